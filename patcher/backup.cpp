@@ -1,0 +1,47 @@
+// Backs up the originals; the earliest backup of each file wins.
+#include "backup.h"
+
+#include "paths.h"
+
+namespace pk2 {
+namespace {
+
+constexpr char StateUnchanged[] = "The device file and the readme were not changed.";
+
+StageResult BackUpOne(const RunState& state, PatchHost& host, FileSystem& files,
+                      std::string_view name) {
+    const std::string source = PathIn(state.deviceFolder, name);
+    const std::string target = BackupPath(state.deviceFolder, files.PathSeparator(), name);
+    if (files.FileExists(target)) {
+        host.ShowStatus("Skipping copying of: " + target + " (already present)", 100);
+        return StageResult::Success();
+    }
+    // A device folder without a readme is usable; its rewrite then starts empty.
+    if (name == ReadmeFileName && !files.FileExists(source)) return StageResult::Success();
+    const FileResult copy = files.CopyFile(source, target);
+    if (!copy.ok) {
+        return StageResult::Failure("Could not back up " + source + " to " + target + ": " +
+                                    DescribeFailure(copy.error) + "\r" + StateUnchanged);
+    }
+    host.ShowStatus("Copied file: " + target, 100);
+    return StageResult::Success();
+}
+
+}  // namespace
+
+StageResult BackUpOriginals(const RunState& state, PatchHost& host, FileSystem& files) {
+    const std::string folder = BackupFolderPath(state.deviceFolder);
+    const FileResult created = files.CreateFolder(folder);
+    if (!created.ok) {
+        return StageResult::Failure("Could not create the backup folder " + folder + ": " +
+                                    DescribeFailure(created.error) + "\r" + StateUnchanged);
+    }
+    host.ShowStatus("Creating backup directory...", 100);
+    for (std::string_view name : {DeviceFileName, ReadmeFileName}) {
+        StageResult result = BackUpOne(state, host, files, name);
+        if (!result.ok) return result;
+    }
+    return StageResult::Success();
+}
+
+}  // namespace pk2

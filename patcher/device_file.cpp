@@ -1,0 +1,93 @@
+// Reading the device file and decoding its header.
+#include "device_file.h"
+
+#include <cstdlib>
+
+#include "names.h"
+
+namespace pk2 {
+namespace {
+
+constexpr std::uint64_t NotesLengthOffset = 12;
+constexpr int MaxNotesLengthBytes = 5;
+
+struct NotesLength {
+    bool readable = false;
+    std::uint64_t prefixBytes = 0;
+    std::uint64_t value = 0;
+};
+
+// The notes length is stored 7 bits a byte, low bits first; a set top bit
+// means another length byte follows.
+NotesLength DecodeNotesLength(std::string_view content) {
+    NotesLength length;
+    for (int i = 0; i < MaxNotesLengthBytes; ++i) {
+        const std::uint64_t offset = NotesLengthOffset + i;
+        if (offset >= content.size()) return {};
+        const auto byte = static_cast<std::uint8_t>(content[offset]);
+        length.value |= static_cast<std::uint64_t>(byte & 0x7F) << (7 * i);
+        if ((byte & 0x80) == 0) {
+            length.readable = true;
+            length.prefixBytes = i + 1;
+            return length;
+        }
+    }
+    return {};
+}
+
+std::string Digits(std::int32_t n, std::size_t minimumDigits) {
+    const std::int64_t wide = n;
+    std::string digits = std::to_string(std::llabs(wide));
+    if (digits.size() < minimumDigits) digits.insert(0, minimumDigits - digits.size(), '0');
+    return wide < 0 ? "-" + digits : digits;
+}
+
+}  // namespace
+
+std::uint32_t ReadDword(std::string_view bytes, std::uint64_t p) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | ReadByte(bytes, p + i);
+    return value;
+}
+
+std::uint8_t ReadByte(std::string_view bytes, std::uint64_t p) {
+    if (p == 0 || p > bytes.size()) return 0;
+    return static_cast<std::uint8_t>(bytes[p - 1]);
+}
+
+std::string DecimalText(std::int32_t n) { return Digits(n, 1); }
+
+std::string TwoDigitText(std::int32_t n) { return Digits(n, 2); }
+
+DeviceFileHeader DecodeHeader(std::string_view content) {
+    DeviceFileHeader header;
+    header.versionMajor = static_cast<std::int32_t>(ReadDword(content, 1));
+    header.versionMinor = static_cast<std::int32_t>(ReadDword(content, 5));
+    header.versionRevision = static_cast<std::int32_t>(ReadDword(content, 9));
+    const NotesLength notes = DecodeNotesLength(content);
+    header.notesLengthReadable = notes.readable;
+    if (notes.readable) {
+        // Past the length prefix come the notes, then one 32-bit value.
+        header.partsCountPos = NotesLengthOffset + notes.prefixBytes + notes.value + 4 + 1;
+        header.partsCount = static_cast<std::int32_t>(ReadDword(content, header.partsCountPos));
+    }
+    header.versionText = DecimalText(header.versionMajor) + "." +
+                         TwoDigitText(header.versionMinor) + "." +
+                         TwoDigitText(header.versionRevision);
+    return header;
+}
+
+DeviceFileRead ReadDeviceFile(FileSystem& files, const std::string& deviceFolder,
+                              DeviceFileImage& image, DeviceFileHeader& header) {
+    const std::string path = deviceFolder + std::string(DeviceFileName);
+    if (!files.FileExists(path)) return {};
+    std::string content;
+    FileResult read = files.ReadWholeFile(path, MaxDeviceFileBytes, content);
+    if (!read.ok) return {true, read};
+    header = DecodeHeader(content);
+    image.byteCount = static_cast<std::int32_t>(content.size());
+    image.content = std::move(content);
+    return {true, read};
+}
+
+}  // namespace pk2

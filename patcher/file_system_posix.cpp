@@ -1,0 +1,188 @@
+// The file layer on POSIX systems. Every errno becomes a FileError here and
+// nowhere else.
+#include "file_system_posix.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace pk2 {
+namespace {
+
+FileResult Failed(const char* operation, const std::string& path, int code) {
+    return FileResult::Failure({operation, path, code, std::strerror(code)});
+}
+
+FileResult FailedNow(const char* operation, const std::string& path) {
+    return Failed(operation, path, errno);
+}
+
+FileResult ChangedWhileRead(const std::string& path) {
+    return FileResult::Failure({"read", path, 0, "the file changed while it was read"});
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes a completed rename survive a power cut.
+FileResult SyncFolderOf(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return FailedNow("open", folder);
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    const int code = errno;
+    ::close(fd);
+    return synced ? FileResult::Success() : Failed("flush", folder, code);
+}
+
+class PosixInputFile final : public InputFile {
+public:
+    PosixInputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    ~PosixInputFile() override { ::close(fd_); }
+
+    FileResult Read(char* buffer, std::size_t capacity, std::size_t& delivered) override {
+        ssize_t count;
+        do count = ::read(fd_, buffer, capacity);
+        while (count < 0 && errno == EINTR);
+        if (count < 0) return FailedNow("read", path_);
+        delivered = static_cast<std::size_t>(count);
+        return FileResult::Success();
+    }
+
+private:
+    int fd_;
+    std::string path_;
+};
+
+class PosixReplacementFile final : public ReplacementFile {
+public:
+    PosixReplacementFile(int fd, std::string target)
+        : fd_(fd), target_(std::move(target)), temporary_(TemporaryPathFor(target_)) {}
+
+    ~PosixReplacementFile() override {
+        if (fd_ >= 0) ::close(fd_);
+        if (!committed_) ::unlink(temporary_.c_str());
+    }
+
+    FileResult Write(std::string_view bytes) override {
+        while (!bytes.empty()) {
+            const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0) return FailedNow("write", temporary_);
+            bytes.remove_prefix(static_cast<std::size_t>(count));
+        }
+        return FileResult::Success();
+    }
+
+    FileResult Commit() override {
+        if (::fsync(fd_) != 0) return FailedNow("flush", temporary_);
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) return FailedNow("close", temporary_);
+        if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+            return FailedNow("rename", temporary_);
+        }
+        committed_ = true;
+        return SyncFolderOf(target_);
+    }
+
+private:
+    int fd_;
+    std::string target_;
+    std::string temporary_;
+    bool committed_ = false;
+};
+
+}  // namespace
+
+bool PosixFileSystem::FileExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool PosixFileSystem::IsReadOnly(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && (info.st_mode & 0222) == 0;
+}
+
+FileResult PosixFileSystem::ReadWholeFile(const std::string& path, std::int64_t maxBytes,
+                                          std::string& content) {
+    std::unique_ptr<InputFile> file;
+    FileResult opened = OpenForReading(path, file);
+    if (!opened.ok) return opened;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return FailedNow("size", path);
+    if (info.st_size > maxBytes) return Failed("read", path, EFBIG);
+    content.assign(static_cast<std::size_t>(info.st_size), '\0');
+    for (std::size_t filled = 0; filled < content.size();) {
+        std::size_t delivered = 0;
+        FileResult read = file->Read(content.data() + filled, content.size() - filled, delivered);
+        if (!read.ok) return read;
+        if (delivered == 0) return ChangedWhileRead(path);
+        filled += delivered;
+    }
+    char beyondEnd = 0;
+    std::size_t delivered = 0;
+    FileResult read = file->Read(&beyondEnd, 1, delivered);
+    if (!read.ok) return read;
+    if (delivered != 0) return ChangedWhileRead(path);
+    return FileResult::Success();
+}
+
+FileResult PosixFileSystem::OpenForReading(const std::string& path,
+                                           std::unique_ptr<InputFile>& file) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return FailedNow("open", path);
+    file = std::make_unique<PosixInputFile>(fd, path);
+    return FileResult::Success();
+}
+
+FileResult PosixFileSystem::CreateFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) == 0) return SyncFolderOf(path);
+    if (errno != EEXIST) return FailedNow("create folder", path);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return FileResult::Success();
+    return Failed("create folder", path, ENOTDIR);
+}
+
+FileResult PosixFileSystem::BeginReplacement(const std::string& path,
+                                             std::unique_ptr<ReplacementFile>& file) {
+    const std::string temporary = TemporaryPathFor(path);
+    // A temporary file left by an interrupted run is ours to replace.
+    ::unlink(temporary.c_str());
+    struct stat info {};
+    const mode_t mode = ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0666;
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return FailedNow("create", temporary);
+    file = std::make_unique<PosixReplacementFile>(fd, path);
+    return FileResult::Success();
+}
+
+FileResult PosixFileSystem::CopyFile(const std::string& from, const std::string& to) {
+    std::unique_ptr<InputFile> source;
+    FileResult result = OpenForReading(from, source);
+    if (!result.ok) return result;
+    std::unique_ptr<ReplacementFile> target;
+    result = BeginReplacement(to, target);
+    std::vector<char> buffer(1 << 16);
+    while (result.ok) {
+        std::size_t delivered = 0;
+        result = source->Read(buffer.data(), buffer.size(), delivered);
+        if (!result.ok || delivered == 0) break;
+        result = target->Write({buffer.data(), delivered});
+    }
+    return result.ok ? target->Commit() : result;
+}
+
+std::unique_ptr<FileSystem> NewPlatformFileSystem() {
+    return std::make_unique<PosixFileSystem>();
+}
+
+}  // namespace pk2

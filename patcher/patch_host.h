@@ -1,0 +1,29 @@
+// What a patch run needs from its front end: every way it shows or asks
+// something. Each call is synchronous; the run waits for it to return.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pk2 {
+
+class PatchHost {
+public:
+    virtual ~PatchHost() = default;
+
+    // Appends a status line, makes it visible, then waits pauseMs.
+    virtual void ShowStatus(std::string_view text, int pauseMs) = 0;
+    // True only when the user chooses OK. A lone CR in text is a line break.
+    virtual bool AskAgreement(std::string_view text, std::string_view caption) = 0;
+    // Returns once the user has dismissed the message.
+    virtual void ShowError(std::string_view text, std::string_view caption) = 0;
+    // The folder of the device file the user points to, ending in a path
+    // separator, or empty when the user cancels.
+    virtual std::string LocateDeviceFile() = 0;
+    // The run has stopped; it makes no further host call.
+    virtual void CloseMainDialog() = 0;
+    // The run has completed; it makes no further host call.
+    virtual void EnableOkButton() = 0;
+};
+
+}  // namespace pk2

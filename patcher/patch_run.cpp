@@ -1,0 +1,118 @@
+// The patch run: one pass from the agreement to the closing lines. Nothing
+// is written until every gate has passed, and the run stops at the first
+// stage that fails, with a message that says what state the folder is in.
+#include "patch_run.h"
+
+#include "backup.h"
+#include "device_file.h"
+#include "device_rewrite.h"
+#include "names.h"
+#include "paths.h"
+#include "readme_rewrite.h"
+#include "run_state.h"
+
+namespace pk2 {
+namespace {
+
+constexpr char ErrorCaption[] = "Error:";
+constexpr char Unchanged[] = "\rNothing was changed.";
+
+constexpr char AgreementText[] =
+    "This utility is provided 'as is' for the PIC community\r"
+    "and is used without warranties at your own risk.\r"
+    "Press 'OK' to continue...";
+
+void Stop(PatchHost& host, const std::string& message) {
+    host.ShowError(message, ErrorCaption);
+    host.CloseMainDialog();
+}
+
+std::string LocateDeviceFolder(PatchHost& host, FileSystem& files) {
+    if (files.FileExists(std::string(DeviceFileName))) return {};
+    return host.LocateDeviceFile();
+}
+
+// Why a supported, unpatched file still must not be rewritten, or empty.
+std::string StructuralRefusalOf(const RunState& state, FileSystem& files) {
+    const std::string path = PathIn(state.deviceFolder, DeviceFileName);
+    const std::string readme = PathIn(state.deviceFolder, ReadmeFileName);
+    const DeviceFileHeader& header = state.deviceFileHeader;
+    if (!header.notesLengthReadable) {
+        return "The header of the device file " + path +
+               " cannot be read: its notes length runs past five bytes or past the end "
+               "of the file." + Unchanged;
+    }
+    const std::int64_t split = FindSplitPosition(state.deviceFileImage.content);
+    if (split == -2) {
+        return "The device file " + path + " holds no " + std::string(AnchorPart) +
+               " record, before which the new parts belong." + Unchanged;
+    }
+    if (!SplitLiesAfterPartsCount(split, header)) {
+        return "The device file " + path + " is damaged: its " + std::string(AnchorPart) +
+               " record begins before the end of the header." + Unchanged;
+    }
+    for (const std::string& file : {path, readme}) {
+        if (files.FileExists(file) && files.IsReadOnly(file)) {
+            return file + " is read-only. Clear its read-only attribute and re-apply the patch." +
+                   Unchanged;
+        }
+    }
+    return {};
+}
+
+// The first reason why the run must not patch what it has read, or empty
+// when every gate passes. The version line is shown once a version is known.
+std::string RefusalOf(const RunState& state, const DeviceFileRead& read, PatchHost& host,
+                      FileSystem& files) {
+    const std::string path = PathIn(state.deviceFolder, DeviceFileName);
+    const DeviceFileHeader& header = state.deviceFileHeader;
+    if (!files.FileExists(path)) return "No devicefile found, exiting now...";
+    if (!read.read.ok) {
+        return "Could not read the device file " + path + ": " +
+               DescribeFailure(read.read.error) + Unchanged;
+    }
+    host.ShowStatus("Found device file version: " + header.versionText, 100);
+    if (header.versionMinor < 60 || header.versionMinor > 69) {
+        return "Unsupported version, exiting now... \r"
+               "Please update your PicKit to version 1.6x and re-apply patch";
+    }
+    if (header.versionRevision > 0) return "Already patched, exiting now... ";
+    return StructuralRefusalOf(state, files);
+}
+
+void ShowClosingLines(PatchHost& host, const DeviceFileHeader& header) {
+    host.ShowStatus("Done... ", 100);
+    host.ShowStatus("", 100);
+    // The announced revision is the one the rewrite stores.
+    host.ShowStatus("PicKit2 'About' box should now display device file version " +
+                        DecimalText(header.versionMajor) + "." +
+                        TwoDigitText(header.versionMinor) + ".01",
+                    500);
+}
+
+}  // namespace
+
+void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> deviceFolder) {
+    if (!host.AskAgreement(AgreementText, "Agree:")) {
+        host.CloseMainDialog();
+        return;
+    }
+    RunState state;
+    state.deviceFolder = deviceFolder ? *deviceFolder : LocateDeviceFolder(host, files);
+    const DeviceFileRead read = ReadDeviceFile(files, state.deviceFolder,
+                                               state.deviceFileImage, state.deviceFileHeader);
+    if (const std::string refusal = RefusalOf(state, read, host, files); !refusal.empty()) {
+        Stop(host, refusal);
+        return;
+    }
+    for (auto stage : {BackUpOriginals, RewriteDeviceFile, RewriteReadme}) {
+        if (const StageResult result = stage(state, host, files); !result.ok) {
+            Stop(host, result.message);
+            return;
+        }
+    }
+    ShowClosingLines(host, state.deviceFileHeader);
+    host.EnableOkButton();
+}
+
+}  // namespace pk2
