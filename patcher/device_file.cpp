@@ -45,6 +45,7 @@ std::string Digits(std::int32_t n, std::size_t minimumDigits) {
 }  // namespace
 
 std::uint32_t ReadDword(std::string_view bytes, std::uint64_t p) {
+    if (p == 0) return 0;
     std::uint32_t value = 0;
     for (int i = 3; i >= 0; --i) value = (value << 8) | ReadByte(bytes, p + i);
     return value;

@@ -1,0 +1,246 @@
+// Whole patch runs on real folders: the bytes written, the lines shown, the
+// gates that refuse a file, and the backups.
+#include <functional>
+
+#include "device_file.h"
+#include "part_records.h"
+#include "patch_run.h"
+#include "readme_rewrite.h"
+#include "test_support.h"
+
+namespace pk2::test {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string Readme =
+    "Programmer readme\r\n\r\nDevice File Version 1.62.00\r\nDevices:\r\n"
+    "PIC16F1829      PIC16F1933\r\nEnd\r\n";
+const std::string PatchedReadme =
+    "Programmer readme\r\n\r\nDevice File Version 1.62.01\r\nDevices:\r\n" +
+    std::string(DeviceListLine) + "\r\n \r\nPIC16F1829      PIC16F1933\r\nEnd\r\n";
+
+// The patched file built from the builder's own parts: the header with the
+// new revision and count, the four records, then the anchor record onward.
+std::string ExpectedPatchedImage(DeviceImageBuilder builder) {
+    const DeviceImageBuilder original = builder;
+    builder.revision = 1;
+    builder.partsCount += 4;
+    std::string image = builder.Header();
+    std::size_t anchor = 0;
+    while (builder.partNames[anchor] != "PIC16F1933") {
+        image += DeviceImageBuilder::Record(builder.partNames[anchor++]);
+    }
+    for (int index = 1; index <= 4; ++index) image += BuildPartRecord(index);
+    for (; anchor < builder.partNames.size(); ++anchor) {
+        image += DeviceImageBuilder::Record(builder.partNames[anchor]);
+    }
+    return image + original.trailer;
+}
+
+class PatchRunTest : public FolderTest {
+public:
+    void WriteFolder(const DeviceImageBuilder& builder, const std::string& readme = Readme) {
+        WriteBytes(DevicePath(), builder.Build());
+        WriteBytes(ReadmePath(), readme);
+    }
+
+    void Run() { PatchRun(host_, *files_, Prefix()); }
+
+    std::string Saved(const char* name) const { return Prefix() + "Saved" + Sep() + name; }
+    std::string Sep() const { return std::string(1, files_->PathSeparator()); }
+
+    std::vector<std::string> CompleteRunLines(const std::string& backupDevice,
+                                              const std::string& backupReadme) const {
+        return {"Found device file version: 1.62.00", "Creating backup directory...",
+                backupDevice, backupReadme, "Deleting devicefile...",
+                "Creating: " + Prefix() + "PK2DeviceFile.dat", "Added patch: 16F1826...",
+                "Added patch: 16LF1826...", "Added patch: 16F1827...", "Added patch: 16LF1827...",
+                "Updated file revision number...", "Patching parts count",
+                "Deleting readme file...", "Patching version info in readme file",
+                "Patching supported devices list in readme file", "Done... ", "",
+                "PicKit2 'About' box should now display device file version 1.62.01"};
+    }
+
+    RecordingHost host_;
+};
+
+TEST_F(PatchRunTest, CompleteRunWritesExactlyThePatchedFilesAndKeepsTheOriginals) {
+    const DeviceImageBuilder builder;
+    WriteFolder(builder);
+    Run();
+
+    EXPECT_EQ(ReadBytes(DevicePath()), ExpectedPatchedImage(builder));
+    EXPECT_EQ(ReadBytes(DevicePath()).size(), builder.Build().size() + 854);
+    EXPECT_EQ(ReadBytes(ReadmePath()), PatchedReadme);
+    EXPECT_EQ(ReadBytes(SavedPath("PK2DeviceFile.dat")), builder.Build());
+    EXPECT_EQ(ReadBytes(SavedPath("PicKit 2 Readme.txt")), Readme);
+    EXPECT_EQ(Snapshot().size(), 5u) << "no temporary file is left";
+
+    std::vector<std::string> expected = {
+        "agree Agree: This utility is provided 'as is' for the PIC community\r"
+        "and is used without warranties at your own risk.\rPress 'OK' to continue..."};
+    for (const std::string& line : CompleteRunLines("Copied file: " + Saved("PK2DeviceFile.dat"),
+                                                    "Copied file: " + Saved("PicKit 2 Readme.txt"))) {
+        expected.push_back("status " + std::string(line.starts_with("PicKit2") ? "500" : "100") +
+                           ": " + line);
+    }
+    expected.push_back("enable");
+    EXPECT_EQ(host_.calls, expected);
+}
+
+TEST_F(PatchRunTest, AcceptsTheEdgesOfTheGates) {
+    struct Case { const char* name; std::uint32_t major, minor, revision; const char* closing; };
+    const Case cases[] = {
+        {"minor 60", 1, 60, 0, "1.60.01"},
+        {"minor 69", 1, 69, 0, "1.69.01"},
+        {"revision -1", 1, 61, 0xFFFFFFFF, "1.61.01"},
+        {"any major", 7, 62, 0, "7.62.01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder_ / "Saved");
+        DeviceImageBuilder builder;
+        builder.major = c.major;
+        builder.minor = c.minor;
+        builder.revision = c.revision;
+        WriteFolder(builder);
+        host_.calls.clear();
+        Run();
+        ASSERT_EQ(host_.calls.back(), "enable");
+        EXPECT_EQ(host_.StatusLines().back(),
+                  "PicKit2 'About' box should now display device file version "s + c.closing);
+        EXPECT_EQ(ReadBytes(DevicePath()), ExpectedPatchedImage(builder));
+    }
+}
+
+TEST_F(PatchRunTest, PatchesThePartsCountBehindALongNotesField) {
+    DeviceImageBuilder builder;
+    builder.notes = std::string(300, 'n');
+    builder.partsCount = 300;
+    WriteFolder(builder);
+    Run();
+    const std::string patched = ReadBytes(DevicePath());
+    EXPECT_EQ(patched, ExpectedPatchedImage(builder));
+    // Two length bytes, 300 bytes of notes and the 32-bit value come first.
+    EXPECT_EQ(patched.substr(12 + 2 + 300 + 4, 4), "\x30\x01\x00\x00"s);
+}
+
+struct Refusal {
+    const char* name;
+    // Sets up the case; a folder it leaves empty gets the builder's files.
+    std::function<void(PatchRunTest&, DeviceImageBuilder&, RecordingHost&)> prepare;
+    const char* error;  // the whole message, or a part of one that names the file
+    bool namesFile;
+    bool versionShown;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
+
+class RefusalTest : public PatchRunTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusalTest, StopsWithItsMessageAndChangesNothing) {
+    const Refusal& refusal = GetParam();
+    DeviceImageBuilder builder;
+    refusal.prepare(*this, builder, host_);
+    if (std::filesystem::is_empty(folder_)) WriteFolder(builder);
+    const auto before = Snapshot();
+    Run();
+    EXPECT_EQ(Snapshot(), before);
+    ASSERT_GE(host_.calls.size(), 2u);
+    EXPECT_EQ(host_.calls.back(), "close");
+    const std::vector<std::string> lines = host_.StatusLines();
+    if (refusal.versionShown) {
+        EXPECT_EQ(lines, std::vector<std::string>{"Found device file version: " +
+                                                  DecodeHeader(builder.Build()).versionText});
+    } else {
+        EXPECT_TRUE(lines.empty());
+    }
+    const std::string error = host_.ErrorText();
+    if (refusal.error == nullptr) {
+        EXPECT_EQ(host_.calls.size(), 2u) << "nothing but the question and the close";
+    } else if (refusal.namesFile) {
+        EXPECT_NE(error.find(refusal.error), std::string::npos) << error;
+        EXPECT_NE(error.find(Prefix()), std::string::npos) << error;
+        EXPECT_TRUE(error.ends_with("\rNothing was changed.")) << error;
+    } else {
+        EXPECT_EQ(error, refusal.error);
+    }
+}
+
+void SetNotesLength(std::string& image, const std::string& prefix) {
+    image.replace(12, 1, prefix);
+}
+
+const Refusal Refusals[] = {
+    {"Declined", [](PatchRunTest&, DeviceImageBuilder&, RecordingHost& host) { host.agree = false; },
+     nullptr, false, false},
+    {"NoDeviceFile",
+     [](PatchRunTest& t, DeviceImageBuilder&, RecordingHost&) {
+         WriteBytes(t.ReadmePath(), Readme);
+     },
+     "No devicefile found, exiting now...", false, false},
+    {"DeviceFileIsAFolder",
+     [](PatchRunTest& t, DeviceImageBuilder&, RecordingHost&) {
+         std::filesystem::create_directory(t.DevicePath());
+     },
+     "No devicefile found, exiting now...", false, false},
+    {"Minor59", [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.minor = 59; },
+     "Unsupported version, exiting now... \rPlease update your PicKit to version 1.6x and "
+     "re-apply patch",
+     false, true},
+    {"Minor70", [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.minor = 70; },
+     "Unsupported version, exiting now... \rPlease update your PicKit to version 1.6x and "
+     "re-apply patch",
+     false, true},
+    {"Revision1", [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.revision = 1; },
+     "Already patched, exiting now... ", false, true},
+    {"AnchorMissing",
+     [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
+         b.partNames = {"PIC16F1829", "pic16f1933"};
+     },
+     "holds no PIC16F1933 record", true, true},
+    {"AnchorBeforePartsCount",
+     [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
+         b.notes = "see PIC16F1933";
+         b.partNames = {"PIC16F1829"};
+     },
+     "record begins before the end of the header", true, true},
+    {"NotesLengthTooLong",
+     [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
+         std::string image = b.Build();
+         SetNotesLength(image, "\x85\x80\x80\x80\x80\x01"s);
+         WriteBytes(t.DevicePath(), image);
+         WriteBytes(t.ReadmePath(), Readme);
+     },
+     "notes length runs past five bytes or past the end", true, true},
+    {"HeaderCutShort",
+     [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
+         WriteBytes(t.DevicePath(), b.Build().substr(0, 12) + "\x80"s);
+     },
+     "notes length runs past five bytes or past the end", true, true},
+    {"ReadOnlyDeviceFile",
+     [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
+         t.WriteFolder(b);
+         std::filesystem::permissions(t.DevicePath(), std::filesystem::perms::all,
+                                      std::filesystem::perm_options::remove);
+         std::filesystem::permissions(t.DevicePath(), std::filesystem::perms::owner_read,
+                                      std::filesystem::perm_options::add);
+     },
+     "PK2DeviceFile.dat is read-only", true, true},
+    {"ReadOnlyReadme",
+     [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
+         t.WriteFolder(b);
+         std::filesystem::permissions(t.ReadmePath(), std::filesystem::perms::all,
+                                      std::filesystem::perm_options::remove);
+         std::filesystem::permissions(t.ReadmePath(), std::filesystem::perms::owner_read,
+                                      std::filesystem::perm_options::add);
+     },
+     "Readme.txt is read-only", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Gates, RefusalTest, ::testing::ValuesIn(Refusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace pk2::test

@@ -1,0 +1,125 @@
+// Shared fixtures of the patcher tests.
+#include "test_support.h"
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace pk2::test {
+
+std::string ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string LittleEndian32(std::uint32_t value) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+    return bytes;
+}
+
+std::string DeviceImageBuilder::NotesLengthPrefix(std::uint64_t length) {
+    std::string prefix;
+    do {
+        char byte = static_cast<char>(length & 0x7F);
+        length >>= 7;
+        if (length != 0) byte = static_cast<char>(byte | 0x80);
+        prefix.push_back(byte);
+    } while (length != 0);
+    return prefix;
+}
+
+std::string DeviceImageBuilder::Record(const std::string& name) {
+    std::string body(202, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + name.size());
+    return static_cast<char>(name.size()) + name + body;
+}
+
+std::string DeviceImageBuilder::Header() const {
+    return LittleEndian32(major) + LittleEndian32(minor) + LittleEndian32(revision) +
+           NotesLengthPrefix(notes.size()) + notes + LittleEndian32(0x12345678) +
+           LittleEndian32(partsCount);
+}
+
+std::string DeviceImageBuilder::Build() const {
+    std::string image = Header();
+    for (const std::string& name : partNames) image += Record(name);
+    return image + trailer;
+}
+
+void RecordingHost::ShowStatus(std::string_view text, int pauseMs) {
+    calls.push_back("status " + std::to_string(pauseMs) + ": " + std::string(text));
+}
+
+bool RecordingHost::AskAgreement(std::string_view text, std::string_view caption) {
+    calls.push_back("agree " + std::string(caption) + " " + std::string(text));
+    return agree;
+}
+
+void RecordingHost::ShowError(std::string_view text, std::string_view caption) {
+    calls.push_back("error " + std::string(caption) + " " + std::string(text));
+}
+
+std::string RecordingHost::LocateDeviceFile() {
+    calls.push_back("locate");
+    return locatedFolder;
+}
+
+std::vector<std::string> RecordingHost::StatusLines() const {
+    std::vector<std::string> lines;
+    for (const std::string& call : calls) {
+        if (call.starts_with("status ")) lines.push_back(call.substr(call.find(": ") + 2));
+    }
+    return lines;
+}
+
+std::string RecordingHost::ErrorText() const {
+    for (const std::string& call : calls) {
+        if (call.starts_with("error Error: ")) return call.substr(13);
+    }
+    return {};
+}
+
+FolderTest::FolderTest() {
+    static std::atomic<unsigned> counter{0};
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->name()).substr(0, 40);
+    // Parameterised test names hold a slash.
+    std::replace(name.begin(), name.end(), '/', '-');
+    std::random_device random;
+    folder_ = std::filesystem::temp_directory_path() /
+              ("pk2-" + name + "-" + std::to_string(random()) + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(folder_);
+}
+
+FolderTest::~FolderTest() {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_, ignored)) {
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add, ignored);
+    }
+    std::filesystem::remove_all(folder_, ignored);
+}
+
+std::string FolderTest::Prefix() const {
+    return folder_.string() + files_->PathSeparator();
+}
+
+std::vector<std::pair<std::string, std::string>> FolderTest::Snapshot() const {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
+        const std::string name = std::filesystem::relative(entry.path(), folder_).string();
+        entries.emplace_back(name, entry.is_directory() ? "<folder>" : ReadBytes(entry.path()));
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+}  // namespace pk2::test
