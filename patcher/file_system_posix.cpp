@@ -1,6 +1,6 @@
 // The file layer on POSIX systems. Every errno becomes a FileError here and
 // nowhere else.
-#include "file_system_posix.h"
+#include "file_system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,6 +98,20 @@ private:
     std::string target_;
     std::string temporary_;
     bool committed_ = false;
+};
+
+class PosixFileSystem final : public FileSystem {
+public:
+    char PathSeparator() const override { return '/'; }
+    bool FileExists(const std::string& path) override;
+    bool IsReadOnly(const std::string& path) override;
+    FileResult ReadWholeFile(const std::string& path, std::int64_t maxBytes,
+                             std::string& content) override;
+    FileResult OpenForReading(const std::string& path, std::unique_ptr<InputFile>& file) override;
+    FileResult CreateFolder(const std::string& path) override;
+    FileResult BeginReplacement(const std::string& path,
+                                std::unique_ptr<ReplacementFile>& file) override;
+    FileResult CopyFile(const std::string& from, const std::string& to) override;
 };
 
 }  // namespace

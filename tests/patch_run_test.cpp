@@ -1,5 +1,6 @@
 // Whole patch runs on real folders: the bytes written, the lines shown, the
 // gates that refuse a file, and the backups.
+#include <algorithm>
 #include <functional>
 
 #include "device_file.h"
@@ -19,6 +20,10 @@ const std::string Readme =
 const std::string PatchedReadme =
     "Programmer readme\r\n\r\nDevice File Version 1.62.01\r\nDevices:\r\n" +
     std::string(DeviceListLine) + "\r\n \r\nPIC16F1829      PIC16F1933\r\nEnd\r\n";
+
+const std::string OldSavedReadme = "a\r\nb\r\nold 0\r\nPIC16F1933\r\n";
+const std::string OldSavedReadmePatched =
+    "a\r\nb\r\nold 1\r\n" + std::string(DeviceListLine) + "\r\n \r\nPIC16F1933\r\n";
 
 // The patched file built from the builder's own parts: the header with the
 // new revision and count, the four records, then the anchor record onward.
@@ -124,6 +129,133 @@ TEST_F(PatchRunTest, PatchesThePartsCountBehindALongNotesField) {
     EXPECT_EQ(patched, ExpectedPatchedImage(builder));
     // Two length bytes, 300 bytes of notes and the 32-bit value come first.
     EXPECT_EQ(patched.substr(12 + 2 + 300 + 4, 4), "\x30\x01\x00\x00"s);
+}
+
+TEST_F(PatchRunTest, ASecondRunFindsTheFilePatchedAndChangesNothing) {
+    WriteFolder(DeviceImageBuilder{});
+    Run();
+    ASSERT_EQ(host_.calls.back(), "enable");
+    const auto patched = Snapshot();
+    host_.calls.clear();
+    Run();
+    EXPECT_EQ(host_.ErrorText(), "Already patched, exiting now... ");
+    EXPECT_EQ(host_.calls.back(), "close");
+    EXPECT_EQ(Snapshot(), patched);
+}
+
+TEST_F(PatchRunTest, KeepsTheEarliestBackups) {
+    struct Case {
+        const char* name;
+        std::function<void(PatchRunTest&)> prepare;
+        bool deviceSkipped, readmeSkipped;
+    };
+    const auto makeSaved = [](PatchRunTest& t) { std::filesystem::create_directory(t.folder_ / "Saved"); };
+    const Case cases[] = {
+        {"no backup folder", [](PatchRunTest&) {}, false, false},
+        {"empty backup folder", makeSaved, false, false},
+        {"only the readme saved",
+         [&](PatchRunTest& t) {
+             makeSaved(t);
+             WriteBytes(t.SavedPath("PicKit 2 Readme.txt"), OldSavedReadme);
+         },
+         false, true},
+        {"both saved, the device backup read-only",
+         [&](PatchRunTest& t) {
+             makeSaved(t);
+             WriteBytes(t.SavedPath("PK2DeviceFile.dat"), "older device file");
+             std::filesystem::permissions(t.SavedPath("PK2DeviceFile.dat"),
+                                          std::filesystem::perms::all,
+                                          std::filesystem::perm_options::remove);
+             WriteBytes(t.SavedPath("PicKit 2 Readme.txt"), OldSavedReadme);
+         },
+         true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directory(folder_);
+        c.prepare(*this);
+        const std::string savedDevice =
+            std::filesystem::exists(SavedPath("PK2DeviceFile.dat")) ? ReadBytes(SavedPath("PK2DeviceFile.dat")) : "";
+        const std::string savedReadme = std::filesystem::exists(SavedPath("PicKit 2 Readme.txt"))
+                                            ? ReadBytes(SavedPath("PicKit 2 Readme.txt"))
+                                            : "";
+        const DeviceImageBuilder builder;
+        WriteFolder(builder);
+        host_.calls.clear();
+        Run();
+        ASSERT_EQ(host_.calls.back(), "enable");
+        const auto line = [&](const char* name, bool skipped) {
+            return skipped ? "Skipping copying of: " + Saved(name) + " (already present)"
+                           : "Copied file: " + Saved(name);
+        };
+        EXPECT_EQ(host_.StatusLines(),
+                  CompleteRunLines(line("PK2DeviceFile.dat", c.deviceSkipped),
+                                   line("PicKit 2 Readme.txt", c.readmeSkipped)));
+        EXPECT_EQ(ReadBytes(SavedPath("PK2DeviceFile.dat")),
+                  c.deviceSkipped ? savedDevice : builder.Build());
+        EXPECT_EQ(ReadBytes(SavedPath("PicKit 2 Readme.txt")), c.readmeSkipped ? savedReadme : Readme);
+        // The readme is always rebuilt from its saved copy.
+        EXPECT_EQ(ReadBytes(ReadmePath()), c.readmeSkipped ? OldSavedReadmePatched : PatchedReadme);
+    }
+}
+
+TEST_F(PatchRunTest, WorksWithoutAReadme) {
+    WriteBytes(DevicePath(), DeviceImageBuilder{}.Build());
+    Run();
+    ASSERT_EQ(host_.calls.back(), "enable");
+    const std::vector<std::string> lines = host_.StatusLines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[2], "Copied file: " + Saved("PK2DeviceFile.dat"));
+    EXPECT_EQ(lines[3], "Deleting devicefile...");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Deleting readme file..."), 0);
+    EXPECT_FALSE(std::filesystem::exists(SavedPath("PicKit 2 Readme.txt")));
+    EXPECT_EQ(ReadBytes(ReadmePath()), "");
+}
+
+// Runs the patch with a working folder of the test's choosing.
+class WorkingFolderTest : public PatchRunTest {
+public:
+    WorkingFolderTest() : previous_(std::filesystem::current_path()) {}
+    ~WorkingFolderTest() override { std::filesystem::current_path(previous_); }
+
+    void RunIn(const std::filesystem::path& workingFolder) {
+        std::filesystem::current_path(workingFolder);
+        PatchRun(host_, *files_);
+    }
+
+private:
+    std::filesystem::path previous_;
+};
+
+TEST_F(WorkingFolderTest, UsesRelativePathsForAFileInTheWorkingFolder) {
+    WriteFolder(DeviceImageBuilder{});
+    RunIn(folder_);
+    ASSERT_EQ(host_.calls.back(), "enable");
+    EXPECT_EQ(std::count(host_.calls.begin(), host_.calls.end(), "locate"), 0);
+    const std::vector<std::string> lines = host_.StatusLines();
+    EXPECT_EQ(lines[2], "Copied file: Saved" + Sep() + "PK2DeviceFile.dat");
+    EXPECT_EQ(lines[5], "Creating: PK2DeviceFile.dat");
+    EXPECT_EQ(ReadBytes(DevicePath()), ExpectedPatchedImage(DeviceImageBuilder{}));
+}
+
+TEST_F(WorkingFolderTest, PatchesTheFolderTheUserPointsTo) {
+    WriteFolder(DeviceImageBuilder{});
+    std::filesystem::create_directory(folder_ / "elsewhere");
+    host_.locatedFolder = Prefix();
+    RunIn(folder_ / "elsewhere");
+    EXPECT_EQ(host_.calls[1], "locate");
+    EXPECT_EQ(host_.calls.back(), "enable");
+    EXPECT_EQ(ReadBytes(DevicePath()), ExpectedPatchedImage(DeviceImageBuilder{}));
+}
+
+TEST_F(WorkingFolderTest, StopsWithoutAStatusLineWhenTheUserCancelsTheSearch) {
+    host_.locatedFolder = "";
+    RunIn(folder_);
+    ASSERT_EQ(host_.calls.size(), 4u);
+    EXPECT_EQ(host_.calls[1], "locate");
+    EXPECT_EQ(host_.calls[2], "error Error: No devicefile found, exiting now...");
+    EXPECT_EQ(host_.calls[3], "close");
 }
 
 struct Refusal {

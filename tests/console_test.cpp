@@ -1,0 +1,132 @@
+// The console program run as a user runs it: arguments, answers on standard
+// input, lines on standard output and standard error, and the exit status.
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "patch_run.h"
+#include "test_support.h"
+
+namespace pk2::test {
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+class ConsoleTest : public FolderTest {
+public:
+    ConsoleTest() {
+        device_ = folder_ / "device";
+        std::filesystem::copy(SAMPLE_FOLDER, device_);
+    }
+
+    // Runs the program in workingFolder with the given input and arguments.
+    Outcome Run(const std::string& input, const std::string& arguments,
+                const std::filesystem::path& workingFolder) {
+        WriteBytes(folder_ / "in", input);
+        const std::string command = "cd '" + workingFolder.string() + "' && '" CONSOLE_PROGRAM "' " +
+                                    arguments + " < '" + (folder_ / "in").string() + "' > '" +
+                                    (folder_ / "out").string() + "' 2> '" +
+                                    (folder_ / "err").string() + "'";
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(folder_ / "out"),
+                ReadBytes(folder_ / "err")};
+    }
+
+    std::string DeviceFolderContent() {
+        return ReadBytes(device_ / "PK2DeviceFile.dat") + ReadBytes(device_ / "PicKit 2 Readme.txt");
+    }
+
+    std::filesystem::path device_;
+};
+
+TEST_F(ConsoleTest, PatchesTheSampleLikeTheRunItself) {
+    const Outcome outcome = Run("", "--yes --no-wait device", folder_);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out,
+              "Found device file version: 1.62.00\n"
+              "Creating backup directory...\n"
+              "Copied file: device/Saved/PK2DeviceFile.dat\n"
+              "Copied file: device/Saved/PicKit 2 Readme.txt\n"
+              "Deleting devicefile...\n"
+              "Creating: device/PK2DeviceFile.dat\n"
+              "Added patch: 16F1826...\n"
+              "Added patch: 16LF1826...\n"
+              "Added patch: 16F1827...\n"
+              "Added patch: 16LF1827...\n"
+              "Updated file revision number...\n"
+              "Patching parts count\n"
+              "Deleting readme file...\n"
+              "Patching version info in readme file\n"
+              "Patching supported devices list in readme file\n"
+              "Done... \n"
+              "\n"
+              "PicKit2 'About' box should now display device file version 1.62.01\n");
+
+    std::filesystem::copy(SAMPLE_FOLDER, folder_ / "direct");
+    RecordingHost host;
+    PatchRun(host, *files_, (folder_ / "direct").string() + "/");
+    EXPECT_EQ(DeviceFolderContent(), ReadBytes(folder_ / "direct" / "PK2DeviceFile.dat") +
+                                         ReadBytes(folder_ / "direct" / "PicKit 2 Readme.txt"));
+}
+
+TEST_F(ConsoleTest, AsksForAgreementAndForTheFolder) {
+    struct Case {
+        const char* name;
+        std::string input;
+        const char* arguments;
+        bool inDeviceFolder;
+        int exitCode;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"yes", "yes\n", "--no-wait device", false, 0, ""},
+        {"y in the device folder", " Y \n", "--no-wait", true, 0, ""},
+        {"no", "no\n", "--no-wait device", false, 1, ""},
+        {"end of input", "", "--no-wait device", false, 1, ""},
+        {"folder typed in", "y\ndevice\n", "--no-wait", false, 0, ""},
+        {"folder prompt cancelled", "y\n\n", "--no-wait", false, 1,
+         "Error: No devicefile found, exiting now...\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(device_);
+        std::filesystem::copy(SAMPLE_FOLDER, device_);
+        const std::string before = DeviceFolderContent();
+        const Outcome outcome = Run(c.input, c.arguments, c.inDeviceFolder ? device_ : folder_);
+        EXPECT_EQ(outcome.exitCode, c.exitCode);
+        EXPECT_EQ(outcome.err, c.error);
+        EXPECT_EQ(DeviceFolderContent() != before, c.exitCode == 0);
+    }
+}
+
+TEST_F(ConsoleTest, ShowsErrorsWithTheirLineBreaks) {
+    std::string image = ReadBytes(device_ / "PK2DeviceFile.dat");
+    image[4] = 59;
+    WriteBytes(device_ / "PK2DeviceFile.dat", image);
+    const Outcome outcome = Run("", "--yes --no-wait device", folder_);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.out, "Found device file version: 1.59.00\n");
+    EXPECT_EQ(outcome.err,
+              "Error: Unsupported version, exiting now... \n"
+              "Please update your PicKit to version 1.6x and re-apply patch\n");
+}
+
+TEST_F(ConsoleTest, RefusesUnknownArguments) {
+    for (const char* arguments : {"--frobnicate", "device device", "-y"}) {
+        const Outcome outcome = Run("", arguments, folder_);
+        EXPECT_EQ(outcome.exitCode, 2) << arguments;
+        EXPECT_TRUE(outcome.err.starts_with("Usage: pk2devpatch")) << arguments;
+    }
+    const Outcome help = Run("", "--help", folder_);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: pk2devpatch"));
+    EXPECT_FALSE(std::filesystem::exists(device_ / "Saved"));
+}
+
+}  // namespace
+}  // namespace pk2::test

@@ -1,0 +1,97 @@
+// Every file operation of a run made to fail in turn: the folder must hold
+// either the originals or the complete patched files, never a partial one,
+// and the run must say which file failed.
+#include "faulty_file_system.h"
+#include "patch_run.h"
+#include "test_support.h"
+
+namespace pk2::test {
+namespace {
+
+const std::string Readme = "Readme\r\n\r\nDevice File Version 1.62.00\r\nPIC16F1933\r\n";
+
+class FaultInjectionTest : public FolderTest {
+public:
+    // A clean run, once, for the files a good patch writes.
+    FaultInjectionTest() {
+        Prepare();
+        RecordingHost host;
+        FaultyFileSystem counting(*files_, {});
+        PatchRun(host, counting, Prefix());
+        callCount_ = counting.calls();
+        patchedDevice_ = ReadBytes(DevicePath());
+        patchedReadme_ = ReadBytes(ReadmePath());
+        Prepare();
+    }
+
+    void Prepare() {
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directory(folder_);
+        WriteBytes(DevicePath(), original_);
+        WriteBytes(ReadmePath(), Readme);
+    }
+
+    void ExpectWholeFiles(const std::string& context) {
+        const std::string device = ReadBytes(DevicePath());
+        const std::string readme = ReadBytes(ReadmePath());
+        EXPECT_TRUE(device == original_ || device == patchedDevice_) << context;
+        EXPECT_TRUE(readme == Readme || readme == patchedReadme_) << context;
+        for (const char* name : {"PK2DeviceFile.dat", "PicKit 2 Readme.txt"}) {
+            if (std::filesystem::exists(SavedPath(name))) {
+                EXPECT_EQ(ReadBytes(SavedPath(name)), ReadBytes(folder_ / "original" / name))
+                    << context << " " << name;
+            }
+        }
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
+            EXPECT_NE(entry.path().extension(), ".tmp") << context << " " << entry.path();
+        }
+    }
+
+    const std::string original_ = DeviceImageBuilder{}.Build();
+    std::string patchedDevice_;
+    std::string patchedReadme_;
+    int callCount_ = 0;
+};
+
+TEST_F(FaultInjectionTest, EveryFailureLeavesWholeFilesAndNamesTheFailingFile) {
+    ASSERT_GT(callCount_, 5);
+    const std::string originals = "original";
+    int runs = 0;
+    for (Fault fault : {Fault::Refused, Fault::DiskFull, Fault::ShortWrite}) {
+        for (bool persistent : {false, true}) {
+            for (int n = 1; n <= callCount_; ++n, ++runs) {
+                const std::string context = "call " + std::to_string(n) +
+                                            (persistent ? " from on" : " once") + " fault " +
+                                            std::to_string(static_cast<int>(fault));
+                Prepare();
+                std::filesystem::create_directory(folder_ / originals);
+                WriteBytes(folder_ / originals / "PK2DeviceFile.dat", original_);
+                WriteBytes(folder_ / originals / "PicKit 2 Readme.txt", Readme);
+                RecordingHost host;
+                FaultyFileSystem faulty(*files_, {n, persistent, fault});
+                PatchRun(host, faulty, Prefix());
+
+                ExpectWholeFiles(context);
+                ASSERT_FALSE(faulty.failedPath().empty()) << context;
+                EXPECT_EQ(host.calls.back(), "close") << context;
+                EXPECT_NE(host.ErrorText().find(faulty.failedPath()), std::string::npos)
+                    << context << ": " << host.ErrorText();
+
+                // A failure before the device file was replaced leaves a
+                // folder that a later good run patches completely.
+                if (ReadBytes(DevicePath()) == original_) {
+                    RecordingHost again;
+                    PatchRun(again, *files_, Prefix());
+                    EXPECT_EQ(again.calls.back(), "enable") << context;
+                    EXPECT_EQ(ReadBytes(DevicePath()), patchedDevice_) << context;
+                    EXPECT_EQ(ReadBytes(ReadmePath()), patchedReadme_) << context;
+                }
+            }
+        }
+    }
+    std::cout << "Injected a fault at each of " << callCount_ << " file operations, " << runs
+              << " runs in all\n";
+}
+
+}  // namespace
+}  // namespace pk2::test

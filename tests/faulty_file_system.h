@@ -1,0 +1,55 @@
+// A file layer that passes every call to the real one and makes call number
+// N fail, once or from N on, so a test can reach every failure point.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "file_system.h"
+
+namespace pk2::test {
+
+enum class Fault {
+    Refused,     // the system refuses the call (access denied)
+    DiskFull,    // the call fails for want of room
+    ShortWrite,  // a write puts part of its bytes down, then fails for want of room
+};
+
+struct FaultPlan {
+    int failingCall = 0;  // 1-based; 0 fails nothing
+    bool persistent = false;
+    Fault fault = Fault::Refused;
+};
+
+class FaultyFileSystem final : public FileSystem {
+public:
+    FaultyFileSystem(FileSystem& real, FaultPlan plan) : real_(real), plan_(plan) {}
+
+    int calls() const { return calls_; }
+    // The path of the first call made to fail, or empty.
+    const std::string& failedPath() const { return failedPath_; }
+
+    char PathSeparator() const override { return real_.PathSeparator(); }
+    bool FileExists(const std::string& path) override { return real_.FileExists(path); }
+    bool IsReadOnly(const std::string& path) override { return real_.IsReadOnly(path); }
+    FileResult ReadWholeFile(const std::string& path, std::int64_t maxBytes,
+                             std::string& content) override;
+    FileResult OpenForReading(const std::string& path, std::unique_ptr<InputFile>& file) override;
+    FileResult CreateFolder(const std::string& path) override;
+    FileResult BeginReplacement(const std::string& path,
+                                std::unique_ptr<ReplacementFile>& file) override;
+    FileResult CopyFile(const std::string& from, const std::string& to) override;
+
+    // Counts one call; true when this one is to fail.
+    bool FailsNow(const std::string& path);
+    FileResult Injected(const char* operation, const std::string& path) const;
+    Fault fault() const { return plan_.fault; }
+
+private:
+    FileSystem& real_;
+    FaultPlan plan_;
+    int calls_ = 0;
+    std::string failedPath_;
+};
+
+}  // namespace pk2::test
