@@ -1,5 +1,5 @@
-// Writes the patched device file beside the old one and puts it in its place
-// in one rename, so a failure at any point leaves the old file whole.
+// Writes the patched device file beside the old one, to be renamed into its
+// place, so a failure at any point leaves the old file whole.
 #include "device_rewrite.h"
 
 #include <array>
@@ -44,18 +44,7 @@ FileResult WritePatchedContent(ReplacementFile& out, std::string_view image,
         FileResult written = out.Write(piece);
         if (!written.ok) return written;
     }
-    return out.Commit();
-}
-
-void ShowRewriteLines(PatchHost& host, const std::string& path, bool replacedOld) {
-    if (replacedOld) host.ShowStatus("Deleting devicefile...", 100);
-    host.ShowStatus("Creating: " + path, 100);
-    for (const BuiltInPartRecord& record : BuiltInPartRecords) {
-        // Lines name the part without its "PIC" prefix.
-        host.ShowStatus("Added patch: " + std::string(record.partName.substr(3)) + "...", 100);
-    }
-    host.ShowStatus("Updated file revision number...", 100);
-    host.ShowStatus("Patching parts count", 100);
+    return FileResult::Success();
 }
 
 }  // namespace
@@ -71,29 +60,38 @@ bool SplitLiesAfterPartsCount(std::int64_t splitPosition, const DeviceFileHeader
            static_cast<std::uint64_t>(splitPosition) >= header.partsCountPos + 3;
 }
 
-StageResult RewriteDeviceFile(const RunState& state, PatchHost& host, FileSystem& files) {
-    const std::string path = PathIn(state.deviceFolder, DeviceFileName);
+StageResult RewriteDeviceFile(const RunState& state, FileSystem& files,
+                              DeviceFileRewrite& rewrite) {
+    rewrite.path = PathIn(state.deviceFolder, DeviceFileName);
     const std::string_view image = state.deviceFileImage.content;
     const std::int64_t split = FindSplitPosition(image);
     if (!SplitLiesAfterPartsCount(split, state.deviceFileHeader)) {
-        return StageResult::Failure("The device file " + path +
+        return StageResult::Failure("The device file " + rewrite.path +
                                     " has no place for the new parts.\rNothing was changed.");
     }
-    const bool hadOldFile = files.FileExists(path);
-    std::unique_ptr<ReplacementFile> out;
-    FileResult result = files.BeginReplacement(path, out);
+    rewrite.replacesOldFile = files.FileExists(rewrite.path);
+    FileResult result = files.BeginReplacement(rewrite.path, rewrite.file);
     if (result.ok) {
-        result = WritePatchedContent(*out, image, static_cast<std::uint64_t>(split),
+        result = WritePatchedContent(*rewrite.file, image, static_cast<std::uint64_t>(split),
                                      state.deviceFileHeader);
     }
     if (!result.ok) {
-        return StageResult::Failure(
-            "Could not write the device file " + path + ": " + DescribeFailure(result.error) +
-            "\rThe device file and the readme were not changed; their originals are in " +
-            BackupFolderPath(state.deviceFolder) + ".");
+        return StageResult::Failure("Could not write the device file " + rewrite.path + ": " +
+                                    DescribeFailure(result.error) + "\r" +
+                                    OriginalsKept(state.deviceFolder));
     }
-    ShowRewriteLines(host, path, hadOldFile);
     return StageResult::Success();
+}
+
+void ShowDeviceFileRewrite(const DeviceFileRewrite& rewrite, PatchHost& host) {
+    if (rewrite.replacesOldFile) host.ShowStatus("Deleting devicefile...", 100);
+    host.ShowStatus("Creating: " + rewrite.path, 100);
+    for (const BuiltInPartRecord& record : BuiltInPartRecords) {
+        // Lines name the part without its "PIC" prefix.
+        host.ShowStatus("Added patch: " + std::string(record.partName.substr(3)) + "...", 100);
+    }
+    host.ShowStatus("Updated file revision number...", 100);
+    host.ShowStatus("Patching parts count", 100);
 }
 
 }  // namespace pk2

@@ -1,9 +1,11 @@
 // The device file rewrite: the four built-in records go in just before the
 // record of the anchor part, the revision becomes 1 and the parts count
-// grows by 4.
+// grows by 4. The rewrite is prepared here and put in place by the run.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "device_file.h"
@@ -23,6 +25,18 @@ std::int64_t FindSplitPosition(std::string_view content);
 // the part that is copied before the new records.
 bool SplitLiesAfterPartsCount(std::int64_t splitPosition, const DeviceFileHeader& header);
 
-StageResult RewriteDeviceFile(const RunState& state, PatchHost& host, FileSystem& files);
+// The patched device file, written and waiting to be put in place.
+struct DeviceFileRewrite {
+    std::unique_ptr<ReplacementFile> file;
+    std::string path;
+    bool replacesOldFile = false;
+};
+
+// Writes the patched image into a replacement beside the device file.
+StageResult RewriteDeviceFile(const RunState& state, FileSystem& files,
+                              DeviceFileRewrite& rewrite);
+
+// The status lines of a rewrite that has been put in place.
+void ShowDeviceFileRewrite(const DeviceFileRewrite& rewrite, PatchHost& host);
 
 }  // namespace pk2

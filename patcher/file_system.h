@@ -42,7 +42,8 @@ class ReplacementFile {
 public:
     virtual ~ReplacementFile() = default;
     virtual FileResult Write(std::string_view bytes) = 0;
-    // Flushes the content to the disk, then renames it over the target.
+    // Flushes the content to the disk, then renames it over the target. A
+    // failure means the target was left as it was.
     virtual FileResult Commit() = 0;
 };
 

@@ -90,7 +90,10 @@ public:
             return FailedNow("rename", temporary_);
         }
         committed_ = true;
-        return SyncFolderOf(target_);
+        // The new content is in place; a failed folder flush only leaves the
+        // rename less sure to survive a power cut, and cannot be undone.
+        SyncFolderOf(target_);
+        return FileResult::Success();
     }
 
 private:

@@ -80,6 +80,32 @@ std::string RefusalOf(const RunState& state, const DeviceFileRead& read, PatchHo
     return StructuralRefusalOf(state, files);
 }
 
+// Both new files are complete before either is put in place. The readme goes
+// first: every run rebuilds it from its saved copy, so a run cut short between
+// the two renames leaves a folder that the next run patches completely. The
+// device file, whose revision marks the patch as done, goes last.
+StageResult RewriteFiles(const RunState& state, PatchHost& host, FileSystem& files) {
+    DeviceFileRewrite device;
+    ReadmeRewrite readme;
+    if (StageResult result = RewriteDeviceFile(state, files, device); !result.ok) return result;
+    if (StageResult result = RewriteReadme(state, files, readme); !result.ok) return result;
+    if (const FileResult placed = readme.file->Commit(); !placed.ok) {
+        return StageResult::Failure("Could not rewrite the readme " +
+                                    PathIn(state.deviceFolder, ReadmeFileName) + ": " +
+                                    DescribeFailure(placed.error) + "\r" +
+                                    OriginalsKept(state.deviceFolder));
+    }
+    if (const FileResult placed = device.file->Commit(); !placed.ok) {
+        return StageResult::Failure("Could not write the device file " + device.path + ": " +
+                                    DescribeFailure(placed.error) +
+                                    "\rThe device file was not changed. The readme was rebuilt "
+                                    "already; re-apply the patch to complete it.");
+    }
+    ShowDeviceFileRewrite(device, host);
+    ShowReadmeRewrite(readme, host);
+    return StageResult::Success();
+}
+
 void ShowClosingLines(PatchHost& host, const DeviceFileHeader& header) {
     host.ShowStatus("Done... ", 100);
     host.ShowStatus("", 100);
@@ -105,7 +131,7 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
         Stop(host, refusal);
         return;
     }
-    for (auto stage : {BackUpOriginals, RewriteDeviceFile, RewriteReadme}) {
+    for (auto stage : {BackUpOriginals, RewriteFiles}) {
         if (const StageResult result = stage(state, host, files); !result.ok) {
             Stop(host, result.message);
             return;

@@ -28,4 +28,10 @@ inline std::string DescribeFailure(const FileError& error) {
     return error.operation + " of " + error.path + " failed: " + error.reason;
 }
 
+// The state of a folder whose rewrite stopped before anything was replaced.
+inline std::string OriginalsKept(const std::string& deviceFolder) {
+    return "The device file and the readme were not changed; their originals are also in " +
+           BackupFolderPath(deviceFolder) + ".";
+}
+
 }  // namespace pk2

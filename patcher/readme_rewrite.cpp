@@ -1,5 +1,5 @@
 // Regenerates the readme line by line into a replacement beside it, so the
-// old readme stays whole until the new one is complete.
+// old readme stays whole until the new one is complete and put in place.
 #include "readme_rewrite.h"
 
 #include <algorithm>
@@ -14,8 +14,6 @@ namespace {
 
 constexpr char CtrlZ = 0x1A;
 constexpr std::uint64_t VersionLineNumber = 3;
-
-enum class ReadmeEdit { VersionPatched, DeviceListInserted };
 
 bool NamesAnchor(std::string_view line) {
     const auto sameLetter = [](char a, char b) {
@@ -57,26 +55,15 @@ FileResult WriteEditedLines(InputFile& saved, ReplacementFile& out,
 }
 
 FileResult WriteReadme(FileSystem& files, const std::string& savedPath, bool hasSaved,
-                       const std::string& readmePath, std::vector<ReadmeEdit>& edits) {
+                       const std::string& readmePath, ReadmeRewrite& rewrite) {
     std::unique_ptr<InputFile> saved;
     if (hasSaved) {
         FileResult opened = files.OpenForReading(savedPath, saved);
         if (!opened.ok) return opened;
     }
-    std::unique_ptr<ReplacementFile> out;
-    FileResult result = files.BeginReplacement(readmePath, out);
-    if (result.ok && saved) result = WriteEditedLines(*saved, *out, edits);
-    return result.ok ? out->Commit() : result;
-}
-
-void ShowRewriteLines(PatchHost& host, bool replacedOld, const std::vector<ReadmeEdit>& edits) {
-    if (replacedOld) host.ShowStatus("Deleting readme file...", 100);
-    for (ReadmeEdit edit : edits) {
-        host.ShowStatus(edit == ReadmeEdit::VersionPatched
-                            ? "Patching version info in readme file"
-                            : "Patching supported devices list in readme file",
-                        100);
-    }
+    FileResult result = files.BeginReplacement(readmePath, rewrite.file);
+    if (result.ok && saved) result = WriteEditedLines(*saved, *rewrite.file, rewrite.edits);
+    return result;
 }
 
 }  // namespace
@@ -129,28 +116,34 @@ FileResult ReadmeLineReader::Next(std::string& line, bool& hasLine) {
     return FileResult::Success();
 }
 
-StageResult RewriteReadme(const RunState& state, PatchHost& host, FileSystem& files) {
+StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrite& rewrite) {
     const std::string readmePath = PathIn(state.deviceFolder, ReadmeFileName);
     const std::string savedPath =
         BackupPath(state.deviceFolder, files.PathSeparator(), ReadmeFileName);
-    const std::string patchedState = "\rThe device file was patched; the readme was not changed.";
-    const bool hasReadme = files.FileExists(readmePath);
+    rewrite.replacesOldFile = files.FileExists(readmePath);
     const bool hasSaved = files.FileExists(savedPath);
     // The readme is rebuilt only from its saved copy; without one it must stay.
-    if (hasReadme && !hasSaved) {
-        return StageResult::Failure("The saved copy " + savedPath + " of the readme is missing." +
-                                    patchedState);
+    if (rewrite.replacesOldFile && !hasSaved) {
+        return StageResult::Failure("The saved copy " + savedPath + " of the readme is missing.\r" +
+                                    OriginalsKept(state.deviceFolder));
     }
-    std::vector<ReadmeEdit> edits;
-    const FileResult written = WriteReadme(files, savedPath, hasSaved, readmePath, edits);
+    const FileResult written = WriteReadme(files, savedPath, hasSaved, readmePath, rewrite);
     if (!written.ok) {
         return StageResult::Failure("Could not rewrite the readme " + readmePath + ": " +
-                                    DescribeFailure(written.error) + patchedState +
-                                    " The originals of both are in " +
-                                    BackupFolderPath(state.deviceFolder) + ".");
+                                    DescribeFailure(written.error) + "\r" +
+                                    OriginalsKept(state.deviceFolder));
     }
-    ShowRewriteLines(host, hasReadme, edits);
     return StageResult::Success();
+}
+
+void ShowReadmeRewrite(const ReadmeRewrite& rewrite, PatchHost& host) {
+    if (rewrite.replacesOldFile) host.ShowStatus("Deleting readme file...", 100);
+    for (ReadmeEdit edit : rewrite.edits) {
+        host.ShowStatus(edit == ReadmeEdit::VersionPatched
+                            ? "Patching version info in readme file"
+                            : "Patching supported devices list in readme file",
+                        100);
+    }
 }
 
 }  // namespace pk2

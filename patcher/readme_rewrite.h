@@ -1,7 +1,9 @@
 // The readme rewrite: regenerated from its saved copy with the new revision
-// at the end of line 3 and the new parts listed before each anchor line.
+// at the end of line 3 and the new parts listed before each anchor line. The
+// rewrite is prepared here and put in place by the run.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,19 @@ private:
 inline constexpr char DeviceListLine[] =
     "PIC16F1826      PIC16LF1826     PIC16F1827      PIC16LF1827";
 
-StageResult RewriteReadme(const RunState& state, PatchHost& host, FileSystem& files);
+enum class ReadmeEdit { VersionPatched, DeviceListInserted };
+
+// The regenerated readme, written and waiting to be put in place.
+struct ReadmeRewrite {
+    std::unique_ptr<ReplacementFile> file;
+    bool replacesOldFile = false;
+    std::vector<ReadmeEdit> edits;  // in the order they were made
+};
+
+// Regenerates the readme from its saved copy into a replacement beside it.
+StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrite& rewrite);
+
+// The status lines of a rewrite that has been put in place.
+void ShowReadmeRewrite(const ReadmeRewrite& rewrite, PatchHost& host);
 
 }  // namespace pk2

@@ -126,6 +126,17 @@ TEST_F(ReadDeviceFileTest, ReadsAReadOnlyFileWholeAndDecodesIt) {
     EXPECT_EQ(header.partsCount, 3);
 }
 
+TEST_F(ReadDeviceFileTest, RefusesAFileTooLargeForItsByteCount) {
+    WriteBytes(DevicePath(), DeviceImageBuilder{}.Build());
+    std::filesystem::resize_file(DevicePath(), std::uintmax_t{1} << 31);  // sparse
+    DeviceFileImage image;
+    DeviceFileHeader header;
+    const DeviceFileRead read = ReadDeviceFile(*files_, Prefix(), image, header);
+    EXPECT_TRUE(read.present);
+    EXPECT_FALSE(read.read.ok);
+    EXPECT_TRUE(image.content.empty());
+}
+
 TEST_F(ReadDeviceFileTest, ReportsAFolderInTheFilesPlaceAsAbsent) {
     std::filesystem::create_directory(DevicePath());
     DeviceFileImage image;

@@ -77,15 +77,14 @@ TEST_F(FaultInjectionTest, EveryFailureLeavesWholeFilesAndNamesTheFailingFile) {
                 EXPECT_NE(host.ErrorText().find(faulty.failedPath()), std::string::npos)
                     << context << ": " << host.ErrorText();
 
-                // A failure before the device file was replaced leaves a
-                // folder that a later good run patches completely.
-                if (ReadBytes(DevicePath()) == original_) {
-                    RecordingHost again;
-                    PatchRun(again, *files_, Prefix());
-                    EXPECT_EQ(again.calls.back(), "enable") << context;
-                    EXPECT_EQ(ReadBytes(DevicePath()), patchedDevice_) << context;
-                    EXPECT_EQ(ReadBytes(ReadmePath()), patchedReadme_) << context;
-                }
+                // The device file goes in last, so a stopped run never leaves it
+                // patched, and a later good run patches the folder completely.
+                EXPECT_EQ(ReadBytes(DevicePath()), original_) << context;
+                RecordingHost again;
+                PatchRun(again, *files_, Prefix());
+                EXPECT_EQ(again.calls.back(), "enable") << context;
+                EXPECT_EQ(ReadBytes(DevicePath()), patchedDevice_) << context;
+                EXPECT_EQ(ReadBytes(ReadmePath()), patchedReadme_) << context;
             }
         }
     }

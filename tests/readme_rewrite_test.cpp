@@ -18,7 +18,13 @@ protected:
     StageResult Rewrite() {
         RunState state;
         state.deviceFolder = Prefix();
-        return RewriteReadme(state, host_, *files_);
+        ReadmeRewrite rewrite;
+        StageResult result = RewriteReadme(state, *files_, rewrite);
+        if (result.ok) {
+            EXPECT_TRUE(rewrite.file->Commit().ok);
+            ShowReadmeRewrite(rewrite, host_);
+        }
+        return result;
     }
 
     RecordingHost host_;

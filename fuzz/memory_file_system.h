@@ -1,0 +1,107 @@
+// A file layer held in memory, so the fuzz targets run whole patches at
+// memory speed. Folders are implied by the paths of the files in them.
+#pragma once
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "file_system.h"
+#include "patch_host.h"
+
+namespace pk2::fuzz {
+
+class MemoryFileSystem final : public FileSystem {
+public:
+    std::map<std::string, std::string> files;
+    std::map<std::string, bool> folders;
+
+    char PathSeparator() const override { return '/'; }
+    bool FileExists(const std::string& path) override { return files.count(path) != 0; }
+    bool IsReadOnly(const std::string&) override { return false; }
+
+    FileResult ReadWholeFile(const std::string& path, std::int64_t maxBytes,
+                             std::string& content) override {
+        if (!FileExists(path)) return Missing("open", path);
+        if (static_cast<std::int64_t>(files[path].size()) > maxBytes) return Missing("read", path);
+        content = files[path];
+        return FileResult::Success();
+    }
+
+    FileResult OpenForReading(const std::string& path, std::unique_ptr<InputFile>& file) override {
+        if (!FileExists(path)) return Missing("open", path);
+        file = std::make_unique<Input>(files[path]);
+        return FileResult::Success();
+    }
+
+    FileResult CreateFolder(const std::string& path) override {
+        folders[path] = true;
+        return FileResult::Success();
+    }
+
+    FileResult BeginReplacement(const std::string& path,
+                                std::unique_ptr<ReplacementFile>& file) override {
+        file = std::make_unique<Replacement>(files, path);
+        return FileResult::Success();
+    }
+
+    FileResult CopyFile(const std::string& from, const std::string& to) override {
+        if (!FileExists(from)) return Missing("copy", from);
+        files[to] = files[from];
+        return FileResult::Success();
+    }
+
+private:
+    static FileResult Missing(const char* operation, const std::string& path) {
+        return FileResult::Failure({operation, path, 2, "not found"});
+    }
+
+    class Input final : public InputFile {
+    public:
+        explicit Input(std::string content) : content_(std::move(content)) {}
+        FileResult Read(char* buffer, std::size_t capacity, std::size_t& delivered) override {
+            delivered = std::min(capacity, content_.size() - at_);
+            std::copy_n(content_.data() + at_, delivered, buffer);
+            at_ += delivered;
+            return FileResult::Success();
+        }
+
+    private:
+        std::string content_;
+        std::size_t at_ = 0;
+    };
+
+    class Replacement final : public ReplacementFile {
+    public:
+        Replacement(std::map<std::string, std::string>& files, std::string path)
+            : files_(files), path_(std::move(path)) {}
+        FileResult Write(std::string_view bytes) override {
+            content_ += bytes;
+            return FileResult::Success();
+        }
+        FileResult Commit() override {
+            files_[path_] = std::move(content_);
+            return FileResult::Success();
+        }
+
+    private:
+        std::map<std::string, std::string>& files_;
+        std::string path_;
+        std::string content_;
+    };
+};
+
+// A host that answers yes, pauses nowhere and remembers how the run ended.
+class SilentHost final : public PatchHost {
+public:
+    bool completed = false;
+    bool stopped = false;
+    void ShowStatus(std::string_view, int) override {}
+    bool AskAgreement(std::string_view, std::string_view) override { return true; }
+    void ShowError(std::string_view, std::string_view) override {}
+    std::string LocateDeviceFile() override { return {}; }
+    void CloseMainDialog() override { stopped = true; }
+    void EnableOkButton() override { completed = true; }
+};
+
+}  // namespace pk2::fuzz
