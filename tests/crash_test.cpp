@@ -1,0 +1,129 @@
+// The console program killed at many points of a run: the folder must still
+// hold whole files, and a second run must complete the patch exactly once.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "patch_run.h"
+#include "test_support.h"
+
+namespace pk2::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct KillPoint {
+    int linesSeen;
+    std::chrono::milliseconds delay;
+};
+
+// Starts the program with pauses on, waits for linesSeen status lines and
+// the delay, then kills it.
+void RunAndKill(const std::filesystem::path& folder, KillPoint point) {
+    int output[2];
+    ASSERT_EQ(::pipe(output), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(output[1], STDOUT_FILENO);
+        ::close(output[0]);
+        ::execl(CONSOLE_PROGRAM, CONSOLE_PROGRAM, "--yes", folder.c_str(), nullptr);
+        ::_exit(127);
+    }
+    ::close(output[1]);
+    for (int lines = 0; lines < point.linesSeen;) {
+        char c;
+        if (::read(output[0], &c, 1) != 1) break;
+        if (c == '\n') ++lines;
+    }
+    std::this_thread::sleep_for(point.delay);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(output[0]);
+}
+
+class CrashTest : public FolderTest {
+public:
+    CrashTest() {
+        // Large enough that copying and writing take a while.
+        DeviceImageBuilder builder;
+        builder.notes = std::string(12 << 20, 'n');
+        builder.trailer = std::string(12 << 20, 't');
+        original_ = builder.Build();
+        const std::filesystem::path reference = folder_ / "reference";
+        Prepare(reference);
+        RecordingHost host;
+        PatchRun(host, *files_, reference.string() + "/");
+        patchedDevice_ = ReadBytes(reference / "PK2DeviceFile.dat");
+        patchedReadme_ = ReadBytes(reference / "PicKit 2 Readme.txt");
+    }
+
+    void Prepare(const std::filesystem::path& folder) const {
+        std::filesystem::create_directories(folder);
+        WriteBytes(folder / "PK2DeviceFile.dat", original_);
+        WriteBytes(folder / "PicKit 2 Readme.txt", Readme);
+    }
+
+    // What must hold wherever the run was killed.
+    void ExpectWholeFiles(const std::filesystem::path& folder, const std::string& context) const {
+        const std::string device = ReadBytes(folder / "PK2DeviceFile.dat");
+        const std::string readme = ReadBytes(folder / "PicKit 2 Readme.txt");
+        EXPECT_TRUE(device == original_ || device == patchedDevice_) << context;
+        EXPECT_TRUE(readme == Readme || readme == patchedReadme_) << context;
+        EXPECT_TRUE(device == original_ || readme == patchedReadme_) << context;
+        const std::filesystem::path saved = folder / "Saved";
+        if (std::filesystem::exists(saved / "PK2DeviceFile.dat")) {
+            EXPECT_TRUE(ReadBytes(saved / "PK2DeviceFile.dat") == original_) << context;
+        }
+        if (std::filesystem::exists(saved / "PicKit 2 Readme.txt")) {
+            EXPECT_EQ(ReadBytes(saved / "PicKit 2 Readme.txt"), Readme) << context;
+        }
+    }
+
+    const std::string Readme = "Readme\r\n\r\nDevice File Version 1.62.00\r\nPIC16F1933\r\n";
+    std::string original_;
+    std::string patchedDevice_;
+    std::string patchedReadme_;
+};
+
+TEST_F(CrashTest, AKilledRunLeavesWholeFilesAndASecondRunCompletesThePatch) {
+    // A complete run shows 18 lines, each followed by a pause of 100 ms. The
+    // backups are copied after the pause of line 2 and the new files written
+    // after that of line 4, so kills then land in the middle of the writes.
+    std::vector<KillPoint> points;
+    for (int lines = 0; lines <= 18; ++lines) points.push_back({lines, 0ms});
+    for (int delay : {100, 101, 102, 104, 107, 110, 114, 118, 122, 126, 130, 140}) {
+        points.push_back({2, std::chrono::milliseconds(delay)});
+        points.push_back({4, std::chrono::milliseconds(delay)});
+    }
+    std::vector<std::future<void>> runs;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const std::filesystem::path folder = folder_ / ("run" + std::to_string(i));
+        Prepare(folder);
+        runs.push_back(std::async(std::launch::async, RunAndKill, folder, points[i]));
+    }
+    for (auto& run : runs) run.get();
+
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const std::filesystem::path folder = folder_ / ("run" + std::to_string(i));
+        const std::string context = "killed after " + std::to_string(points[i].linesSeen) +
+                                    " lines and " + std::to_string(points[i].delay.count()) + " ms";
+        ExpectWholeFiles(folder, context);
+        RecordingHost host;
+        PatchRun(host, *files_, folder.string() + "/");
+        EXPECT_EQ(ReadBytes(folder / "PK2DeviceFile.dat"), patchedDevice_) << context;
+        EXPECT_EQ(ReadBytes(folder / "PicKit 2 Readme.txt"), patchedReadme_) << context;
+        EXPECT_EQ(ReadBytes(folder / "Saved" / "PK2DeviceFile.dat"), original_) << context;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            EXPECT_NE(entry.path().extension(), ".tmp") << context << " " << entry.path();
+        }
+        std::filesystem::remove_all(folder);
+    }
+    std::cout << "Killed " << points.size() << " runs at different points\n";
+}
+
+}  // namespace
+}  // namespace pk2::test

@@ -1,0 +1,79 @@
+// A real full disk: the device folder on a small tmpfs, with room for the
+// backups but not for the new device file, or no room even for the backups.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "test_support.h"
+
+namespace pk2::test {
+namespace {
+
+constexpr std::size_t Kib = 1024;
+
+class FullDiskTest : public FolderTest {
+public:
+    // Mounts a tmpfs of the given size at folder_/disk and fills it with a
+    // device folder holding a 1 MiB device file.
+    bool MountDisk(std::size_t bytes) {
+        disk_ = folder_ / "disk";
+        std::filesystem::create_directory(disk_);
+        const std::string mount = "mount -t tmpfs -o size=" + std::to_string(bytes) + " tmpfs '" +
+                                  disk_.string() + "'";
+        if (std::system(mount.c_str()) != 0) return false;
+        mounted_ = true;
+        DeviceImageBuilder builder;
+        builder.trailer = std::string(1024 * Kib, 't');
+        device_ = builder.Build();
+        WriteBytes(disk_ / "PK2DeviceFile.dat", device_);
+        WriteBytes(disk_ / "PicKit 2 Readme.txt", readme_);
+        return true;
+    }
+
+    ~FullDiskTest() override {
+        if (mounted_) std::system(("umount '" + disk_.string() + "'").c_str());
+    }
+
+    // Runs the console program on the disk; returns its standard error.
+    std::string RunPatch() {
+        const std::string command = "'" CONSOLE_PROGRAM "' --yes --no-wait '" + disk_.string() +
+                                    "' > /dev/null 2> '" + (folder_ / "err").string() + "'";
+        EXPECT_NE(std::system(command.c_str()), 0);
+        return ReadBytes(folder_ / "err");
+    }
+
+    std::filesystem::path disk_;
+    bool mounted_ = false;
+    std::string device_;
+    const std::string readme_ = "Readme\r\n\r\nDevice File Version 1.62.00\r\nPIC16F1933\r\n";
+};
+
+TEST_F(FullDiskTest, StopsWithTheReasonAndLosesNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
+    struct Case { const char* name; std::size_t room; const char* failing; };
+    const Case cases[] = {
+        {"room for the backups only", 2 * 1024 * Kib + 300 * Kib, "Could not write the device file"},
+        {"no room for the backups", 1024 * Kib + 300 * Kib, "Could not back up"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(MountDisk(c.room)) << "cannot mount a tmpfs here";
+        const std::string error = RunPatch();
+        EXPECT_NE(error.find(c.failing), std::string::npos) << error;
+        EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
+        EXPECT_EQ(ReadBytes(disk_ / "PK2DeviceFile.dat"), device_);
+        EXPECT_EQ(ReadBytes(disk_ / "PicKit 2 Readme.txt"), readme_);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(disk_)) {
+            EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+            if (entry.path().filename() == "PK2DeviceFile.dat" && entry.path().parent_path() != disk_) {
+                EXPECT_EQ(ReadBytes(entry.path()), device_) << "a backup is whole or absent";
+            }
+        }
+        std::system(("umount '" + disk_.string() + "'").c_str());
+        mounted_ = false;
+    }
+}
+
+}  // namespace
+}  // namespace pk2::test
