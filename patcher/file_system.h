@@ -62,12 +62,14 @@ public:
     // on Windows, no write permission bit at all on POSIX).
     virtual bool IsReadOnly(const std::string& path) = 0;
 
-    // Reads the whole file, opened without sharing. A file longer than
+    // Reads the whole file, opened without sharing where the platform has
+    // share modes (Windows; POSIX has no such lock). A file longer than
     // maxBytes, or one that changes size while it is read, is an error.
     virtual FileResult ReadWholeFile(const std::string& path, std::int64_t maxBytes,
                                      std::string& content) = 0;
 
-    // Opens an existing file for reading, without sharing.
+    // Opens an existing file for reading, without sharing where the platform
+    // has share modes.
     virtual FileResult OpenForReading(const std::string& path,
                                       std::unique_ptr<InputFile>& file) = 0;
 

@@ -84,10 +84,13 @@ std::string RefusalOf(const RunState& state, const DeviceFileRead& read, PatchHo
 // first: every run rebuilds it from its saved copy, so a run cut short between
 // the two renames leaves a folder that the next run patches completely. The
 // device file, whose revision marks the patch as done, goes last.
-StageResult RewriteFiles(const RunState& state, PatchHost& host, FileSystem& files) {
+StageResult RewriteFiles(RunState& state, PatchHost& host, FileSystem& files) {
     DeviceFileRewrite device;
     ReadmeRewrite readme;
     if (StageResult result = RewriteDeviceFile(state, files, device); !result.ok) return result;
+    // The image is written out and nothing reads it again; freeing it leaves
+    // room for a readme line of the same size.
+    std::string().swap(state.deviceFileImage.content);
     if (StageResult result = RewriteReadme(state, files, readme); !result.ok) return result;
     if (const FileResult placed = readme.file->Commit(); !placed.ok) {
         return StageResult::Failure("Could not rewrite the readme " +
@@ -131,11 +134,11 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
         Stop(host, refusal);
         return;
     }
-    for (auto stage : {BackUpOriginals, RewriteFiles}) {
-        if (const StageResult result = stage(state, host, files); !result.ok) {
-            Stop(host, result.message);
-            return;
-        }
+    StageResult result = BackUpOriginals(state, host, files);
+    if (result.ok) result = RewriteFiles(state, host, files);
+    if (!result.ok) {
+        Stop(host, result.message);
+        return;
     }
     ShowClosingLines(host, state.deviceFileHeader);
     host.EnableOkButton();

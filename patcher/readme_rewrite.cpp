@@ -3,8 +3,8 @@
 #include "readme_rewrite.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
+#include <cstring>
 
 #include "names.h"
 #include "paths.h"
@@ -14,42 +14,80 @@ namespace {
 
 constexpr char CtrlZ = 0x1A;
 constexpr std::uint64_t VersionLineNumber = 3;
+constexpr std::size_t WriteChunkBytes = 64 * 1024;
 
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The anchor's last four characters are digits, which letter case leaves
+// alone; finding them first keeps the test fast on a line of any length.
 bool NamesAnchor(std::string_view line) {
-    const auto sameLetter = [](char a, char b) {
-        return std::toupper(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
-    };
-    return std::search(line.begin(), line.end(), AnchorPart.begin(), AnchorPart.end(),
-                       sameLetter) != line.end();
+    const std::string_view digits = AnchorPart.substr(AnchorPart.size() - 4);
+    const std::string_view letters = AnchorPart.substr(0, AnchorPart.size() - 4);
+    for (std::size_t at = line.find(digits, letters.size()); at != std::string_view::npos;
+         at = line.find(digits, at + 1)) {
+        const std::string_view before = line.substr(at - letters.size(), letters.size());
+        if (std::equal(before.begin(), before.end(), letters.begin(),
+                       [](char a, char b) { return UpperAscii(a) == b; })) {
+            return true;
+        }
+    }
+    return false;
 }
 
-FileResult WriteLine(ReplacementFile& out, std::string_view line) {
-    FileResult result = out.Write(line);
-    return result.ok ? out.Write("\r\n") : result;
-}
+// Gathers short lines into large writes, each line ended by CR LF; a line
+// longer than a chunk is written as it is rather than copied.
+class LineWriter {
+public:
+    explicit LineWriter(ReplacementFile& out) : out_(out) { pending_.reserve(WriteChunkBytes); }
+
+    FileResult Line(std::string_view line) {
+        if (pending_.size() + line.size() + 2 > WriteChunkBytes) {
+            FileResult flushed = Flush();
+            if (!flushed.ok) return flushed;
+            if (line.size() + 2 > WriteChunkBytes) {
+                FileResult written = out_.Write(line);
+                return written.ok ? out_.Write("\r\n") : written;
+            }
+        }
+        pending_.append(line).append("\r\n");
+        return FileResult::Success();
+    }
+
+    FileResult Flush() {
+        FileResult written = pending_.empty() ? FileResult::Success() : out_.Write(pending_);
+        pending_.clear();
+        return written;
+    }
+
+private:
+    ReplacementFile& out_;
+    std::string pending_;
+};
 
 // Copies every line of the saved copy into out, with the two edits; edits
 // records what was done, in order, for the status lines.
 FileResult WriteEditedLines(InputFile& saved, ReplacementFile& out,
                             std::vector<ReadmeEdit>& edits) {
     ReadmeLineReader reader(saved);
+    LineWriter writer(out);
     std::string line;
     bool hasLine = false;
     for (std::uint64_t number = 1;; ++number) {
         FileResult result = reader.Next(line, hasLine);
-        if (!result.ok || !hasLine) return result;
+        if (!result.ok) return result;
+        if (!hasLine) return writer.Flush();
         if (number == VersionLineNumber) {
             if (!line.empty()) line.pop_back();
             line += '1';
             edits.push_back(ReadmeEdit::VersionPatched);
         }
         if (NamesAnchor(line)) {
-            result = WriteLine(out, DeviceListLine);
-            if (result.ok) result = WriteLine(out, " ");
+            result = writer.Line(DeviceListLine);
+            if (result.ok) result = writer.Line(" ");
             if (!result.ok) return result;
             edits.push_back(ReadmeEdit::DeviceListInserted);
         }
-        result = WriteLine(out, line);
+        result = writer.Line(line);
         if (!result.ok) return result;
     }
 }
@@ -73,7 +111,12 @@ FileResult ReadmeLineReader::Fill() {
     FileResult result = file_.Read(buffer_.data(), buffer_.size(), delivered);
     begin_ = 0;
     end_ = result.ok ? delivered : 0;
-    atEnd_ = !result.ok || delivered == 0;
+    atEnd_ = end_ == 0;
+    // Ctrl-Z ends the input: nothing after it is read.
+    if (const void* stop = std::memchr(buffer_.data(), CtrlZ, end_)) {
+        end_ = static_cast<std::size_t>(static_cast<const char*>(stop) - buffer_.data());
+        atEnd_ = true;
+    }
     return result;
 }
 
@@ -84,28 +127,21 @@ FileResult ReadmeLineReader::Next(std::string& line, bool& hasLine) {
         FileResult result = Fill();
         if (!result.ok) return result;
     }
-    if (begin_ == end_ || buffer_[begin_] == CtrlZ) {
-        atEnd_ = true;
-        begin_ = end_;
-        return FileResult::Success();
-    }
+    if (begin_ == end_) return FileResult::Success();
     hasLine = true;
     for (;;) {
-        const auto first = buffer_.begin() + begin_;
-        const auto last = buffer_.begin() + end_;
-        const auto stop = std::find_if(first, last, [](char c) { return c == '\r' || c == CtrlZ; });
-        line.append(first, stop);
-        begin_ = stop - buffer_.begin();
-        if (stop != last) break;
+        const char* first = buffer_.data() + begin_;
+        const void* cr = std::memchr(first, '\r', end_ - begin_);
+        const std::size_t length =
+            cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - first)
+                          : end_ - begin_;
+        line.append(first, length);
+        begin_ += length;
+        if (cr != nullptr) break;
+        // The end of the input ends the last line, which needs no line end.
         if (atEnd_) return FileResult::Success();
         FileResult result = Fill();
         if (!result.ok) return result;
-        if (atEnd_) return FileResult::Success();
-    }
-    if (buffer_[begin_] == CtrlZ) {
-        atEnd_ = true;
-        begin_ = end_;
-        return FileResult::Success();
     }
     ++begin_;  // the CR
     if (begin_ == end_ && !atEnd_) {

@@ -1,0 +1,154 @@
+// Builds the benchmark's device folders and copies files the plain way.
+#include "bench_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace bench {
+namespace {
+
+constexpr char Anchor[] = "PIC16F1933";
+constexpr std::size_t RecordBodyBytes = 202;
+
+[[noreturn]] void Fail(const std::string& what, const fs::path& path) {
+    throw std::runtime_error(what + " " + path.string() + ": " + std::strerror(errno));
+}
+
+std::string LittleEndian32(std::uint32_t value) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+    return bytes;
+}
+
+// Version 1.62.00, short notes, the 32-bit value and the parts count.
+std::string DeviceHeader(std::uint32_t partsCount) {
+    const std::string notes = "Synthetic device file for the patch benchmark";
+    return LittleEndian32(1) + LittleEndian32(62) + LittleEndian32(0) +
+           static_cast<char>(notes.size()) + notes + LittleEndian32(0x00010002) +
+           LittleEndian32(partsCount);
+}
+
+// Names start "PIC18F", so none of them contains the anchor's name.
+std::string PartName(std::size_t index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "PIC18F%07zu", index);
+    return name;
+}
+
+void AppendRecord(std::string& image, const std::string& name, std::size_t index) {
+    image += static_cast<char>(name.size());
+    image += name;
+    for (std::size_t i = 0; i < RecordBodyBytes; ++i) {
+        image += static_cast<char>((index * 37 + i * 11) & 0x7F);
+    }
+}
+
+int OpenOrFail(const fs::path& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+    if (fd < 0) Fail("open", path);
+    return fd;
+}
+
+void WriteAll(int fd, const char* bytes, std::size_t size, const fs::path& path) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) Fail("write", path);
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+void SyncAndClose(int fd, const fs::path& path) {
+    if (::fsync(fd) != 0) Fail("fsync", path);
+    if (::close(fd) != 0) Fail("close", path);
+}
+
+}  // namespace
+
+TempFolder::TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "pk2-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp", pattern);
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+std::string SyntheticDeviceFile(std::size_t totalBytes, double anchorFraction) {
+    const std::size_t recordBytes = 1 + PartName(0).size() + RecordBodyBytes;
+    const std::size_t count = totalBytes / recordBytes;
+    const auto anchorIndex = static_cast<std::size_t>(anchorFraction * (count - 1));
+    std::string image = DeviceHeader(static_cast<std::uint32_t>(count));
+    image.reserve(totalBytes + 64);
+    for (std::size_t i = 0; i < count; ++i) {
+        AppendRecord(image, i == anchorIndex ? std::string(Anchor) : PartName(i), i);
+    }
+    return image + LittleEndian32(2) + std::string(48, '\x5A');
+}
+
+std::string ManyLineReadme(std::size_t lineCount) {
+    std::string text = "PicKit 2 Programmer Software readme\r\n\r\nDevice File Version 1.62.00\r\n";
+    const std::size_t anchorLine = lineCount - lineCount / 20;
+    for (std::size_t line = 4; line <= lineCount; ++line) {
+        text += PartName(2 * line) + "   " + (line == anchorLine ? Anchor : PartName(2 * line + 1));
+        text += "\r\n";
+    }
+    return text;
+}
+
+std::string OneLineReadme(std::size_t totalBytes) {
+    std::string text;
+    text.reserve(totalBytes + 64);
+    for (std::size_t i = 0; text.size() + 32 < totalBytes; ++i) text += PartName(i) + "   ";
+    return text + Anchor + "\r\n";
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    const int fd = OpenOrFail(path, O_WRONLY | O_CREAT | O_TRUNC);
+    WriteAll(fd, bytes.data(), bytes.size(), path);
+    SyncAndClose(fd, path);
+}
+
+void PrepareFolder(const fs::path& source, const fs::path& folder) {
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    for (const char* name : {DeviceName, ReadmeName}) {
+        fs::copy_file(source / name, folder / name);
+    }
+    const int fd = OpenOrFail(folder, O_RDONLY | O_DIRECTORY);
+    if (::syncfs(fd) != 0) Fail("syncfs", folder);
+    ::close(fd);
+}
+
+void PlainCopy(const fs::path& from, const fs::path& to) {
+    const int in = OpenOrFail(from, O_RDONLY);
+    const int out = OpenOrFail(to, O_WRONLY | O_CREAT | O_TRUNC);
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const ssize_t count = ::read(in, buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) Fail("read", from);
+        if (count == 0) break;
+        WriteAll(out, buffer.data(), static_cast<std::size_t>(count), to);
+    }
+    ::close(in);
+    SyncAndClose(out, to);
+}
+
+void SyncFolder(const fs::path& folder) {
+    const int fd = OpenOrFail(folder, O_RDONLY | O_DIRECTORY);
+    if (::fsync(fd) != 0) Fail("fsync", folder);
+    ::close(fd);
+}
+
+}  // namespace bench

@@ -1,0 +1,50 @@
+// The files the patch benchmark works on: synthetic device folders, a fresh
+// copy of one per measurement, and the plain fsynced copy that is the floor.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace bench {
+
+namespace fs = std::filesystem;
+
+inline constexpr char DeviceName[] = "PK2DeviceFile.dat";
+inline constexpr char ReadmeName[] = "PicKit 2 Readme.txt";
+
+// A new folder under the system's temporary folder, removed with its content.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// A device image of about totalBytes in records of 1 + name + 202 bytes,
+// with the anchor record at anchorFraction (0 first, 1 last) of them.
+std::string SyntheticDeviceFile(std::size_t totalBytes, double anchorFraction);
+// A CRLF readme with the version on line 3 and the anchor on one late line.
+std::string ManyLineReadme(std::size_t lineCount);
+// A readme that is one line of about totalBytes, naming the anchor near its end.
+std::string OneLineReadme(std::size_t totalBytes);
+
+void WriteFile(const fs::path& path, const std::string& bytes);
+
+// Replaces folder with a copy of the two files of source, all on the disk,
+// so that a measurement starts with nothing left to flush.
+void PrepareFolder(const fs::path& source, const fs::path& folder);
+
+// Copies from to to (replacing its content) with a 64 KiB read/write loop,
+// and fsyncs it.
+void PlainCopy(const fs::path& from, const fs::path& to);
+
+// Makes the names in folder durable.
+void SyncFolder(const fs::path& folder);
+
+}  // namespace bench

@@ -1,0 +1,142 @@
+// Times the whole patch of a device folder against its floor, four plain
+// fsynced copies of the same files, and counts the patch's peak heap use.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+#include "bench_files.h"
+#include "file_system.h"
+#include "heap_counter.h"
+#include "patch_run.h"
+
+namespace {
+
+using bench::fs::path;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t MiB = 1024 * 1024;
+
+// Agrees, never pauses, and remembers whether the run completed.
+class QuietHost final : public pk2::PatchHost {
+public:
+    void ShowStatus(std::string_view, int) override {}
+    bool AskAgreement(std::string_view, std::string_view) override { return true; }
+    void ShowError(std::string_view, std::string_view) override {}
+    std::string LocateDeviceFile() override { return {}; }
+    void CloseMainDialog() override {}
+    void EnableOkButton() override { completed = true; }
+
+    bool completed = false;
+};
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The least the patch must do: copy each file into a new backup folder and
+// back over itself, flushing each file and each folder whose names changed,
+// as the patch flushes its own.
+double TimeFloor(const path& folder) {
+    const path saved = folder / "floor-saved";
+    const Clock::time_point start = Clock::now();
+    bench::fs::create_directory(saved);
+    bench::SyncFolder(folder);
+    for (const char* name : {bench::DeviceName, bench::ReadmeName}) {
+        bench::PlainCopy(folder / name, saved / name);
+        bench::SyncFolder(saved);
+    }
+    for (const char* name : {bench::ReadmeName, bench::DeviceName}) {
+        bench::PlainCopy(saved / name, folder / name);
+        bench::SyncFolder(folder);
+    }
+    return SecondsSince(start);
+}
+
+double TimePatch(const path& folder, pk2::FileSystem& files, bool& completed) {
+    QuietHost host;
+    const Clock::time_point start = Clock::now();
+    pk2::PatchRun(host, files, folder.string() + "/");
+    const double seconds = SecondsSince(start);
+    completed = host.completed;
+    return seconds;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+void Report(benchmark::State& state, const std::vector<double>& patch,
+            const std::vector<double>& floor, std::size_t peak, std::uintmax_t deviceBytes) {
+    using benchmark::Counter;
+    state.counters["patch_ms"] = Median(patch) * 1e3;
+    state.counters["floor_ms"] = Median(floor) * 1e3;
+    state.counters["ratio_to_floor"] = Median(patch) / Median(floor);
+    state.counters["device_bytes"] = Counter(double(deviceBytes), Counter::kDefaults,
+                                             Counter::kIs1024);
+    state.counters["peak_heap"] = Counter(double(peak), Counter::kDefaults, Counter::kIs1024);
+    state.counters["peak_per_device"] = double(peak) / double(deviceBytes);
+}
+
+// Each iteration measures the floor and then the patch, each on a fresh
+// copy of the folder that writeSource made.
+void PatchAgainstFloor(benchmark::State& state, std::function<void(const path&)> writeSource) {
+    bench::TempFolder temp;
+    const path source = temp.path() / "source";
+    const path work = temp.path() / "work";
+    bench::fs::create_directory(source);
+    writeSource(source);
+    const std::unique_ptr<pk2::FileSystem> files = pk2::NewPlatformFileSystem();
+    std::vector<double> patch, floor;
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        bench::PrepareFolder(source, work);
+        floor.push_back(TimeFloor(work));
+        bench::PrepareFolder(source, work);
+        bool completed = false;
+        bench::ResetHeapPeak();
+        patch.push_back(TimePatch(work, *files, completed));
+        peak = std::max(peak, bench::HeapPeakSinceReset());
+        if (!completed) return state.SkipWithError("the patch run did not complete");
+        state.SetIterationTime(patch.back());
+    }
+    Report(state, patch, floor, peak, bench::fs::file_size(source / bench::DeviceName));
+}
+
+void CopySample(const path& source) {
+    for (const char* name : {bench::DeviceName, bench::ReadmeName}) {
+        bench::fs::copy_file(path(SAMPLE_FOLDER) / name, source / name);
+    }
+}
+
+void WriteFieldSized(const path& source) {
+    bench::WriteFile(source / bench::DeviceName, bench::SyntheticDeviceFile(200 * 1000, 0.6));
+    bench::WriteFile(source / bench::ReadmeName, bench::ManyLineReadme(400));
+}
+
+void WriteLargeOneLine(const path& source) {
+    bench::WriteFile(source / bench::DeviceName, bench::SyntheticDeviceFile(100 * MiB, 0.999));
+    bench::WriteFile(source / bench::ReadmeName, bench::OneLineReadme(100 * MiB));
+}
+
+void WriteLargeManyLines(const path& source) {
+    bench::WriteFile(source / bench::DeviceName, bench::SyntheticDeviceFile(100 * MiB, 0.999));
+    bench::WriteFile(source / bench::ReadmeName, bench::ManyLineReadme(1000 * 1000));
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(PatchAgainstFloor, sample_folder, CopySample)
+    ->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PatchAgainstFloor, device_200KB, WriteFieldSized)
+    ->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PatchAgainstFloor, device_100MB_readme_one_line, WriteLargeOneLine)
+    ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PatchAgainstFloor, device_100MB_readme_1M_lines, WriteLargeManyLines)
+    ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
