@@ -1,0 +1,139 @@
+// Runs a program of this project as a separate process and works its windows
+// from outside, as a person would: finding them by caption, reading, pressing.
+#include "gui_driver.h"
+
+#include <algorithm>
+
+namespace pk2::test {
+namespace {
+
+constexpr DWORD PollMs = 5;
+
+struct Search {
+    DWORD processId;
+    const std::string& caption;
+    bool mustBeVisible;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM context) {
+    Search& search = *reinterpret_cast<Search*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != search.processId || WindowText(window) != search.caption) return TRUE;
+    if (search.mustBeVisible && !IsWindowVisible(window)) return TRUE;
+    search.found = window;
+    return FALSE;
+}
+
+// Another process's list text arrives intact only through the wide message.
+std::vector<std::string> ReadLines(HWND control, UINT countMessage, UINT lengthMessage,
+                                   UINT textMessage) {
+    std::vector<std::string> lines;
+    DWORD_PTR count = 0;
+    if (!SendMessageTimeoutW(control, countMessage, 0, 0, SMTO_ABORTIFHUNG, WaitLimitMs, &count)) {
+        return lines;
+    }
+    for (WPARAM index = 0; index < count; ++index) {
+        DWORD_PTR length = 0;
+        SendMessageTimeoutW(control, lengthMessage, index, 0, SMTO_ABORTIFHUNG, WaitLimitMs, &length);
+        std::wstring wide(length + 1, L'\0');
+        DWORD_PTR copied = 0;
+        SendMessageTimeoutW(control, textMessage, index, reinterpret_cast<LPARAM>(wide.data()),
+                            SMTO_ABORTIFHUNG, WaitLimitMs, &copied);
+        wide.resize(std::min<DWORD_PTR>(copied, length));
+        std::string line(wide.size() * 2 + 1, '\0');
+        const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
+                                              line.data(), static_cast<int>(line.size()), nullptr,
+                                              nullptr);
+        line.resize(static_cast<std::size_t>(std::max(bytes, 0)));
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::string WindowsPath(const std::string& hostPath) {
+    std::string path = hostPath;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path.starts_with('\\') ? "Z:" + path : path;
+}
+
+bool WaitUntil(const std::function<bool()>& done) {
+    const ULONGLONG end = GetTickCount64() + WaitLimitMs;
+    while (!done()) {
+        if (GetTickCount64() > end) return done();
+        Sleep(PollMs);
+    }
+    return true;
+}
+
+Process::Process(const std::string& program, const std::string& arguments,
+                 const std::filesystem::path& folder) {
+    std::string commandLine = "\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments);
+    const std::string workingFolder = folder.string();
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        workingFolder.c_str(), &startup, &info_)) {
+        info_ = {};
+    }
+}
+
+Process::~Process() {
+    if (!started()) return;
+    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(info_.hProcess, 99);
+        WaitForSingleObject(info_.hProcess, WaitLimitMs);
+    }
+    CloseHandle(info_.hThread);
+    CloseHandle(info_.hProcess);
+}
+
+long Process::WaitForExit() {
+    if (!started() || WaitForSingleObject(info_.hProcess, WaitLimitMs) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(info_.hProcess, &code);
+    return static_cast<long>(code);
+}
+
+HWND Process::FindTopLevel(const std::string& caption, bool mustBeVisible) const {
+    Search search{info_.dwProcessId, caption, mustBeVisible};
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND Process::WaitForTopLevel(const std::string& caption, bool mustBeVisible) const {
+    HWND found = nullptr;
+    WaitUntil([&] { return (found = FindTopLevel(caption, mustBeVisible)) != nullptr; });
+    return found;
+}
+
+std::string WindowText(HWND window) {
+    std::string text(GetWindowTextLengthA(window) + 1, '\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextA(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+std::vector<std::string> ListBoxLines(HWND list) {
+    return ReadLines(list, LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT);
+}
+
+std::vector<std::string> ComboBoxLines(HWND combo) {
+    return ReadLines(combo, CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT);
+}
+
+void PressButton(HWND dialog, int id) {
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+bool OkEnabled(HWND dialog) { return IsWindowEnabled(GetDlgItem(dialog, OkButtonId)); }
+
+bool RunCompleted(HWND dialog) {
+    WaitUntil([&] { return !IsWindow(dialog) || OkEnabled(dialog); });
+    return IsWindow(dialog) && OkEnabled(dialog);
+}
+
+}  // namespace pk2::test

@@ -1,0 +1,63 @@
+// Runs a program of this project as a separate process and works its windows
+// from outside, as a person would: finding them by caption, reading, pressing.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "windows_api.h"
+
+namespace pk2::test {
+
+// Every wait of the tests ends after this long, so a hang fails the test.
+inline constexpr DWORD WaitLimitMs = 20000;
+
+// How pk2devpatch-gui's windows are found.
+inline constexpr char DialogCaption[] = "Patch utility for PicKit2 device file.";
+inline constexpr char AgreementCaption[] = "Agree:";
+inline constexpr char ErrorCaption[] = "Error:";
+inline constexpr char PromptCaption[] = "Locate PK2 device file:";
+inline constexpr int StatusListId = 1001;
+inline constexpr int OkButtonId = 1002;
+
+// The Windows form of a host path given at build time; Wine shows / as Z:\.
+std::string WindowsPath(const std::string& hostPath);
+
+// Polls done until it holds or WaitLimitMs has passed; returns done().
+bool WaitUntil(const std::function<bool()>& done);
+
+class Process {
+public:
+    // Starts program with the arguments in folder; started() tells whether it did.
+    Process(const std::string& program, const std::string& arguments,
+            const std::filesystem::path& folder);
+    ~Process();  // ends the process if it is still running
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    bool started() const { return info_.hProcess != nullptr; }
+    // The exit code, or -1 when the process has not ended within WaitLimitMs.
+    long WaitForExit();
+    // The process's top-level window with exactly this caption, or null.
+    HWND FindTopLevel(const std::string& caption, bool mustBeVisible) const;
+    // FindTopLevel, waited for up to WaitLimitMs.
+    HWND WaitForTopLevel(const std::string& caption, bool mustBeVisible = true) const;
+
+private:
+    PROCESS_INFORMATION info_{};
+};
+
+std::string WindowText(HWND window);
+// The lines of another process's list box, or of its combo box's list.
+std::vector<std::string> ListBoxLines(HWND list);
+std::vector<std::string> ComboBoxLines(HWND combo);
+// Presses a dialog's or message box's button by its command id.
+void PressButton(HWND dialog, int id);
+
+bool OkEnabled(HWND dialog);
+// Waits for the end of the run: OK enabled, or the dialog gone.
+bool RunCompleted(HWND dialog);
+
+}  // namespace pk2::test

@@ -1,0 +1,249 @@
+// pk2devpatch-gui as a user meets it: started in a copy of the sample folder
+// and worked through its dialog, message boxes and open-file prompt.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gui_driver.h"
+#include "test_support.h"
+
+namespace pk2::test {
+namespace {
+
+constexpr int FilterComboId = 0x470;  // cmb1
+constexpr int FileNameId = 0x47C;     // cmb13
+constexpr int MessageTextId = 0xFFFF;
+
+const std::string GuiProgram = WindowsPath(GUI_PROGRAM);
+const std::string ConsoleProgram = WindowsPath(CONSOLE_PROGRAM);
+const std::string SampleFolder = WindowsPath(SAMPLE_FOLDER);
+
+std::vector<std::string> CompleteRunLines(const std::string& prefix) {
+    return {"Found device file version: 1.62.00",
+            "Creating backup directory...",
+            "Copied file: " + prefix + "Saved\\PK2DeviceFile.dat",
+            "Copied file: " + prefix + "Saved\\PicKit 2 Readme.txt",
+            "Deleting devicefile...",
+            "Creating: " + prefix + "PK2DeviceFile.dat",
+            "Added patch: 16F1826...",
+            "Added patch: 16LF1826...",
+            "Added patch: 16F1827...",
+            "Added patch: 16LF1827...",
+            "Updated file revision number...",
+            "Patching parts count",
+            "Deleting readme file...",
+            "Patching version info in readme file",
+            "Patching supported devices list in readme file",
+            "Done... ",
+            "",
+            "PicKit2 'About' box should now display device file version 1.62.01"};
+}
+
+
+std::vector<std::string> StatusLines(HWND dialog) {
+    return ListBoxLines(GetDlgItem(dialog, StatusListId));
+}
+
+std::string MessageText(HWND box) { return WindowText(GetDlgItem(box, MessageTextId)); }
+
+void PostKey(HWND window, WPARAM key) {
+    PostMessageA(window, WM_KEYDOWN, key, 1);
+    PostMessageA(window, WM_KEYUP, key, 0xC0000001);
+}
+
+// Esc and WM_CLOSE, which must never end the dialog.
+void PostEscAndClose(HWND dialog) {
+    PostKey(dialog, VK_ESCAPE);
+    PostMessageA(dialog, WM_CLOSE, 0, 0);
+}
+
+class GuiTest : public FolderTest {
+protected:
+    std::filesystem::path CopyOfSample(const char* name) const {
+        const std::filesystem::path copy = folder_ / name;
+        std::filesystem::copy(SampleFolder, copy, std::filesystem::copy_options::recursive);
+        return copy;
+    }
+
+    // The files that the console program writes into a fresh copy of the sample.
+    std::vector<std::pair<std::string, std::string>> ConsoleResult() const {
+        const std::filesystem::path folder = CopyOfSample("console");
+        Process console(ConsoleProgram, "--yes --no-wait", folder);
+        EXPECT_EQ(console.WaitForExit(), 0);
+        return SnapshotOf(folder);
+    }
+
+    std::vector<std::pair<std::string, std::string>> SnapshotOf(
+        const std::filesystem::path& folder) const {
+        std::vector<std::pair<std::string, std::string>> entries;
+        for (const auto& [name, content] : Snapshot()) {
+            const std::string below = std::filesystem::relative(folder, folder_).string() + "\\";
+            if (name.starts_with(below)) entries.emplace_back(name.substr(below.size()), content);
+        }
+        return entries;
+    }
+
+    // Agrees to the disclaimer once it is shown.
+    static void Agree(const Process& gui) {
+        const HWND agreement = gui.WaitForTopLevel(AgreementCaption);
+        ASSERT_TRUE(agreement);
+        PressButton(agreement, IDOK);
+    }
+};
+
+TEST_F(GuiTest, CompleteRunShowsEveryLineAndWritesWhatTheConsoleProgramWrites) {
+    const auto expectedFiles = ConsoleResult();
+    const std::filesystem::path folder = CopyOfSample("gui");
+    Process gui(GuiProgram, "", folder);
+    const HWND dialog = gui.WaitForTopLevel(DialogCaption);
+    ASSERT_TRUE(dialog);
+    const ULONGLONG shown = GetTickCount64();
+    PostEscAndClose(dialog);
+
+    const LONG style = GetWindowLongA(dialog, GWL_STYLE);
+    EXPECT_TRUE(style & WS_CAPTION);
+    EXPECT_FALSE(style & WS_SYSMENU);
+    RECT area{}, work{};
+    GetWindowRect(dialog, &area);
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_NEAR(area.left + area.right, work.left + work.right, 2);
+    EXPECT_NEAR(area.top + area.bottom, work.top + work.bottom, 2);
+    EXPECT_FALSE(OkEnabled(dialog));
+
+    const HWND agreement = gui.WaitForTopLevel(AgreementCaption);
+    ASSERT_TRUE(agreement);
+    const ULONGLONG waited = GetTickCount64() - shown;
+    EXPECT_GE(waited, 300u);
+    EXPECT_LT(waited, 5000u);
+    EXPECT_TRUE(IsWindow(dialog));
+    EXPECT_EQ(MessageText(agreement),
+              "This utility is provided 'as is' for the PIC community\r"
+              "and is used without warranties at your own risk.\r"
+              "Press 'OK' to continue...");
+    EXPECT_TRUE(StatusLines(dialog).empty());
+    // The run is under way: not even Alt+F4 may end the dialog now.
+    PostEscAndClose(dialog);
+    PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    PressButton(agreement, IDOK);
+
+    ASSERT_TRUE(RunCompleted(dialog));
+    EXPECT_EQ(StatusLines(dialog), CompleteRunLines(""));
+    EXPECT_EQ(SnapshotOf(folder), expectedFiles);
+
+    // The button's pushed look, posted after Esc and WM_CLOSE, shows once they are handled.
+    PostEscAndClose(dialog);
+    const HWND ok = GetDlgItem(dialog, OkButtonId);
+    PostMessageA(ok, BM_SETSTATE, TRUE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return SendMessageA(ok, BM_GETSTATE, 0, 0) & BST_PUSHED; }));
+    EXPECT_TRUE(IsWindow(dialog));
+    PostMessageA(ok, BM_SETSTATE, FALSE, 0);
+    PressButton(dialog, OkButtonId);
+    EXPECT_EQ(gui.WaitForExit(), 0);
+}
+
+struct StopCase {
+    const char* name;
+    int patchedOffset;    // a byte of the device file to change, or -1
+    char patchedByte;
+    bool agree;
+    const char* error;    // the error box's text, or null for none
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
+class StoppedRunTest : public GuiTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StoppedRunTest, EndsTheDialogAndLeavesTheFolderAsItWas) {
+    const StopCase& c = GetParam();
+    const std::filesystem::path folder = CopyOfSample("gui");
+    if (c.patchedOffset >= 0) {
+        std::string device = ReadBytes(folder / "PK2DeviceFile.dat");
+        device[c.patchedOffset] = c.patchedByte;
+        WriteBytes(folder / "PK2DeviceFile.dat", device);
+    }
+    const auto before = SnapshotOf(folder);
+    Process gui(GuiProgram, "", folder);
+    const HWND agreement = gui.WaitForTopLevel(AgreementCaption);
+    ASSERT_TRUE(agreement);
+    PressButton(agreement, c.agree ? IDOK : IDCANCEL);
+    if (c.error) {
+        const HWND box = gui.WaitForTopLevel(ErrorCaption);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(MessageText(box), c.error);
+        const HWND dialog = gui.FindTopLevel(DialogCaption, true);
+        EXPECT_FALSE(IsWindowEnabled(dialog));  // the error box is modal to the program
+        EXPECT_EQ(StatusLines(dialog).size(), 1u);
+        PressButton(box, IDOK);
+    }
+    EXPECT_EQ(gui.WaitForExit(), 0);
+    EXPECT_EQ(SnapshotOf(folder), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, StoppedRunTest,
+    ::testing::Values(StopCase{"CancelAtAgreement", -1, 0, false, nullptr},
+                      StopCase{"AlreadyPatched", 8, 1, true, "Already patched, exiting now... "},
+                      StopCase{"UnsupportedVersion", 4, 59, true,
+                               "Unsupported version, exiting now... \r"
+                               "Please update your PicKit to version 1.6x and re-apply patch"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GuiTest, WithoutADeviceFileThePromptAsksAndCancelEndsTheRun) {
+    const std::filesystem::path work = folder_ / "work";
+    std::filesystem::create_directory(work);
+    Process gui(GuiProgram, "", work);
+    Agree(gui);
+    const HWND prompt = gui.WaitForTopLevel(PromptCaption);
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(ComboBoxLines(GetDlgItem(prompt, FilterComboId)),
+              std::vector<std::string>{"PK2 Device file"});
+    PressButton(prompt, IDCANCEL);
+    const HWND box = gui.WaitForTopLevel(ErrorCaption);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(MessageText(box), "No devicefile found, exiting now...");
+    EXPECT_TRUE(StatusLines(gui.FindTopLevel(DialogCaption, true)).empty());
+    PressButton(box, IDOK);
+    EXPECT_EQ(gui.WaitForExit(), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(work));
+}
+
+TEST_F(GuiTest, APickInTheNewFolderPatchesThatFolder) {
+    const auto expectedFiles = ConsoleResult();
+    const std::filesystem::path work = folder_ / "work";
+    std::filesystem::create_directory(work);
+    const std::filesystem::path device = CopyOfSample("device");
+    Process gui(GuiProgram, "", work);
+    Agree(gui);
+    const HWND prompt = gui.WaitForTopLevel(PromptCaption);
+    ASSERT_TRUE(prompt);
+    const HWND fileName = GetDlgItem(prompt, FileNameId);
+    ASSERT_TRUE(fileName);
+    const std::string picked = (device / "PK2DeviceFile.dat").string();
+    SendMessageTimeoutA(fileName, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(picked.c_str()),
+                        SMTO_ABORTIFHUNG, WaitLimitMs, nullptr);
+    PressButton(prompt, IDOK);
+
+    const HWND dialog = gui.WaitForTopLevel(DialogCaption);
+    ASSERT_TRUE(RunCompleted(dialog));
+    EXPECT_EQ(StatusLines(dialog), CompleteRunLines(device.string() + "\\"));
+    EXPECT_EQ(SnapshotOf(device), expectedFiles);
+    EXPECT_TRUE(std::filesystem::is_empty(work));
+    PressButton(dialog, OkButtonId);
+    EXPECT_EQ(gui.WaitForExit(), 0);
+}
+
+TEST_F(GuiTest, AltF4BeforeTheFirstTickEndsTheDialogUntouched) {
+    const std::filesystem::path folder = CopyOfSample("gui");
+    const auto before = SnapshotOf(folder);
+    Process gui(GuiProgram, "", folder);
+    // Posted as soon as the dialog exists, so it is handled before the 500 ms tick.
+    const HWND dialog = gui.WaitForTopLevel(DialogCaption, false);
+    ASSERT_TRUE(dialog);
+    PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(gui.WaitForExit(), 0);
+    EXPECT_EQ(SnapshotOf(folder), before);
+}
+
+}  // namespace
+}  // namespace pk2::test
