@@ -28,7 +28,8 @@ void Count(std::size_t bytes) {
 void* Allocate(std::size_t size, std::size_t align) {
     const std::size_t offset = std::max(align, HeaderBytes);
     const std::size_t total = (offset + size + offset - 1) / offset * offset;
-    void* raw = align <= HeaderBytes ? std::malloc(offset + size) : std::aligned_alloc(offset, total);
+    void* raw =
+        align <= HeaderBytes ? std::malloc(offset + size) : std::aligned_alloc(offset, total);
     if (raw == nullptr) return nullptr;
     char* block = static_cast<char*>(raw) + offset;
     std::memcpy(block - sizeof size, &size, sizeof size);
@@ -91,9 +92,5 @@ void operator delete(void* p, align_val_t a) noexcept { Release(p, size_t(a)); }
 void operator delete[](void* p, align_val_t a) noexcept { Release(p, size_t(a)); }
 void operator delete(void* p, size_t, align_val_t a) noexcept { Release(p, size_t(a)); }
 void operator delete[](void* p, size_t, align_val_t a) noexcept { Release(p, size_t(a)); }
-void operator delete(void* p, align_val_t a, const nothrow_t&) noexcept {
-    Release(p, size_t(a));
-}
-void operator delete[](void* p, align_val_t a, const nothrow_t&) noexcept {
-    Release(p, size_t(a));
-}
+void operator delete(void* p, align_val_t a, const nothrow_t&) noexcept { Release(p, size_t(a)); }
+void operator delete[](void* p, align_val_t a, const nothrow_t&) noexcept { Release(p, size_t(a)); }

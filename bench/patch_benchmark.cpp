@@ -76,8 +76,8 @@ void Report(benchmark::State& state, const std::vector<double>& patch,
     state.counters["patch_ms"] = Median(patch) * 1e3;
     state.counters["floor_ms"] = Median(floor) * 1e3;
     state.counters["ratio_to_floor"] = Median(patch) / Median(floor);
-    state.counters["device_bytes"] = Counter(double(deviceBytes), Counter::kDefaults,
-                                             Counter::kIs1024);
+    state.counters["device_bytes"] =
+        Counter(double(deviceBytes), Counter::kDefaults, Counter::kIs1024);
     state.counters["peak_heap"] = Counter(double(peak), Counter::kDefaults, Counter::kIs1024);
     state.counters["peak_per_device"] = double(peak) / double(deviceBytes);
 }
@@ -131,12 +131,20 @@ void WriteLargeManyLines(const path& source) {
 }  // namespace
 
 BENCHMARK_CAPTURE(PatchAgainstFloor, sample_folder, CopySample)
-    ->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PatchAgainstFloor, device_200KB, WriteFieldSized)
-    ->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PatchAgainstFloor, device_100MB_readme_one_line, WriteLargeOneLine)
-    ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PatchAgainstFloor, device_100MB_readme_1M_lines, WriteLargeManyLines)
-    ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -19,12 +19,12 @@ namespace {
 HWND MainDialogHandle = nullptr;
 
 constexpr char DialogTitle[] = "Patch utility for PicKit2 device file.";
-constexpr DWORD DialogStyle = WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_CENTER | DS_SETFONT |
-                              DS_NOFAILCREATE | DS_3DLOOK;
+constexpr DWORD DialogStyle =
+    WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_CENTER | DS_SETFONT | DS_NOFAILCREATE | DS_3DLOOK;
 constexpr UINT_PTR StartTimerId = 0xFFFFFEED;
 constexpr UINT StartDelayMs = 500;
 
-struct ControlSpec {
+struct ControlLayout {
     const char* className;
     int id;
     const char* text;
@@ -34,12 +34,19 @@ struct ControlSpec {
 };
 
 constexpr int OkButtonId = 1002;
-constexpr ControlSpec StatusList{
-    "LISTBOX", 1001, nullptr, 10, 5, 425, 275,
-    WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOSEL | LBS_NOTIFY, WS_EX_CLIENTEDGE};
-constexpr ControlSpec OkButton{
-    "BUTTON", OkButtonId, "OK", 210, 300, 30, 15,
-    WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0};
+constexpr ControlLayout StatusList{"LISTBOX",
+                                   1001,
+                                   nullptr,
+                                   10,
+                                   5,
+                                   425,
+                                   275,
+                                   WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOSEL | LBS_NOTIFY,
+                                   WS_EX_CLIENTEDGE};
+constexpr ControlLayout OkButton{
+    "BUTTON", OkButtonId, "OK", 210,
+    300,      30,         15,   WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+    0};
 
 // Whether the run is under way, kept in the dialog's user data: the run
 // needs the dialog until it ends, so it must not be closed meanwhile.
@@ -135,13 +142,14 @@ std::vector<WORD> MainDialogTemplate() {
     return words;
 }
 
-void AddControl(HWND dialog, const ControlSpec& spec) {
-    RECT area{spec.x, spec.y, spec.x + spec.width, spec.y + spec.height};
+void AddControl(HWND dialog, const ControlLayout& layout) {
+    RECT area{layout.x, layout.y, layout.x + layout.width, layout.y + layout.height};
     MapDialogRect(dialog, &area);
-    const HWND control = CreateWindowExA(
-        spec.exStyle, spec.className, spec.text, spec.style, area.left, area.top,
-        area.right - area.left, area.bottom - area.top, dialog,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), GetModuleHandleA(nullptr), nullptr);
+    const HWND control =
+        CreateWindowExA(layout.exStyle, layout.className, layout.text, layout.style, area.left,
+                        area.top, area.right - area.left, area.bottom - area.top, dialog,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(layout.id)),
+                        GetModuleHandleA(nullptr), nullptr);
     SendMessageA(control, WM_SETFONT, SendMessageA(dialog, WM_GETFONT, 0, 0), TRUE);
 }
 

@@ -17,18 +17,17 @@ constexpr std::uint32_t PatchedRevision = 1;
 constexpr std::uint32_t AddedParts = PartRecordCount;
 
 std::array<char, 4> LittleEndian(std::uint32_t value) {
-    return {static_cast<char>(value), static_cast<char>(value >> 8),
-            static_cast<char>(value >> 16), static_cast<char>(value >> 24)};
+    return {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 24)};
 }
 
 // The pieces of the new file in order; the head is written around the two
 // header fields that change, so no copy of the image is made.
-FileResult WritePatchedContent(ReplacementFile& out, std::string_view image,
-                               std::uint64_t split, const DeviceFileHeader& header) {
+FileResult WritePatchedContent(ReplacementFile& out, std::string_view image, std::uint64_t split,
+                               const DeviceFileHeader& header) {
     const std::uint64_t countOffset = header.partsCountPos - 1;
     const auto revision = LittleEndian(PatchedRevision);
-    const auto count =
-        LittleEndian(static_cast<std::uint32_t>(header.partsCount) + AddedParts);
+    const auto count = LittleEndian(static_cast<std::uint32_t>(header.partsCount) + AddedParts);
     std::string records;
     for (int index = 1; index <= PartRecordCount; ++index) records += BuildPartRecord(index);
     const std::string_view pieces[] = {

@@ -33,8 +33,7 @@ struct DeviceFileRewrite {
 };
 
 // Writes the patched image into a replacement beside the device file.
-StageResult RewriteDeviceFile(const RunState& state, FileSystem& files,
-                              DeviceFileRewrite& rewrite);
+StageResult RewriteDeviceFile(const RunState& state, FileSystem& files, DeviceFileRewrite& rewrite);
 
 // The status lines of a rewrite that has been put in place.
 void ShowDeviceFileRewrite(const DeviceFileRewrite& rewrite, PatchHost& host);

@@ -14,8 +14,8 @@ namespace pk2 {
 struct FileError {
     std::string operation;  // what was attempted, e.g. "write"
     std::string path;
-    int code = 0;            // errno or GetLastError()
-    std::string reason;      // the system's own text for code
+    int code = 0;        // errno or GetLastError()
+    std::string reason;  // the system's own text for code
 };
 
 // Success, or the one operation that failed.

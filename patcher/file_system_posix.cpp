@@ -1,7 +1,5 @@
 // The file layer on POSIX systems. Every errno becomes a FileError here and
 // nowhere else.
-#include "file_system.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "file_system.h"
 
 namespace pk2 {
 namespace {
@@ -198,8 +198,6 @@ FileResult PosixFileSystem::CopyFile(const std::string& from, const std::string&
     return result.ok ? target->Commit() : result;
 }
 
-std::unique_ptr<FileSystem> NewPlatformFileSystem() {
-    return std::make_unique<PosixFileSystem>();
-}
+std::unique_ptr<FileSystem> NewPlatformFileSystem() { return std::make_unique<PosixFileSystem>(); }
 
 }  // namespace pk2

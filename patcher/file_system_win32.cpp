@@ -1,9 +1,8 @@
 // The file layer on Windows, through the ANSI entry points. Every
 // GetLastError code becomes a FileError here and nowhere else.
-#include "file_system.h"
-
 #include <algorithm>
 
+#include "file_system.h"
 #include "windows_api.h"
 
 namespace pk2 {
@@ -17,9 +16,8 @@ constexpr DWORD RetryPauseMs = 100;
 // The system's text for code, without the trailing period and line break.
 std::string SystemText(DWORD code) {
     char buffer[512] = {};
-    const DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                       0, buffer, sizeof buffer, nullptr);
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, 0, buffer, sizeof buffer, nullptr);
     std::string text(buffer, length);
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == '.' ||
                              text.back() == ' ')) {

@@ -40,7 +40,8 @@ std::string StructuralRefusalOf(const RunState& state, FileSystem& files) {
     if (!header.notesLengthReadable) {
         return "The header of the device file " + path +
                " cannot be read: its notes length runs past five bytes or past the end "
-               "of the file." + Unchanged;
+               "of the file." +
+               Unchanged;
     }
     const std::int64_t split = FindSplitPosition(state.deviceFileImage.content);
     if (split == -2) {
@@ -68,8 +69,8 @@ std::string RefusalOf(const RunState& state, const DeviceFileRead& read, PatchHo
     const DeviceFileHeader& header = state.deviceFileHeader;
     if (!files.FileExists(path)) return "No devicefile found, exiting now...";
     if (!read.read.ok) {
-        return "Could not read the device file " + path + ": " +
-               DescribeFailure(read.read.error) + Unchanged;
+        return "Could not read the device file " + path + ": " + DescribeFailure(read.read.error) +
+               Unchanged;
     }
     host.ShowStatus("Found device file version: " + header.versionText, 100);
     if (header.versionMinor < 60 || header.versionMinor > 69) {
@@ -93,10 +94,9 @@ StageResult RewriteFiles(RunState& state, PatchHost& host, FileSystem& files) {
     std::string().swap(state.deviceFileImage.content);
     if (StageResult result = RewriteReadme(state, files, readme); !result.ok) return result;
     if (const FileResult placed = readme.file->Commit(); !placed.ok) {
-        return StageResult::Failure("Could not rewrite the readme " +
-                                    PathIn(state.deviceFolder, ReadmeFileName) + ": " +
-                                    DescribeFailure(placed.error) + "\r" +
-                                    OriginalsKept(state.deviceFolder));
+        return StageResult::Failure(
+            "Could not rewrite the readme " + PathIn(state.deviceFolder, ReadmeFileName) + ": " +
+            DescribeFailure(placed.error) + "\r" + OriginalsKept(state.deviceFolder));
     }
     if (const FileResult placed = device.file->Commit(); !placed.ok) {
         return StageResult::Failure("Could not write the device file " + device.path + ": " +
@@ -114,8 +114,8 @@ void ShowClosingLines(PatchHost& host, const DeviceFileHeader& header) {
     host.ShowStatus("", 100);
     // The announced revision is the one the rewrite stores.
     host.ShowStatus("PicKit2 'About' box should now display device file version " +
-                        DecimalText(header.versionMajor) + "." +
-                        TwoDigitText(header.versionMinor) + ".01",
+                        DecimalText(header.versionMajor) + "." + TwoDigitText(header.versionMinor) +
+                        ".01",
                     500);
 }
 
@@ -128,8 +128,8 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
     }
     RunState state;
     state.deviceFolder = deviceFolder ? *deviceFolder : LocateDeviceFolder(host, files);
-    const DeviceFileRead read = ReadDeviceFile(files, state.deviceFolder,
-                                               state.deviceFileImage, state.deviceFileHeader);
+    const DeviceFileRead read =
+        ReadDeviceFile(files, state.deviceFolder, state.deviceFileImage, state.deviceFileHeader);
     if (const std::string refusal = RefusalOf(state, read, host, files); !refusal.empty()) {
         Stop(host, refusal);
         return;

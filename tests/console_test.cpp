@@ -27,17 +27,18 @@ public:
     Outcome Run(const std::string& input, const std::string& arguments,
                 const std::filesystem::path& workingFolder) {
         WriteBytes(folder_ / "in", input);
-        const std::string command = "cd '" + workingFolder.string() + "' && '" CONSOLE_PROGRAM "' " +
-                                    arguments + " < '" + (folder_ / "in").string() + "' > '" +
-                                    (folder_ / "out").string() + "' 2> '" +
-                                    (folder_ / "err").string() + "'";
+        const std::string command =
+            "cd '" + workingFolder.string() + "' && '" CONSOLE_PROGRAM "' " + arguments + " < '" +
+            (folder_ / "in").string() + "' > '" + (folder_ / "out").string() + "' 2> '" +
+            (folder_ / "err").string() + "'";
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(folder_ / "out"),
                 ReadBytes(folder_ / "err")};
     }
 
     std::string DeviceFolderContent() {
-        return ReadBytes(device_ / "PK2DeviceFile.dat") + ReadBytes(device_ / "PicKit 2 Readme.txt");
+        return ReadBytes(device_ / "PK2DeviceFile.dat") +
+               ReadBytes(device_ / "PicKit 2 Readme.txt");
     }
 
     std::filesystem::path device_;
@@ -47,25 +48,9 @@ TEST_F(ConsoleTest, PatchesTheSampleLikeTheRunItself) {
     const Outcome outcome = Run("", "--yes --no-wait device", folder_);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.out,
-              "Found device file version: 1.62.00\n"
-              "Creating backup directory...\n"
-              "Copied file: device/Saved/PK2DeviceFile.dat\n"
-              "Copied file: device/Saved/PicKit 2 Readme.txt\n"
-              "Deleting devicefile...\n"
-              "Creating: device/PK2DeviceFile.dat\n"
-              "Added patch: 16F1826...\n"
-              "Added patch: 16LF1826...\n"
-              "Added patch: 16F1827...\n"
-              "Added patch: 16LF1827...\n"
-              "Updated file revision number...\n"
-              "Patching parts count\n"
-              "Deleting readme file...\n"
-              "Patching version info in readme file\n"
-              "Patching supported devices list in readme file\n"
-              "Done... \n"
-              "\n"
-              "PicKit2 'About' box should now display device file version 1.62.01\n");
+    std::string expected;
+    for (const std::string& line : CompleteRunLines("device/", '/')) expected += line + "\n";
+    EXPECT_EQ(outcome.out, expected);
 
     std::filesystem::copy(SAMPLE_FOLDER, folder_ / "direct");
     RecordingHost host;

@@ -1,7 +1,8 @@
 // Reading the device file and decoding its header.
+#include "device_file.h"
+
 #include <climits>
 
-#include "device_file.h"
 #include "test_support.h"
 
 namespace pk2::test {
@@ -10,11 +11,20 @@ namespace {
 using namespace std::string_literals;
 
 TEST(NumberFormats, PadMinorAndRevisionButNeverCutThem) {
-    struct Case { std::int32_t n; const char* decimal; const char* twoDigit; };
+    struct Case {
+        std::int32_t n;
+        const char* decimal;
+        const char* twoDigit;
+    };
     const Case cases[] = {
-        {0, "0", "00"},       {5, "5", "05"},         {62, "62", "62"},
-        {100, "100", "100"},  {-1, "-1", "-01"},      {-12, "-12", "-12"},
-        {INT_MIN, "-2147483648", "-2147483648"},      {INT_MAX, "2147483647", "2147483647"},
+        {0, "0", "00"},
+        {5, "5", "05"},
+        {62, "62", "62"},
+        {100, "100", "100"},
+        {-1, "-1", "-01"},
+        {-12, "-12", "-12"},
+        {INT_MIN, "-2147483648", "-2147483648"},
+        {INT_MAX, "2147483647", "2147483647"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DecimalText(c.n), c.decimal) << c.n;
@@ -59,12 +69,12 @@ TEST(DecodeHeader, FindsThePartsCountBehindTheNotes) {
          LittleEndian32(1) + LittleEndian32(62) + LittleEndian32(0) + fiveByteLength, true,
          17 + 5 + (1u << 28), 0},
         {"count cut short", HeaderWith("\x00"s, "", 0x04030201).substr(0, 19), true, 18, 0x0201},
-        {"six length bytes", LittleEndian32(1) + LittleEndian32(62) + LittleEndian32(0) +
-                                 "\x80\x80\x80\x80\x80\x01"s + std::string(40, '\0'),
+        {"six length bytes",
+         LittleEndian32(1) + LittleEndian32(62) + LittleEndian32(0) + "\x80\x80\x80\x80\x80\x01"s +
+             std::string(40, '\0'),
          false, 0, 0},
-        {"length runs past the end", LittleEndian32(1) + LittleEndian32(62) +
-                                         LittleEndian32(0) + "\x85\x80"s,
-         false, 0, 0},
+        {"length runs past the end",
+         LittleEndian32(1) + LittleEndian32(62) + LittleEndian32(0) + "\x85\x80"s, false, 0, 0},
         {"no length byte", "\x01\x00\x00\x00\x3E\x00"s, false, 0, 0},
         {"empty file", "", false, 0, 0},
     };
@@ -78,12 +88,19 @@ TEST(DecodeHeader, FindsThePartsCountBehindTheNotes) {
 }
 
 TEST(DecodeHeader, BuildsTheVersionText) {
-    struct Case { std::uint32_t major, minor, revision; const char* text; };
+    struct Case {
+        std::uint32_t major, minor, revision;
+        const char* text;
+    };
     const Case cases[] = {
-        {1, 62, 0, "1.62.00"},   {1, 61, 1, "1.61.01"},       {1, 5, 0, "1.05.00"},
-        {12, 60, 100, "12.60.100"}, {1, 62, 12, "1.62.12"},
+        {1, 62, 0, "1.62.00"},
+        {1, 61, 1, "1.61.01"},
+        {1, 5, 0, "1.05.00"},
+        {12, 60, 100, "12.60.100"},
+        {1, 62, 12, "1.62.12"},
         // Stored values with the top bit set are two's complement.
-        {1, 62, 0xFFFFFFFF, "1.62.-01"}, {0x80000000, 62, 0, "-2147483648.62.00"},
+        {1, 62, 0xFFFFFFFF, "1.62.-01"},
+        {0x80000000, 62, 0, "-2147483648.62.00"},
     };
     for (const Case& c : cases) {
         const DeviceFileHeader header = DecodeHeader(

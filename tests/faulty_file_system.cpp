@@ -47,17 +47,17 @@ private:
 
 bool FaultyFileSystem::FailsNow(const std::string& path) {
     ++calls_;
-    const bool fails = plan_.failingCall != 0 &&
-                       (plan_.persistent ? calls_ >= plan_.failingCall
-                                         : calls_ == plan_.failingCall);
+    const bool fails = plan_.failingCall != 0 && (plan_.persistent ? calls_ >= plan_.failingCall
+                                                                   : calls_ == plan_.failingCall);
     if (fails && failedPath_.empty()) failedPath_ = path;
     return fails;
 }
 
 FileResult FaultyFileSystem::Injected(const char* operation, const std::string& path) const {
     const bool refused = plan_.fault == Fault::Refused;
-    return FileResult::Failure({operation, path, refused ? 5 : 112,
-                                refused ? "Access is denied" : "There is not enough space on the disk"});
+    return FileResult::Failure(
+        {operation, path, refused ? 5 : 112,
+         refused ? "Access is denied" : "There is not enough space on the disk"});
 }
 
 FileResult FaultyFileSystem::ReadWholeFile(const std::string& path, std::int64_t maxBytes,

@@ -19,8 +19,8 @@ public:
     bool MountDisk(std::size_t bytes) {
         disk_ = folder_ / "disk";
         std::filesystem::create_directory(disk_);
-        const std::string mount = "mount -t tmpfs -o size=" + std::to_string(bytes) + " tmpfs '" +
-                                  disk_.string() + "'";
+        const std::string mount =
+            "mount -t tmpfs -o size=" + std::to_string(bytes) + " tmpfs '" + disk_.string() + "'";
         if (std::system(mount.c_str()) != 0) return false;
         mounted_ = true;
         DeviceImageBuilder builder;
@@ -51,9 +51,14 @@ public:
 
 TEST_F(FullDiskTest, StopsWithTheReasonAndLosesNothing) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
-    struct Case { const char* name; std::size_t room; const char* failing; };
+    struct Case {
+        const char* name;
+        std::size_t room;
+        const char* failing;
+    };
     const Case cases[] = {
-        {"room for the backups only", 2 * 1024 * Kib + 300 * Kib, "Could not write the device file"},
+        {"room for the backups only", 2 * 1024 * Kib + 300 * Kib,
+         "Could not write the device file"},
         {"no room for the backups", 1024 * Kib + 300 * Kib, "Could not back up"},
     };
     for (const Case& c : cases) {
@@ -66,7 +71,8 @@ TEST_F(FullDiskTest, StopsWithTheReasonAndLosesNothing) {
         EXPECT_EQ(ReadBytes(disk_ / "PicKit 2 Readme.txt"), readme_);
         for (const auto& entry : std::filesystem::recursive_directory_iterator(disk_)) {
             EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
-            if (entry.path().filename() == "PK2DeviceFile.dat" && entry.path().parent_path() != disk_) {
+            if (entry.path().filename() == "PK2DeviceFile.dat" &&
+                entry.path().parent_path() != disk_) {
                 EXPECT_EQ(ReadBytes(entry.path()), device_) << "a backup is whole or absent";
             }
         }

@@ -1,8 +1,9 @@
 // The four built-in part records, decoded from their hex text.
+#include "part_records.h"
+
 #include <cstring>
 
 #include "device_file.h"
-#include "part_records.h"
 #include "test_support.h"
 
 namespace pk2::test {
@@ -36,9 +37,15 @@ TEST(BuildPartRecord, GivesEachRecordItsNameAndAFullBody) {
 
 TEST(BuildPartRecord, DecodesTheFirstRecordExactly) {
     const PartRecord record = BuildPartRecord(1);
-    EXPECT_EQ(record.substr(0, 15), "\x0A" "PIC16F1826" "\x0E\x00\x80\x27"s);
+    EXPECT_EQ(record.substr(0, 15),
+              "\x0A"
+              "PIC16F1826"
+              "\x0E\x00\x80\x27"s);
     EXPECT_EQ(record.substr(record.size() - 16), "\x4A"s + std::string(15, '\0'));
-    EXPECT_EQ(BuildPartRecord(2).substr(0, 16), "\x0B" "PIC16LF1826" "\x0E\x00\x80\x28"s);
+    EXPECT_EQ(BuildPartRecord(2).substr(0, 16),
+              "\x0B"
+              "PIC16LF1826"
+              "\x0E\x00\x80\x28"s);
     // Bytes of 0x80 and above keep their value.
     for (unsigned char high : {0x80, 0x84, 0xA0, 0xAC, 0xE0, 0xE6, 0xFF}) {
         EXPECT_NE(record.find(static_cast<char>(high)), std::string::npos) << int(high);
@@ -47,7 +54,11 @@ TEST(BuildPartRecord, DecodesTheFirstRecordExactly) {
 
 TEST(BuildPartRecord, BodiesDifferOnlyInIdAndVoltageFields) {
     const std::string first = BodyOf(BuildPartRecord(1));
-    struct Expected { std::uint16_t deviceId; std::uint8_t byte7; float voltage; };
+    struct Expected {
+        std::uint16_t deviceId;
+        std::uint8_t byte7;
+        float voltage;
+    };
     const Expected expected[] = {
         {0x2780, 0x08, 5.0f}, {0x2880, 0x08, 3.6f}, {0x27A0, 0x10, 5.0f}, {0x28A0, 0x10, 3.6f}};
     for (int index = 1; index <= 4; ++index) {
@@ -58,7 +69,8 @@ TEST(BuildPartRecord, BodiesDifferOnlyInIdAndVoltageFields) {
         EXPECT_EQ(static_cast<std::uint8_t>(body[7]), e.byte7) << index;
         EXPECT_EQ(FloatAt(body, 74), e.voltage) << index;
         for (std::size_t offset = 0; offset < BodySize; ++offset) {
-            if (offset == 2 || offset == 3 || offset == 7 || (offset >= 74 && offset <= 76)) continue;
+            if (offset == 2 || offset == 3 || offset == 7 || (offset >= 74 && offset <= 76))
+                continue;
             EXPECT_EQ(body[offset], first[offset]) << "record " << index << " offset " << offset;
         }
     }

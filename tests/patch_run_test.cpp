@@ -1,11 +1,12 @@
 // Whole patch runs on real folders: the bytes written, the lines shown, the
 // gates that refuse a file, and the backups.
+#include "patch_run.h"
+
 #include <algorithm>
 #include <functional>
 
 #include "device_file.h"
 #include "part_records.h"
-#include "patch_run.h"
 #include "readme_rewrite.h"
 #include "test_support.h"
 
@@ -55,16 +56,9 @@ public:
     std::string Saved(const char* name) const { return Prefix() + "Saved" + Sep() + name; }
     std::string Sep() const { return std::string(1, files_->PathSeparator()); }
 
-    std::vector<std::string> CompleteRunLines(const std::string& backupDevice,
-                                              const std::string& backupReadme) const {
-        return {"Found device file version: 1.62.00", "Creating backup directory...",
-                backupDevice, backupReadme, "Deleting devicefile...",
-                "Creating: " + Prefix() + "PK2DeviceFile.dat", "Added patch: 16F1826...",
-                "Added patch: 16LF1826...", "Added patch: 16F1827...", "Added patch: 16LF1827...",
-                "Updated file revision number...", "Patching parts count",
-                "Deleting readme file...", "Patching version info in readme file",
-                "Patching supported devices list in readme file", "Done... ", "",
-                "PicKit2 'About' box should now display device file version 1.62.01"};
+    std::vector<std::string> CompleteRunLines(const std::string& deviceBackupLine,
+                                              const std::string& readmeBackupLine) const {
+        return test::CompleteRunLines(Prefix(), deviceBackupLine, readmeBackupLine);
     }
 
     RecordingHost host_;
@@ -85,8 +79,9 @@ TEST_F(PatchRunTest, CompleteRunWritesExactlyThePatchedFilesAndKeepsTheOriginals
     std::vector<std::string> expected = {
         "agree Agree: This utility is provided 'as is' for the PIC community\r"
         "and is used without warranties at your own risk.\rPress 'OK' to continue..."};
-    for (const std::string& line : CompleteRunLines("Copied file: " + Saved("PK2DeviceFile.dat"),
-                                                    "Copied file: " + Saved("PicKit 2 Readme.txt"))) {
+    for (const std::string& line :
+         CompleteRunLines("Copied file: " + Saved("PK2DeviceFile.dat"),
+                          "Copied file: " + Saved("PicKit 2 Readme.txt"))) {
         expected.push_back("status " + std::string(line.starts_with("PicKit2") ? "500" : "100") +
                            ": " + line);
     }
@@ -95,7 +90,11 @@ TEST_F(PatchRunTest, CompleteRunWritesExactlyThePatchedFilesAndKeepsTheOriginals
 }
 
 TEST_F(PatchRunTest, AcceptsTheEdgesOfTheGates) {
-    struct Case { const char* name; std::uint32_t major, minor, revision; const char* closing; };
+    struct Case {
+        const char* name;
+        std::uint32_t major, minor, revision;
+        const char* closing;
+    };
     const Case cases[] = {
         {"minor 60", 1, 60, 0, "1.60.01"},
         {"minor 69", 1, 69, 0, "1.69.01"},
@@ -149,7 +148,9 @@ TEST_F(PatchRunTest, KeepsTheEarliestBackups) {
         std::function<void(PatchRunTest&)> prepare;
         bool deviceSkipped, readmeSkipped;
     };
-    const auto makeSaved = [](PatchRunTest& t) { std::filesystem::create_directory(t.folder_ / "Saved"); };
+    const auto makeSaved = [](PatchRunTest& t) {
+        std::filesystem::create_directory(t.folder_ / "Saved");
+    };
     const Case cases[] = {
         {"no backup folder", [](PatchRunTest&) {}, false, false},
         {"empty backup folder", makeSaved, false, false},
@@ -175,8 +176,9 @@ TEST_F(PatchRunTest, KeepsTheEarliestBackups) {
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directory(folder_);
         c.prepare(*this);
-        const std::string savedDevice =
-            std::filesystem::exists(SavedPath("PK2DeviceFile.dat")) ? ReadBytes(SavedPath("PK2DeviceFile.dat")) : "";
+        const std::string savedDevice = std::filesystem::exists(SavedPath("PK2DeviceFile.dat"))
+                                            ? ReadBytes(SavedPath("PK2DeviceFile.dat"))
+                                            : "";
         const std::string savedReadme = std::filesystem::exists(SavedPath("PicKit 2 Readme.txt"))
                                             ? ReadBytes(SavedPath("PicKit 2 Readme.txt"))
                                             : "";
@@ -194,7 +196,8 @@ TEST_F(PatchRunTest, KeepsTheEarliestBackups) {
                                    line("PicKit 2 Readme.txt", c.readmeSkipped)));
         EXPECT_EQ(ReadBytes(SavedPath("PK2DeviceFile.dat")),
                   c.deviceSkipped ? savedDevice : builder.Build());
-        EXPECT_EQ(ReadBytes(SavedPath("PicKit 2 Readme.txt")), c.readmeSkipped ? savedReadme : Readme);
+        EXPECT_EQ(ReadBytes(SavedPath("PicKit 2 Readme.txt")),
+                  c.readmeSkipped ? savedReadme : Readme);
         // The readme is always rebuilt from its saved copy.
         EXPECT_EQ(ReadBytes(ReadmePath()), c.readmeSkipped ? OldSavedReadmePatched : PatchedReadme);
     }
@@ -300,13 +303,12 @@ TEST_P(RefusalTest, StopsWithItsMessageAndChangesNothing) {
     }
 }
 
-void SetNotesLength(std::string& image, const std::string& prefix) {
-    image.replace(12, 1, prefix);
-}
+void SetNotesLength(std::string& image, const std::string& prefix) { image.replace(12, 1, prefix); }
 
 const Refusal Refusals[] = {
-    {"Declined", [](PatchRunTest&, DeviceImageBuilder&, RecordingHost& host) { host.agree = false; },
-     nullptr, false, false},
+    {"Declined",
+     [](PatchRunTest&, DeviceImageBuilder&, RecordingHost& host) { host.agree = false; }, nullptr,
+     false, false},
     {"NoDeviceFile",
      [](PatchRunTest& t, DeviceImageBuilder&, RecordingHost&) {
          WriteBytes(t.ReadmePath(), Readme);

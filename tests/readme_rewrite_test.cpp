@@ -1,5 +1,6 @@
 // The readme rewrite from its saved copy.
 #include "readme_rewrite.h"
+
 #include "test_support.h"
 
 namespace pk2::test {
@@ -43,20 +44,31 @@ TEST_F(RewriteReadmeTest, EditsLineThreeAndListsTheNewPartsBeforeEachAnchorLine)
         {"one-byte third line, no line end", "a\r\nb\r\nx", "a\r\nb\r\n1\r\n", {Version}},
         {"empty third line", "a\r\nb\r\n\r\nc", "a\r\nb\r\n1\r\nc\r\n", {Version}},
         {"two lines only", "a\r\nb\r\n", "a\r\nb\r\n", {}},
-        {"anchor in either case", "x\r\ny\r\nz\r\npic16f1933 low\r\nHigh PIC16F1933\r\n",
+        {"anchor in either case",
+         "x\r\ny\r\nz\r\npic16f1933 low\r\nHigh PIC16F1933\r\n",
          "x\r\ny\r\n1\r\n" + List + "pic16f1933 low\r\n" + List + "High PIC16F1933\r\n",
          {Version, Devices, Devices}},
-        {"third line names the anchor", "a\r\nb\r\nPIC16F1933 0\r\n",
-         "a\r\nb\r\n" + List + "PIC16F1933 1\r\n", {Version, Devices}},
-        {"edit of line three unmakes the anchor", "a\r\nb\r\nPIC16F1933",
-         "a\r\nb\r\nPIC16F1931\r\n", {Version}},
+        {"third line names the anchor",
+         "a\r\nb\r\nPIC16F1933 0\r\n",
+         "a\r\nb\r\n" + List + "PIC16F1933 1\r\n",
+         {Version, Devices}},
+        {"edit of line three unmakes the anchor",
+         "a\r\nb\r\nPIC16F1933",
+         "a\r\nb\r\nPIC16F1931\r\n",
+         {Version}},
         {"CR alone ends a line", "a\rb", "a\r\nb\r\n", {}},
         {"LF alone does not", "a\nb\nPIC16F1933\n", List + "a\nb\nPIC16F1933\n\r\n", {Devices}},
         {"CR at the very end", "a\r", "a\r\n", {}},
         {"Ctrl-Z ends the input", "a\r\nb\x1Azzz\r\nmore\r\n", "a\r\nb\r\n", {}},
-        {"Ctrl-Z first", "\x1A" "abc", "", {}},
+        {"Ctrl-Z first",
+         "\x1A"
+         "abc",
+         "",
+         {}},
         {"empty saved copy", "", "", {}},
-        {"CR LF split between reads", longLine + "\r\ny\r\nz", longLine + "\r\ny\r\n1\r\n",
+        {"CR LF split between reads",
+         longLine + "\r\ny\r\nz",
+         longLine + "\r\ny\r\n1\r\n",
          {Version}},
     };
     for (const Case& c : cases) {

@@ -58,6 +58,35 @@ std::string DeviceImageBuilder::Build() const {
     return image + trailer;
 }
 
+std::vector<std::string> CompleteRunLines(const std::string& prefix,
+                                          const std::string& deviceBackupLine,
+                                          const std::string& readmeBackupLine) {
+    return {"Found device file version: 1.62.00",
+            "Creating backup directory...",
+            deviceBackupLine,
+            readmeBackupLine,
+            "Deleting devicefile...",
+            "Creating: " + prefix + "PK2DeviceFile.dat",
+            "Added patch: 16F1826...",
+            "Added patch: 16LF1826...",
+            "Added patch: 16F1827...",
+            "Added patch: 16LF1827...",
+            "Updated file revision number...",
+            "Patching parts count",
+            "Deleting readme file...",
+            "Patching version info in readme file",
+            "Patching supported devices list in readme file",
+            "Done... ",
+            "",
+            "PicKit2 'About' box should now display device file version 1.62.01"};
+}
+
+std::vector<std::string> CompleteRunLines(const std::string& prefix, char separator) {
+    const std::string saved = prefix + "Saved" + separator;
+    return CompleteRunLines(prefix, "Copied file: " + saved + "PK2DeviceFile.dat",
+                            "Copied file: " + saved + "PicKit 2 Readme.txt");
+}
+
 void RecordingHost::ShowStatus(std::string_view text, int pauseMs) {
     calls.push_back("status " + std::to_string(pauseMs) + ": " + std::string(text));
 }
@@ -112,9 +141,7 @@ FolderTest::~FolderTest() {
     std::filesystem::remove_all(folder_, ignored);
 }
 
-std::string FolderTest::Prefix() const {
-    return folder_.string() + files_->PathSeparator();
-}
+std::string FolderTest::Prefix() const { return folder_.string() + files_->PathSeparator(); }
 
 std::vector<std::pair<std::string, std::string>> FolderTest::Snapshot() const {
     std::vector<std::pair<std::string, std::string>> entries;

@@ -38,6 +38,15 @@ struct DeviceImageBuilder {
     std::string Build() const;
 };
 
+// The status lines of a complete run on an unpatched 1.62 device folder at
+// prefix, given the two lines that report its backups.
+std::vector<std::string> CompleteRunLines(const std::string& prefix,
+                                          const std::string& deviceBackupLine,
+                                          const std::string& readmeBackupLine);
+
+// The same, when both backups are copied now into prefix + "Saved" + separator.
+std::vector<std::string> CompleteRunLines(const std::string& prefix, char separator);
+
 // Every host call, in order, as one readable line each.
 class RecordingHost final : public PatchHost {
 public:

@@ -86,14 +86,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Win32FileSystemTest, ReadOnlyIsTheReadOnlyAttribute) {
     EXPECT_TRUE(files_->IsReadOnly(MakeFile("a", "x", FILE_ATTRIBUTE_READONLY)));
-    EXPECT_TRUE(files_->IsReadOnly(MakeFile("b", "x", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE)));
+    EXPECT_TRUE(
+        files_->IsReadOnly(MakeFile("b", "x", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE)));
     EXPECT_FALSE(files_->IsReadOnly(MakeFile("c", "x", FILE_ATTRIBUTE_ARCHIVE)));
     EXPECT_FALSE(files_->IsReadOnly(PathOf("missing")));
 }
 
 TEST_F(Win32FileSystemTest, ReadsWritableAndReadOnlyFilesWhole) {
     for (const DWORD attributes : {FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_READONLY}) {
-        const std::string path = MakeFile("file" + std::to_string(attributes), AllBytes(), attributes);
+        const std::string path =
+            MakeFile("file" + std::to_string(attributes), AllBytes(), attributes);
         std::string content;
         const FileResult read = files_->ReadWholeFile(path, AllBytes().size(), content);
         ASSERT_TRUE(read.ok) << read.error.reason;
@@ -124,8 +126,8 @@ TEST_F(Win32FileSystemTest, AFileHeldOpenElsewhereIsNotRead) {
 TEST_F(Win32FileSystemTest, AFileOpenForReadingIsKeptFromOthers) {
     const std::string path = MakeFile("file", "x");
     const auto openShared = [&] {
-        return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     };
     std::unique_ptr<InputFile> input;
     ASSERT_TRUE(files_->OpenForReading(path, input).ok);

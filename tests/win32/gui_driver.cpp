@@ -36,16 +36,17 @@ std::vector<std::string> ReadLines(HWND control, UINT countMessage, UINT lengthM
     }
     for (WPARAM index = 0; index < count; ++index) {
         DWORD_PTR length = 0;
-        SendMessageTimeoutW(control, lengthMessage, index, 0, SMTO_ABORTIFHUNG, WaitLimitMs, &length);
+        SendMessageTimeoutW(control, lengthMessage, index, 0, SMTO_ABORTIFHUNG, WaitLimitMs,
+                            &length);
         std::wstring wide(length + 1, L'\0');
         DWORD_PTR copied = 0;
         SendMessageTimeoutW(control, textMessage, index, reinterpret_cast<LPARAM>(wide.data()),
                             SMTO_ABORTIFHUNG, WaitLimitMs, &copied);
         wide.resize(std::min<DWORD_PTR>(copied, length));
         std::string line(wide.size() * 2 + 1, '\0');
-        const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
-                                              line.data(), static_cast<int>(line.size()), nullptr,
-                                              nullptr);
+        const int bytes =
+            WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), line.data(),
+                                static_cast<int>(line.size()), nullptr, nullptr);
         line.resize(static_cast<std::size_t>(std::max(bytes, 0)));
         lines.push_back(line);
     }
@@ -112,7 +113,8 @@ HWND Process::WaitForTopLevel(const std::string& caption, bool mustBeVisible) co
 
 std::string WindowText(HWND window) {
     std::string text(GetWindowTextLengthA(window) + 1, '\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextA(window, text.data(), static_cast<int>(text.size()))));
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextA(window, text.data(), static_cast<int>(text.size()))));
     return text;
 }
 

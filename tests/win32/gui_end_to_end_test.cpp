@@ -19,28 +19,6 @@ const std::string GuiProgram = WindowsPath(GUI_PROGRAM);
 const std::string ConsoleProgram = WindowsPath(CONSOLE_PROGRAM);
 const std::string SampleFolder = WindowsPath(SAMPLE_FOLDER);
 
-std::vector<std::string> CompleteRunLines(const std::string& prefix) {
-    return {"Found device file version: 1.62.00",
-            "Creating backup directory...",
-            "Copied file: " + prefix + "Saved\\PK2DeviceFile.dat",
-            "Copied file: " + prefix + "Saved\\PicKit 2 Readme.txt",
-            "Deleting devicefile...",
-            "Creating: " + prefix + "PK2DeviceFile.dat",
-            "Added patch: 16F1826...",
-            "Added patch: 16LF1826...",
-            "Added patch: 16F1827...",
-            "Added patch: 16LF1827...",
-            "Updated file revision number...",
-            "Patching parts count",
-            "Deleting readme file...",
-            "Patching version info in readme file",
-            "Patching supported devices list in readme file",
-            "Done... ",
-            "",
-            "PicKit2 'About' box should now display device file version 1.62.01"};
-}
-
-
 std::vector<std::string> StatusLines(HWND dialog) {
     return ListBoxLines(GetDlgItem(dialog, StatusListId));
 }
@@ -128,7 +106,7 @@ TEST_F(GuiTest, CompleteRunShowsEveryLineAndWritesWhatTheConsoleProgramWrites) {
     PressButton(agreement, IDOK);
 
     ASSERT_TRUE(RunCompleted(dialog));
-    EXPECT_EQ(StatusLines(dialog), CompleteRunLines(""));
+    EXPECT_EQ(StatusLines(dialog), CompleteRunLines("", '\\'));
     EXPECT_EQ(SnapshotOf(folder), expectedFiles);
 
     // The button's pushed look, posted after Esc and WM_CLOSE, shows once they are handled.
@@ -144,10 +122,10 @@ TEST_F(GuiTest, CompleteRunShowsEveryLineAndWritesWhatTheConsoleProgramWrites) {
 
 struct StopCase {
     const char* name;
-    int patchedOffset;    // a byte of the device file to change, or -1
+    int patchedOffset;  // a byte of the device file to change, or -1
     char patchedByte;
     bool agree;
-    const char* error;    // the error box's text, or null for none
+    const char* error;  // the error box's text, or null for none
 };
 
 void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
@@ -226,7 +204,7 @@ TEST_F(GuiTest, APickInTheNewFolderPatchesThatFolder) {
 
     const HWND dialog = gui.WaitForTopLevel(DialogCaption);
     ASSERT_TRUE(RunCompleted(dialog));
-    EXPECT_EQ(StatusLines(dialog), CompleteRunLines(device.string() + "\\"));
+    EXPECT_EQ(StatusLines(dialog), CompleteRunLines(device.string() + "\\", '\\'));
     EXPECT_EQ(SnapshotOf(device), expectedFiles);
     EXPECT_TRUE(std::filesystem::is_empty(work));
     PressButton(dialog, OkButtonId);
