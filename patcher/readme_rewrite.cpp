@@ -3,6 +3,7 @@
 #include "readme_rewrite.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -16,17 +17,39 @@ constexpr char CtrlZ = 0x1A;
 constexpr std::uint64_t VersionLineNumber = 3;
 constexpr std::size_t WriteChunkBytes = 64 * 1024;
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char UpperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-// The anchor's last four characters are digits, which letter case leaves
-// alone; finding them first keeps the test fast on a line of any length.
+constexpr char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// How far the anchor search may move on, by the last byte under its window
+// (Horspool's rule), with letters of either case alike.
+struct AnchorSkips {
+    std::array<std::uint8_t, 256> distance{};
+
+    constexpr AnchorSkips() {
+        distance.fill(static_cast<std::uint8_t>(AnchorPart.size()));
+        for (std::size_t i = 0; i + 1 < AnchorPart.size(); ++i) {
+            const auto skip = static_cast<std::uint8_t>(AnchorPart.size() - 1 - i);
+            distance[static_cast<unsigned char>(AnchorPart[i])] = skip;
+            distance[static_cast<unsigned char>(LowerAscii(AnchorPart[i]))] = skip;
+        }
+    }
+};
+
+constexpr AnchorSkips Skips;
+
+// Whether the line names the anchor in any letter case; a skipping search,
+// as one line may be many megabytes long.
 bool NamesAnchor(std::string_view line) {
-    const std::string_view digits = AnchorPart.substr(AnchorPart.size() - 4);
-    const std::string_view letters = AnchorPart.substr(0, AnchorPart.size() - 4);
-    for (std::size_t at = line.find(digits, letters.size()); at != std::string_view::npos;
-         at = line.find(digits, at + 1)) {
-        const std::string_view before = line.substr(at - letters.size(), letters.size());
-        if (std::equal(before.begin(), before.end(), letters.begin(),
+    const std::size_t length = AnchorPart.size();
+    for (std::size_t at = 0; at + length <= line.size();
+         at += Skips.distance[static_cast<unsigned char>(line[at + length - 1])]) {
+        const std::string_view window = line.substr(at, length);
+        if (std::equal(window.begin(), window.end(), AnchorPart.begin(),
                        [](char a, char b) { return UpperAscii(a) == b; })) {
             return true;
         }
