@@ -115,6 +115,11 @@ FileResult WriteEditedLines(InputFile& saved, ReplacementFile& out,
     }
 }
 
+bool SomethingIsAt(FileSystem& files, const std::string& path) {
+    std::unique_ptr<InputFile> file;
+    return files.OpenForReading(path, file).ok;
+}
+
 FileResult WriteReadme(FileSystem& files, const std::string& savedPath, bool hasSaved,
                        const std::string& readmePath, ReadmeRewrite& rewrite) {
     std::unique_ptr<InputFile> saved;
@@ -185,6 +190,15 @@ StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrit
     if (rewrite.replacesOldFile && !hasSaved) {
         return StageResult::Failure("The saved copy " + savedPath + " of the readme is missing.\r" +
                                     OriginalsKept(state.deviceFolder));
+    }
+    // A hidden or system readme does not count as present, so it was not
+    // saved either; replacing it would lose it.
+    if (!rewrite.replacesOldFile && !hasSaved && SomethingIsAt(files, readmePath)) {
+        return StageResult::Failure(
+            "The readme " + readmePath +
+            " is not an ordinary file (it is hidden, a system file or a folder), so it was "
+            "not saved and is left as it is.\r" +
+            OriginalsKept(state.deviceFolder));
     }
     const FileResult written = WriteReadme(files, savedPath, hasSaved, readmePath, rewrite);
     if (!written.ok) {

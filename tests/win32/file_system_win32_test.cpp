@@ -5,6 +5,7 @@
 #include <string>
 
 #include "file_system.h"
+#include "patch_run.h"
 #include "test_support.h"
 #include "windows_api.h"
 
@@ -198,6 +199,19 @@ TEST_F(Win32FileSystemTest, CopyingAMissingFileCreatesNothing) {
     ExpectFailure(files_->CopyFile(from, to), "copy", from, ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(Exists(to));
     EXPECT_FALSE(Exists(TemporaryPathFor(to)));
+}
+
+TEST_F(Win32FileSystemTest, AHiddenReadmeIsNeitherSavedNorReplaced) {
+    const std::string device = DeviceImageBuilder{}.Build();
+    WriteBytes(DevicePath(), device);
+    MakeFile("PicKit 2 Readme.txt", "hidden notes", FILE_ATTRIBUTE_HIDDEN);
+    RecordingHost host;
+    PatchRun(host, *files_, Prefix());
+    EXPECT_EQ(host.calls.back(), "close");
+    EXPECT_NE(host.ErrorText().find("is not an ordinary file"), std::string::npos)
+        << host.ErrorText();
+    EXPECT_EQ(ReadBytes(ReadmePath()), "hidden notes");
+    EXPECT_EQ(ReadBytes(DevicePath()), device);
 }
 
 }  // namespace
