@@ -90,4 +90,9 @@ std::unique_ptr<FileSystem> NewPlatformFileSystem();
 // The name under which a replacement or a copy is written before its rename.
 std::string TemporaryPathFor(const std::string& path);
 
+// Fills content, already sized to the file's length, from file; a file that
+// turns out shorter or longer meanwhile is an error. For the backends'
+// ReadWholeFile.
+FileResult ReadExactly(InputFile& file, const std::string& path, std::string& content);
+
 }  // namespace pk2

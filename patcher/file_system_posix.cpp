@@ -21,10 +21,6 @@ FileResult FailedNow(const char* operation, const std::string& path) {
     return Failed(operation, path, errno);
 }
 
-FileResult ChangedWhileRead(const std::string& path) {
-    return FileResult::Failure({"read", path, 0, "the file changed while it was read"});
-}
-
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -138,19 +134,7 @@ FileResult PosixFileSystem::ReadWholeFile(const std::string& path, std::int64_t 
     if (::stat(path.c_str(), &info) != 0) return FailedNow("size", path);
     if (info.st_size > maxBytes) return Failed("read", path, EFBIG);
     content.assign(static_cast<std::size_t>(info.st_size), '\0');
-    for (std::size_t filled = 0; filled < content.size();) {
-        std::size_t delivered = 0;
-        FileResult read = file->Read(content.data() + filled, content.size() - filled, delivered);
-        if (!read.ok) return read;
-        if (delivered == 0) return ChangedWhileRead(path);
-        filled += delivered;
-    }
-    char beyondEnd = 0;
-    std::size_t delivered = 0;
-    FileResult read = file->Read(&beyondEnd, 1, delivered);
-    if (!read.ok) return read;
-    if (delivered != 0) return ChangedWhileRead(path);
-    return FileResult::Success();
+    return ReadExactly(*file, path, content);
 }
 
 FileResult PosixFileSystem::OpenForReading(const std::string& path,

@@ -34,10 +34,6 @@ FileResult FailedNow(const char* operation, const std::string& path) {
     return Failed(operation, path, GetLastError());
 }
 
-FileResult ChangedWhileRead(const std::string& path) {
-    return FileResult::Failure({"read", path, 0, "the file changed while it was read"});
-}
-
 bool IsPassingRefusal(DWORD code) {
     return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION;
 }
@@ -155,22 +151,6 @@ public:
                                 std::unique_ptr<ReplacementFile>& file) override;
     FileResult CopyFile(const std::string& from, const std::string& to) override;
 };
-
-// Reads what the handle's file holds now; it must hold exactly size bytes.
-FileResult ReadExactly(Win32InputFile& file, const std::string& path, std::string& content) {
-    for (std::size_t filled = 0; filled < content.size();) {
-        std::size_t delivered = 0;
-        FileResult read = file.Read(content.data() + filled, content.size() - filled, delivered);
-        if (!read.ok) return read;
-        if (delivered == 0) return ChangedWhileRead(path);
-        filled += delivered;
-    }
-    char beyondEnd = 0;
-    std::size_t delivered = 0;
-    FileResult read = file.Read(&beyondEnd, 1, delivered);
-    if (!read.ok) return read;
-    return delivered == 0 ? FileResult::Success() : ChangedWhileRead(path);
-}
 
 // Flushes a file that CopyFileA has written. The copy takes the source's
 // read-only attribute, which would refuse the write access that a flush
