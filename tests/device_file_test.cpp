@@ -128,10 +128,7 @@ TEST_F(ReadDeviceFileTest, LeavesImageAndHeaderAloneWhenTheFileIsAbsent) {
 TEST_F(ReadDeviceFileTest, ReadsAReadOnlyFileWholeAndDecodesIt) {
     const std::string bytes = DeviceImageBuilder{}.Build();
     WriteBytes(DevicePath(), bytes);
-    std::filesystem::permissions(DevicePath(), std::filesystem::perms::all,
-                                 std::filesystem::perm_options::remove);
-    std::filesystem::permissions(DevicePath(), std::filesystem::perms::owner_read,
-                                 std::filesystem::perm_options::add);
+    MakeReadOnly(DevicePath());
     DeviceFileImage image;
     DeviceFileHeader header;
     const DeviceFileRead read = ReadDeviceFile(*files_, Prefix(), image, header);

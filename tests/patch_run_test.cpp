@@ -164,9 +164,7 @@ TEST_F(PatchRunTest, KeepsTheEarliestBackups) {
          [&](PatchRunTest& t) {
              makeSaved(t);
              WriteBytes(t.SavedPath("PK2DeviceFile.dat"), "older device file");
-             std::filesystem::permissions(t.SavedPath("PK2DeviceFile.dat"),
-                                          std::filesystem::perms::all,
-                                          std::filesystem::perm_options::remove);
+             MakeReadOnly(t.SavedPath("PK2DeviceFile.dat"));
              WriteBytes(t.SavedPath("PicKit 2 Readme.txt"), OldSavedReadme);
          },
          true, true},
@@ -356,19 +354,13 @@ const Refusal Refusals[] = {
     {"ReadOnlyDeviceFile",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          t.WriteFolder(b);
-         std::filesystem::permissions(t.DevicePath(), std::filesystem::perms::all,
-                                      std::filesystem::perm_options::remove);
-         std::filesystem::permissions(t.DevicePath(), std::filesystem::perms::owner_read,
-                                      std::filesystem::perm_options::add);
+         MakeReadOnly(t.DevicePath());
      },
      "PK2DeviceFile.dat is read-only", true, true},
     {"ReadOnlyReadme",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          t.WriteFolder(b);
-         std::filesystem::permissions(t.ReadmePath(), std::filesystem::perms::all,
-                                      std::filesystem::perm_options::remove);
-         std::filesystem::permissions(t.ReadmePath(), std::filesystem::perms::owner_read,
-                                      std::filesystem::perm_options::add);
+         MakeReadOnly(t.ReadmePath());
      },
      "Readme.txt is read-only", true, true},
 };

@@ -18,6 +18,8 @@ namespace pk2::test {
 std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
 std::string LittleEndian32(std::uint32_t value);
+// Leaves the file readable by its owner alone: read-only on every platform.
+void MakeReadOnly(const std::filesystem::path& path);
 
 // A device image with the header the patch reads; everything is settable so
 // a test can build exactly the file it needs.
