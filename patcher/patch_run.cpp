@@ -94,9 +94,7 @@ StageResult RewriteFiles(RunState& state, PatchHost& host, FileSystem& files) {
     std::string().swap(state.deviceFileImage.content);
     if (StageResult result = RewriteReadme(state, files, readme); !result.ok) return result;
     if (const FileResult placed = readme.file->Commit(); !placed.ok) {
-        return StageResult::Failure(
-            "Could not rewrite the readme " + PathIn(state.deviceFolder, ReadmeFileName) + ": " +
-            DescribeFailure(placed.error) + "\r" + OriginalsKept(state.deviceFolder));
+        return ReadmeNotRewritten(state, placed.error);
     }
     if (const FileResult placed = device.file->Commit(); !placed.ok) {
         return StageResult::Failure("Could not write the device file " + device.path + ": " +

@@ -202,11 +202,15 @@ StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrit
     }
     const FileResult written = WriteReadme(files, savedPath, hasSaved, readmePath, rewrite);
     if (!written.ok) {
-        return StageResult::Failure("Could not rewrite the readme " + readmePath + ": " +
-                                    DescribeFailure(written.error) + "\r" +
-                                    OriginalsKept(state.deviceFolder));
+        return ReadmeNotRewritten(state, written.error);
     }
     return StageResult::Success();
+}
+
+StageResult ReadmeNotRewritten(const RunState& state, const FileError& error) {
+    return StageResult::Failure("Could not rewrite the readme " +
+                                PathIn(state.deviceFolder, ReadmeFileName) + ": " +
+                                DescribeFailure(error) + "\r" + OriginalsKept(state.deviceFolder));
 }
 
 void ShowReadmeRewrite(const ReadmeRewrite& rewrite, PatchHost& host) {

@@ -47,6 +47,9 @@ struct ReadmeRewrite {
 // Regenerates the readme from its saved copy into a replacement beside it.
 StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrite& rewrite);
 
+// The failure of a readme rewrite that left both files as they were.
+StageResult ReadmeNotRewritten(const RunState& state, const FileError& error);
+
 // The status lines of a rewrite that has been put in place.
 void ShowReadmeRewrite(const ReadmeRewrite& rewrite, PatchHost& host);
 
