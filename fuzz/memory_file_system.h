@@ -79,6 +79,7 @@ private:
             content_ += bytes;
             return FileResult::Success();
         }
+        FileResult Complete() override { return FileResult::Success(); }
         FileResult Commit() override {
             files_[path_] = std::move(content_);
             return FileResult::Success();

@@ -74,6 +74,7 @@ StageResult RewriteDeviceFile(const RunState& state, FileSystem& files,
         result = WritePatchedContent(*rewrite.file, image, static_cast<std::uint64_t>(split),
                                      state.deviceFileHeader);
     }
+    if (result.ok) result = rewrite.file->Complete();
     if (!result.ok) {
         return StageResult::Failure("Could not write the device file " + rewrite.path + ": " +
                                     DescribeFailure(result.error) + "\r" +

@@ -25,14 +25,15 @@ std::int64_t FindSplitPosition(std::string_view content);
 // the part that is copied before the new records.
 bool SplitLiesAfterPartsCount(std::int64_t splitPosition, const DeviceFileHeader& header);
 
-// The patched device file, written and waiting to be put in place.
+// The patched device file, written, on the disk and waiting to be put in place.
 struct DeviceFileRewrite {
     std::unique_ptr<ReplacementFile> file;
     std::string path;
     bool replacesOldFile = false;
 };
 
-// Writes the patched image into a replacement beside the device file.
+// Writes the patched image into a replacement beside the device file and
+// completes it.
 StageResult RewriteDeviceFile(const RunState& state, FileSystem& files, DeviceFileRewrite& rewrite);
 
 // The status lines of a rewrite that has been put in place.

@@ -35,15 +35,21 @@ public:
     virtual FileResult Read(char* buffer, std::size_t capacity, std::size_t& delivered) = 0;
 };
 
-// New content for a file, written beside it under a temporary name. Commit
-// puts it in the file's place in one rename, so the file is either wholly old
-// or wholly new; dropping the object uncommitted removes the temporary file.
+// New content for a file, written beside it under a temporary name. Complete
+// puts the content on the disk; Commit then puts it in the file's place in one
+// rename, so the file is either wholly old or wholly new. Dropping the object
+// uncommitted removes the temporary file.
 class ReplacementFile {
 public:
     virtual ~ReplacementFile() = default;
     virtual FileResult Write(std::string_view bytes) = 0;
-    // Flushes the content to the disk, then renames it over the target. A
-    // failure means the target was left as it was.
+    // Flushes the content to the disk and closes the temporary file; nothing
+    // more is written. Done as soon as the content is whole, so that unflushed
+    // data does not pile up while the next file is written.
+    virtual FileResult Complete() = 0;
+    // Renames the content over the target and makes the rename durable;
+    // content not yet completed is completed first. A failure means the
+    // target was left as it was.
     virtual FileResult Commit() = 0;
 };
 

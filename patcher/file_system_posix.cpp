@@ -1,11 +1,16 @@
 // The file layer on POSIX systems. Every errno becomes a FileError here and
 // nowhere else.
 #include <fcntl.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "file_system.h"
@@ -67,6 +72,8 @@ public:
         if (!committed_) ::unlink(temporary_.c_str());
     }
 
+    int fd() const { return fd_; }
+
     FileResult Write(std::string_view bytes) override {
         while (!bytes.empty()) {
             const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
@@ -77,11 +84,23 @@ public:
         return FileResult::Success();
     }
 
+    FileResult Complete() override {
+        if (completed_) return FileResult::Success();
+        // The file is closed even when its flush fails: a second flush could
+        // report success for data the first one lost.
+        const int fd = std::exchange(fd_, -1);
+        if (fd < 0) return Failed("flush", temporary_, EBADF);
+        const bool flushed = ::fsync(fd) == 0;
+        const int code = errno;
+        const bool closed = ::close(fd) == 0;
+        if (!flushed) return Failed("flush", temporary_, code);
+        if (!closed) return FailedNow("close", temporary_);
+        completed_ = true;
+        return FileResult::Success();
+    }
+
     FileResult Commit() override {
-        if (::fsync(fd_) != 0) return FailedNow("flush", temporary_);
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) return FailedNow("close", temporary_);
+        if (FileResult completed = Complete(); !completed.ok) return completed;
         if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
             return FailedNow("rename", temporary_);
         }
@@ -96,8 +115,50 @@ private:
     int fd_;
     std::string target_;
     std::string temporary_;
+    bool completed_ = false;
     bool committed_ = false;
 };
+
+// Lets the kernel copy from in to out without passing the bytes through this
+// process: a clone that shares the blocks where the file system offers one,
+// else copy_file_range for as much as it will take. True when the clone made
+// the whole copy; otherwise the read/write loop copies whatever is left from
+// where the kernel stopped, and reports a fault the kernel met as it meets it.
+bool CopiedInKernel(int in, int out) {
+#ifdef FICLONE
+    if (::ioctl(out, FICLONE, in) == 0) return true;
+#endif
+#ifdef __linux__
+    while (::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0) > 0) {
+    }
+#endif
+    return false;
+}
+
+// Copies the rest of source, from where it has been read to, into target.
+FileResult CopyRest(InputFile& source, ReplacementFile& target) {
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        std::size_t delivered = 0;
+        FileResult result = source.Read(buffer.data(), buffer.size(), delivered);
+        if (!result.ok || delivered == 0) return result;
+        result = target.Write({buffer.data(), delivered});
+        if (!result.ok) return result;
+    }
+}
+
+// Creates the temporary file beside path, with path's permissions.
+FileResult StartReplacement(const std::string& path, std::unique_ptr<PosixReplacementFile>& file) {
+    const std::string temporary = TemporaryPathFor(path);
+    // A temporary file left by an interrupted run is ours to replace.
+    ::unlink(temporary.c_str());
+    struct stat info {};
+    const mode_t mode = ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0666;
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return FailedNow("create", temporary);
+    file = std::make_unique<PosixReplacementFile>(fd, path);
+    return FileResult::Success();
+}
 
 class PosixFileSystem final : public FileSystem {
 public:
@@ -155,30 +216,20 @@ FileResult PosixFileSystem::CreateFolder(const std::string& path) {
 
 FileResult PosixFileSystem::BeginReplacement(const std::string& path,
                                              std::unique_ptr<ReplacementFile>& file) {
-    const std::string temporary = TemporaryPathFor(path);
-    // A temporary file left by an interrupted run is ours to replace.
-    ::unlink(temporary.c_str());
-    struct stat info {};
-    const mode_t mode = ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0666;
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) return FailedNow("create", temporary);
-    file = std::make_unique<PosixReplacementFile>(fd, path);
-    return FileResult::Success();
+    std::unique_ptr<PosixReplacementFile> replacement;
+    FileResult result = StartReplacement(path, replacement);
+    file = std::move(replacement);
+    return result;
 }
 
 FileResult PosixFileSystem::CopyFile(const std::string& from, const std::string& to) {
-    std::unique_ptr<InputFile> source;
-    FileResult result = OpenForReading(from, source);
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return FailedNow("open", from);
+    PosixInputFile source(in, from);
+    std::unique_ptr<PosixReplacementFile> target;
+    FileResult result = StartReplacement(to, target);
     if (!result.ok) return result;
-    std::unique_ptr<ReplacementFile> target;
-    result = BeginReplacement(to, target);
-    std::vector<char> buffer(1 << 16);
-    while (result.ok) {
-        std::size_t delivered = 0;
-        result = source->Read(buffer.data(), buffer.size(), delivered);
-        if (!result.ok || delivered == 0) break;
-        result = target->Write({buffer.data(), delivered});
-    }
+    if (!CopiedInKernel(in, target->fd())) result = CopyRest(source, *target);
     return result.ok ? target->Commit() : result;
 }
 

@@ -1,6 +1,7 @@
 // The file layer on Windows, through the ANSI entry points. Every
 // GetLastError code becomes a FileError here and nowhere else.
 #include <algorithm>
+#include <utility>
 
 #include "file_system.h"
 #include "windows_api.h"
@@ -119,11 +120,24 @@ public:
         return FileResult::Success();
     }
 
+    FileResult Complete() override {
+        if (completed_) return FileResult::Success();
+        // The file is closed even when its flush fails: a second flush could
+        // report success for data the first one lost.
+        const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
+        if (handle == INVALID_HANDLE_VALUE)
+            return Failed("flush", temporary_, ERROR_INVALID_HANDLE);
+        const bool flushed = FlushFileBuffers(handle);
+        const DWORD code = GetLastError();
+        const bool closed = CloseHandle(handle);
+        if (!flushed) return Failed("flush", temporary_, code);
+        if (!closed) return FailedNow("close", temporary_);
+        completed_ = true;
+        return FileResult::Success();
+    }
+
     FileResult Commit() override {
-        if (!FlushFileBuffers(handle_)) return FailedNow("flush", temporary_);
-        const HANDLE handle = handle_;
-        handle_ = INVALID_HANDLE_VALUE;
-        if (!CloseHandle(handle)) return FailedNow("close", temporary_);
+        if (FileResult completed = Complete(); !completed.ok) return completed;
         if (const DWORD code = MoveOver(temporary_, target_); code != 0) {
             return Failed("rename", temporary_, code);
         }
@@ -135,6 +149,7 @@ private:
     HANDLE handle_;
     std::string target_;
     std::string temporary_;
+    bool completed_ = false;
     bool committed_ = false;
 };
 

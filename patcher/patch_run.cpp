@@ -81,10 +81,12 @@ std::string RefusalOf(const RunState& state, const DeviceFileRead& read, PatchHo
     return StructuralRefusalOf(state, files);
 }
 
-// Both new files are complete before either is put in place. The readme goes
-// first: every run rebuilds it from its saved copy, so a run cut short between
-// the two renames leaves a folder that the next run patches completely. The
-// device file, whose revision marks the patch as done, goes last.
+// Both new files are complete before either is put in place, each flushed
+// before the next is written so that unflushed data never piles up. The
+// readme goes first: every run rebuilds it from its saved copy, so a run cut
+// short between the two renames leaves a folder that the next run patches
+// completely. The device file, whose revision marks the patch as done, goes
+// last.
 StageResult RewriteFiles(RunState& state, PatchHost& host, FileSystem& files) {
     DeviceFileRewrite device;
     ReadmeRewrite readme;

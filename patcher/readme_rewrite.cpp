@@ -129,7 +129,7 @@ FileResult WriteReadme(FileSystem& files, const std::string& savedPath, bool has
     }
     FileResult result = files.BeginReplacement(readmePath, rewrite.file);
     if (result.ok && saved) result = WriteEditedLines(*saved, *rewrite.file, rewrite.edits);
-    return result;
+    return result.ok ? rewrite.file->Complete() : result;
 }
 
 }  // namespace

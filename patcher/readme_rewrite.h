@@ -37,14 +37,15 @@ inline constexpr char DeviceListLine[] =
 
 enum class ReadmeEdit { VersionPatched, DeviceListInserted };
 
-// The regenerated readme, written and waiting to be put in place.
+// The regenerated readme, written, on the disk and waiting to be put in place.
 struct ReadmeRewrite {
     std::unique_ptr<ReplacementFile> file;
     bool replacesOldFile = false;
     std::vector<ReadmeEdit> edits;  // in the order they were made
 };
 
-// Regenerates the readme from its saved copy into a replacement beside it.
+// Regenerates the readme from its saved copy into a replacement beside it
+// and completes it.
 StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrite& rewrite);
 
 // The failure of a readme rewrite that left both files as they were.

@@ -1,6 +1,8 @@
 // Every file operation of a run made to fail in turn: the folder must hold
 // either the originals or the complete patched files, never a partial one,
 // and the run must say which file failed.
+#include <algorithm>
+
 #include "faulty_file_system.h"
 #include "patch_run.h"
 #include "test_support.h"
@@ -19,6 +21,7 @@ public:
         FaultyFileSystem counting(*files_, {});
         PatchRun(host, counting, Prefix());
         callCount_ = counting.calls();
+        cleanRunLog_ = counting.log();
         patchedDevice_ = ReadBytes(DevicePath());
         patchedReadme_ = ReadBytes(ReadmePath());
         Prepare();
@@ -51,7 +54,28 @@ public:
     std::string patchedDevice_;
     std::string patchedReadme_;
     int callCount_ = 0;
+    std::vector<std::string> cleanRunLog_;
 };
+
+// Each new file is flushed before the next is written, so unflushed data never
+// piles up; both are on the disk before either is put in place, the readme
+// first, so that a run cut short can be completed.
+TEST_F(FaultInjectionTest, EachNewFileIsOnTheDiskBeforeTheNextIsWrittenOrEitherIsPlaced) {
+    const std::string device = TemporaryPathFor(Prefix() + "PK2DeviceFile.dat");
+    const std::string readme = TemporaryPathFor(Prefix() + "PicKit 2 Readme.txt");
+    const auto first = [&](const std::string& call) {
+        const auto found = std::find(cleanRunLog_.begin(), cleanRunLog_.end(), call);
+        EXPECT_NE(found, cleanRunLog_.end()) << call;
+        return found - cleanRunLog_.begin();
+    };
+    const std::vector<std::string> order = {
+        "write " + device, "flush " + device,  "create " + readme, "write " + readme,
+        "flush " + readme, "rename " + readme, "rename " + device,
+    };
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        EXPECT_LT(first(order[i - 1]), first(order[i])) << order[i - 1] << " before " << order[i];
+    }
+}
 
 TEST_F(FaultInjectionTest, EveryFailureLeavesWholeFilesAndNamesTheFailingFile) {
     ASSERT_GT(callCount_, 5);

@@ -10,7 +10,7 @@ public:
         : real_(std::move(real)), owner_(owner), path_(std::move(path)) {}
 
     FileResult Read(char* buffer, std::size_t capacity, std::size_t& delivered) override {
-        if (owner_.FailsNow(path_)) return owner_.Injected("read", path_);
+        if (owner_.FailsNow("read", path_)) return owner_.Injected("read", path_);
         return real_->Read(buffer, capacity, delivered);
     }
 
@@ -27,13 +27,18 @@ public:
         : real_(std::move(real)), owner_(owner), path_(TemporaryPathFor(path)) {}
 
     FileResult Write(std::string_view bytes) override {
-        if (!owner_.FailsNow(path_)) return real_->Write(bytes);
+        if (!owner_.FailsNow("write", path_)) return real_->Write(bytes);
         if (owner_.fault() == Fault::ShortWrite) real_->Write(bytes.substr(0, bytes.size() / 2));
         return owner_.Injected("write", path_);
     }
 
+    FileResult Complete() override {
+        if (owner_.FailsNow("flush", path_)) return owner_.Injected("flush", path_);
+        return real_->Complete();
+    }
+
     FileResult Commit() override {
-        if (owner_.FailsNow(path_)) return owner_.Injected("rename", path_);
+        if (owner_.FailsNow("rename", path_)) return owner_.Injected("rename", path_);
         return real_->Commit();
     }
 
@@ -45,8 +50,9 @@ private:
 
 }  // namespace
 
-bool FaultyFileSystem::FailsNow(const std::string& path) {
+bool FaultyFileSystem::FailsNow(const char* operation, const std::string& path) {
     ++calls_;
+    log_.push_back(operation + (" " + path));
     const bool fails = plan_.failingCall != 0 && (plan_.persistent ? calls_ >= plan_.failingCall
                                                                    : calls_ == plan_.failingCall);
     if (fails && failedPath_.empty()) failedPath_ = path;
@@ -62,13 +68,13 @@ FileResult FaultyFileSystem::Injected(const char* operation, const std::string& 
 
 FileResult FaultyFileSystem::ReadWholeFile(const std::string& path, std::int64_t maxBytes,
                                            std::string& content) {
-    if (FailsNow(path)) return Injected("read", path);
+    if (FailsNow("read", path)) return Injected("read", path);
     return real_.ReadWholeFile(path, maxBytes, content);
 }
 
 FileResult FaultyFileSystem::OpenForReading(const std::string& path,
                                             std::unique_ptr<InputFile>& file) {
-    if (FailsNow(path)) return Injected("open", path);
+    if (FailsNow("open", path)) return Injected("open", path);
     std::unique_ptr<InputFile> real;
     FileResult result = real_.OpenForReading(path, real);
     if (result.ok) file = std::make_unique<FaultyInputFile>(std::move(real), *this, path);
@@ -76,13 +82,14 @@ FileResult FaultyFileSystem::OpenForReading(const std::string& path,
 }
 
 FileResult FaultyFileSystem::CreateFolder(const std::string& path) {
-    if (FailsNow(path)) return Injected("create folder", path);
+    if (FailsNow("create folder", path)) return Injected("create folder", path);
     return real_.CreateFolder(path);
 }
 
 FileResult FaultyFileSystem::BeginReplacement(const std::string& path,
                                               std::unique_ptr<ReplacementFile>& file) {
-    if (FailsNow(path)) return Injected("create", TemporaryPathFor(path));
+    if (FailsNow("create", TemporaryPathFor(path)))
+        return Injected("create", TemporaryPathFor(path));
     std::unique_ptr<ReplacementFile> real;
     FileResult result = real_.BeginReplacement(path, real);
     if (result.ok) file = std::make_unique<FaultyReplacementFile>(std::move(real), *this, path);
@@ -90,7 +97,7 @@ FileResult FaultyFileSystem::BeginReplacement(const std::string& path,
 }
 
 FileResult FaultyFileSystem::CopyFile(const std::string& from, const std::string& to) {
-    if (FailsNow(to)) return Injected("copy", TemporaryPathFor(to));
+    if (FailsNow("copy", to)) return Injected("copy", TemporaryPathFor(to));
     return real_.CopyFile(from, to);
 }
 

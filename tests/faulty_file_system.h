@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "file_system.h"
 
@@ -28,6 +29,8 @@ public:
     int calls() const { return calls_; }
     // The path of the first call made to fail, or empty.
     const std::string& failedPath() const { return failedPath_; }
+    // Every call counted, in order, as its operation, a blank and its path.
+    const std::vector<std::string>& log() const { return log_; }
 
     char PathSeparator() const override { return real_.PathSeparator(); }
     bool FileExists(const std::string& path) override { return real_.FileExists(path); }
@@ -40,8 +43,8 @@ public:
                                 std::unique_ptr<ReplacementFile>& file) override;
     FileResult CopyFile(const std::string& from, const std::string& to) override;
 
-    // Counts one call; true when this one is to fail.
-    bool FailsNow(const std::string& path);
+    // Counts and logs one call; true when this one is to fail.
+    bool FailsNow(const char* operation, const std::string& path);
     FileResult Injected(const char* operation, const std::string& path) const;
     Fault fault() const { return plan_.fault; }
 
@@ -50,6 +53,7 @@ private:
     FaultPlan plan_;
     int calls_ = 0;
     std::string failedPath_;
+    std::vector<std::string> log_;
 };
 
 }  // namespace pk2::test

@@ -160,6 +160,9 @@ TEST_F(Win32FileSystemTest, ACommittedReplacementTakesThePlaceOfTheOldFile) {
     ASSERT_TRUE(files_->BeginReplacement(path, replacement).ok);
     ASSERT_TRUE(replacement->Write(AllBytes().substr(0, 100)).ok);
     ASSERT_TRUE(replacement->Write(AllBytes().substr(100)).ok);
+    // Completed, the content is whole and closed under its temporary name.
+    ASSERT_TRUE(replacement->Complete().ok);
+    EXPECT_EQ(ReadBytes(folder_ / "file.tmp"), AllBytes());
     EXPECT_EQ(ReadBytes(folder_ / "file"), "old");
     const FileResult committed = replacement->Commit();
     ASSERT_TRUE(committed.ok) << committed.error.reason;
