@@ -1,10 +1,12 @@
-// The file layer on Windows, through the ANSI entry points. Every
-// GetLastError code becomes a FileError here and nowhere else.
+// The file layer on Windows, through the wide entry points: paths are UTF-8
+// above this file and UTF-16 below it. Every GetLastError code becomes a
+// FileError here and nowhere else.
 #include <algorithm>
 #include <utility>
 
 #include "file_system.h"
 #include "windows_api.h"
+#include "windows_text.h"
 
 namespace pk2 {
 namespace {
@@ -14,12 +16,17 @@ namespace {
 constexpr int RetryCount = 10;
 constexpr DWORD RetryPauseMs = 100;
 
+// From this length on, a path is handed to the system in its \\?\ form,
+// which lifts the old limits of 260 characters for files and 248 for
+// folders; shorter paths go unchanged, as the system has always taken them.
+constexpr std::size_t LongPathLength = MAX_PATH - 12;
+
 // The system's text for code, without the trailing period and line break.
 std::string SystemText(DWORD code) {
-    char buffer[512] = {};
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, 0, buffer, sizeof buffer, nullptr);
-    std::string text(buffer, length);
+    wchar_t buffer[512] = {};
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, 0, buffer, 512, nullptr);
+    std::string text = ToUtf8Lenient(std::wstring_view(buffer, length));
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == '.' ||
                              text.back() == ' ')) {
         text.pop_back();
@@ -33,6 +40,47 @@ FileResult Failed(const char* operation, const std::string& path, DWORD code) {
 
 FileResult FailedNow(const char* operation, const std::string& path) {
     return Failed(operation, path, GetLastError());
+}
+
+bool StartsWith(const std::wstring& text, std::wstring_view prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The absolute form of a long path with the prefix that lifts the length
+// limit; the prefix also turns off the system's tidying of the path (slashes,
+// dots, "..", trailing blanks), so the path is tidied here first. Device
+// names and relative results are left as they were.
+std::wstring LongForm(const std::wstring& wide) {
+    if (StartsWith(wide, L"\\\\?\\") || StartsWith(wide, L"\\\\.\\")) return wide;
+    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return wide;
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return wide;
+    full.resize(length);
+    if (full.size() < LongPathLength) return wide;
+    const bool drive = full.size() >= 3 && full[1] == L':' && full[2] == L'\\';
+    if (drive) return L"\\\\?\\" + full;
+    const bool share =
+        StartsWith(full, L"\\\\") && !StartsWith(full, L"\\\\?\\") && !StartsWith(full, L"\\\\.\\");
+    return share ? L"\\\\?\\UNC" + full.substr(1) : wide;
+}
+
+// The one way from a path of the program to a path of the system. A path
+// that has no exact UTF-16 form, or that holds a NUL, at which the system
+// would end it, names no file: it is an error, never a look-alike name.
+FileResult SystemPath(const char* operation, const std::string& path, std::wstring& wide) {
+    const auto refused = [&](DWORD code, const char* reason) {
+        return FileResult::Failure({operation, path, static_cast<int>(code), reason});
+    };
+    if (path.find('\0') != std::string::npos) {
+        return refused(ERROR_INVALID_NAME, "the path holds a NUL character");
+    }
+    if (!ToUtf16(path, wide)) {
+        return refused(ERROR_NO_UNICODE_TRANSLATION, "the path is not valid UTF-8 text");
+    }
+    wide = LongForm(wide);
+    return FileResult::Success();
 }
 
 bool IsPassingRefusal(DWORD code) {
@@ -51,12 +99,12 @@ DWORD WithRetries(Attempt attempt) {
 }
 
 // Opens without sharing, as every file of the run is opened.
-HANDLE OpenUnshared(const std::string& path, DWORD access, DWORD disposition) {
-    return CreateFileA(path.c_str(), access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+HANDLE OpenUnshared(const std::wstring& path, DWORD access, DWORD disposition) {
+    return CreateFileW(path.c_str(), access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                        nullptr);
 }
 
-DWORD OpenWithRetries(const std::string& path, DWORD access, DWORD disposition, HANDLE& handle) {
+DWORD OpenWithRetries(const std::wstring& path, DWORD access, DWORD disposition, HANDLE& handle) {
     return WithRetries([&]() -> DWORD {
         handle = OpenUnshared(path, access, disposition);
         return handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
@@ -64,18 +112,24 @@ DWORD OpenWithRetries(const std::string& path, DWORD access, DWORD disposition, 
 }
 
 // Replaces to with from in one rename that is on the disk when it returns.
-DWORD MoveOver(const std::string& from, const std::string& to) {
+DWORD MoveOver(const std::wstring& from, const std::wstring& to) {
     return WithRetries([&]() -> DWORD {
-        const BOOL moved = MoveFileExA(from.c_str(), to.c_str(),
+        const BOOL moved = MoveFileExW(from.c_str(), to.c_str(),
                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         return moved ? 0 : GetLastError();
     });
 }
 
 // Removes a temporary file left by an interrupted run, read-only or not.
-void RemoveStale(const std::string& path) {
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(path.c_str());
+void RemoveStale(const std::wstring& path) {
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(path.c_str());
+}
+
+DWORD AttributesOf(const std::string& path) {
+    std::wstring wide;
+    if (!SystemPath("", path, wide).ok) return INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(wide.c_str());
 }
 
 class Win32InputFile final : public InputFile {
@@ -98,14 +152,31 @@ private:
     std::string path_;
 };
 
+// The paths of a replacement: the target and its temporary file, each in the
+// program's form for messages and in the system's form for calls.
+struct ReplacementPaths {
+    std::string target;
+    std::string temporary;
+    std::wstring systemTarget;
+    std::wstring systemTemporary;
+};
+
+FileResult ReplacementPathsFor(const char* operation, const std::string& path,
+                               ReplacementPaths& paths) {
+    paths.target = path;
+    paths.temporary = TemporaryPathFor(path);
+    const FileResult target = SystemPath(operation, paths.target, paths.systemTarget);
+    return target.ok ? SystemPath(operation, paths.temporary, paths.systemTemporary) : target;
+}
+
 class Win32ReplacementFile final : public ReplacementFile {
 public:
-    Win32ReplacementFile(HANDLE handle, std::string target)
-        : handle_(handle), target_(std::move(target)), temporary_(TemporaryPathFor(target_)) {}
+    Win32ReplacementFile(HANDLE handle, ReplacementPaths paths)
+        : handle_(handle), paths_(std::move(paths)) {}
 
     ~Win32ReplacementFile() override {
         if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-        if (!committed_) DeleteFileA(temporary_.c_str());
+        if (!committed_) DeleteFileW(paths_.systemTemporary.c_str());
     }
 
     FileResult Write(std::string_view bytes) override {
@@ -113,7 +184,7 @@ public:
             const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
             DWORD count = 0;
             if (!WriteFile(handle_, bytes.data(), wanted, &count, nullptr)) {
-                return FailedNow("write", temporary_);
+                return FailedNow("write", paths_.temporary);
             }
             bytes.remove_prefix(count);
         }
@@ -126,20 +197,20 @@ public:
         // report success for data the first one lost.
         const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
         if (handle == INVALID_HANDLE_VALUE)
-            return Failed("flush", temporary_, ERROR_INVALID_HANDLE);
+            return Failed("flush", paths_.temporary, ERROR_INVALID_HANDLE);
         const bool flushed = FlushFileBuffers(handle);
         const DWORD code = GetLastError();
         const bool closed = CloseHandle(handle);
-        if (!flushed) return Failed("flush", temporary_, code);
-        if (!closed) return FailedNow("close", temporary_);
+        if (!flushed) return Failed("flush", paths_.temporary, code);
+        if (!closed) return FailedNow("close", paths_.temporary);
         completed_ = true;
         return FileResult::Success();
     }
 
     FileResult Commit() override {
         if (FileResult completed = Complete(); !completed.ok) return completed;
-        if (const DWORD code = MoveOver(temporary_, target_); code != 0) {
-            return Failed("rename", temporary_, code);
+        if (const DWORD code = MoveOver(paths_.systemTemporary, paths_.systemTarget); code != 0) {
+            return Failed("rename", paths_.temporary, code);
         }
         committed_ = true;
         return FileResult::Success();
@@ -147,8 +218,7 @@ public:
 
 private:
     HANDLE handle_;
-    std::string target_;
-    std::string temporary_;
+    ReplacementPaths paths_;
     bool completed_ = false;
     bool committed_ = false;
 };
@@ -167,18 +237,18 @@ public:
     FileResult CopyFile(const std::string& from, const std::string& to) override;
 };
 
-// Flushes a file that CopyFileA has written. The copy takes the source's
+// Flushes a file that CopyFileW has written. The copy takes the source's
 // read-only attribute, which would refuse the write access that a flush
 // needs; the backup is left writable, as the patch refuses read-only
 // originals anyway and a writable backup is simpler to restore from.
-FileResult FlushCopied(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+FileResult FlushCopied(const std::wstring& systemPath, const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(systemPath.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
-        !SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+        !SetFileAttributesW(systemPath.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
         return FailedNow("set attributes", path);
     }
     HANDLE handle = INVALID_HANDLE_VALUE;
-    if (const DWORD code = OpenWithRetries(path, GENERIC_WRITE, OPEN_EXISTING, handle)) {
+    if (const DWORD code = OpenWithRetries(systemPath, GENERIC_WRITE, OPEN_EXISTING, handle)) {
         return Failed("open", path, code);
     }
     const bool flushed = FlushFileBuffers(handle);
@@ -187,13 +257,30 @@ FileResult FlushCopied(const std::string& path) {
     return flushed ? FileResult::Success() : Failed("flush", path, code);
 }
 
+// Opens an existing file to read it, retrying passing refusals.
+FileResult OpenExisting(const std::string& path, DWORD access, HANDLE& handle) {
+    std::wstring wide;
+    if (FileResult converted = SystemPath("open", path, wide); !converted.ok) return converted;
+    if (const DWORD code = OpenWithRetries(wide, access, OPEN_EXISTING, handle)) {
+        return Failed("open", path, code);
+    }
+    return FileResult::Success();
+}
+
+// What FindFirstFileW takes as a pattern rather than as a name: a name in
+// which any of these stands would find other files than the one named.
+bool IsSearchPattern(const std::wstring& path) {
+    const std::size_t start = StartsWith(path, L"\\\\?\\") ? 4 : 0;
+    return path.find_first_of(L"*?<>\"", start) != std::wstring::npos;
+}
+
 }  // namespace
 
 bool Win32FileSystem::FileExists(const std::string& path) {
-    // A search pattern would find other files than the one named.
-    if (path.empty() || path.find_first_of("*?") != std::string::npos) return false;
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA(path.c_str(), &found);
+    std::wstring wide;
+    if (path.empty() || !SystemPath("find", path, wide).ok || IsSearchPattern(wide)) return false;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(wide.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return false;
     FindClose(search);
     constexpr DWORD NotAFile =
@@ -202,18 +289,20 @@ bool Win32FileSystem::FileExists(const std::string& path) {
 }
 
 bool Win32FileSystem::IsReadOnly(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = AttributesOf(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
 }
 
 FileResult Win32FileSystem::ReadWholeFile(const std::string& path, std::int64_t maxBytes,
                                           std::string& content) {
+    std::wstring wide;
+    if (FileResult converted = SystemPath("open", path, wide); !converted.ok) return converted;
     // Read-write access first, which also keeps out anyone who would write the
     // file; a file that refuses writing is still read with read access alone.
-    HANDLE handle = OpenUnshared(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    HANDLE handle = OpenUnshared(wide, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
     if (handle == INVALID_HANDLE_VALUE) {
-        if (const DWORD code = OpenWithRetries(path, GENERIC_READ, OPEN_EXISTING, handle)) {
-            return Failed("open", path, code);
+        if (FileResult opened = OpenExisting(path, GENERIC_READ, handle); !opened.ok) {
+            return opened;
         }
     }
     Win32InputFile file(handle, path);
@@ -227,17 +316,19 @@ FileResult Win32FileSystem::ReadWholeFile(const std::string& path, std::int64_t 
 FileResult Win32FileSystem::OpenForReading(const std::string& path,
                                            std::unique_ptr<InputFile>& file) {
     HANDLE handle = INVALID_HANDLE_VALUE;
-    if (const DWORD code = OpenWithRetries(path, GENERIC_READ, OPEN_EXISTING, handle)) {
-        return Failed("open", path, code);
-    }
+    if (FileResult opened = OpenExisting(path, GENERIC_READ, handle); !opened.ok) return opened;
     file = std::make_unique<Win32InputFile>(handle, path);
     return FileResult::Success();
 }
 
 FileResult Win32FileSystem::CreateFolder(const std::string& path) {
-    if (CreateDirectoryA(path.c_str(), nullptr)) return FileResult::Success();
+    std::wstring wide;
+    if (FileResult converted = SystemPath("create folder", path, wide); !converted.ok) {
+        return converted;
+    }
+    if (CreateDirectoryW(wide.c_str(), nullptr)) return FileResult::Success();
     const DWORD code = GetLastError();
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (code == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return FileResult::Success();
@@ -247,30 +338,40 @@ FileResult Win32FileSystem::CreateFolder(const std::string& path) {
 
 FileResult Win32FileSystem::BeginReplacement(const std::string& path,
                                              std::unique_ptr<ReplacementFile>& file) {
-    const std::string temporary = TemporaryPathFor(path);
-    // A temporary file left by an interrupted run is ours to replace.
-    RemoveStale(temporary);
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    if (const DWORD code = OpenWithRetries(temporary, GENERIC_WRITE, CREATE_NEW, handle)) {
-        return Failed("create", temporary, code);
+    ReplacementPaths paths;
+    if (FileResult converted = ReplacementPathsFor("create", path, paths); !converted.ok) {
+        return converted;
     }
-    file = std::make_unique<Win32ReplacementFile>(handle, path);
+    // A temporary file left by an interrupted run is ours to replace.
+    RemoveStale(paths.systemTemporary);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (const DWORD code =
+            OpenWithRetries(paths.systemTemporary, GENERIC_WRITE, CREATE_NEW, handle)) {
+        return Failed("create", paths.temporary, code);
+    }
+    file = std::make_unique<Win32ReplacementFile>(handle, std::move(paths));
     return FileResult::Success();
 }
 
 FileResult Win32FileSystem::CopyFile(const std::string& from, const std::string& to) {
-    const std::string temporary = TemporaryPathFor(to);
-    RemoveStale(temporary);
-    if (!CopyFileA(from.c_str(), temporary.c_str(), FALSE)) {
+    std::wstring source;
+    ReplacementPaths paths;
+    FileResult result = SystemPath("copy", from, source);
+    if (result.ok) result = ReplacementPathsFor("copy", to, paths);
+    if (!result.ok) return result;
+    RemoveStale(paths.systemTemporary);
+    if (!CopyFileW(source.c_str(), paths.systemTemporary.c_str(), FALSE)) {
         const DWORD code = GetLastError();
-        RemoveStale(temporary);
+        RemoveStale(paths.systemTemporary);
         return Failed("copy", from, code);
     }
-    FileResult result = FlushCopied(temporary);
+    result = FlushCopied(paths.systemTemporary, paths.temporary);
     if (result.ok) {
-        if (const DWORD code = MoveOver(temporary, to)) result = Failed("rename", temporary, code);
+        if (const DWORD code = MoveOver(paths.systemTemporary, paths.systemTarget)) {
+            result = Failed("rename", paths.temporary, code);
+        }
     }
-    if (!result.ok) RemoveStale(temporary);
+    if (!result.ok) RemoveStale(paths.systemTemporary);
     return result;
 }
 

@@ -1,13 +1,16 @@
 // The Windows file layer on real files: what counts as a present file, the
-// unshared open, and replacements and copies that leave no temporary file.
+// unshared open, replacements and copies that leave no temporary file, and
+// paths of any script and length named exactly.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "file_system.h"
 #include "patch_run.h"
 #include "test_support.h"
 #include "windows_api.h"
+#include "windows_text.h"
 
 namespace pk2::test {
 namespace {
@@ -216,6 +219,255 @@ TEST_F(Win32FileSystemTest, AHiddenReadmeIsNeitherSavedNorReplaced) {
     EXPECT_EQ(ReadBytes(ReadmePath()), "hidden notes");
     EXPECT_EQ(ReadBytes(DevicePath()), device);
 }
+
+// The test's own library reaches neither long paths nor every name, so the
+// device folders of these tests are made and read through the system, in the
+// long form, from UTF-8 paths.
+std::wstring LongWide(const std::string& path) {
+    std::wstring wide;
+    EXPECT_TRUE(ToUtf16(path, wide)) << path;
+    return L"\\\\?\\" + wide;
+}
+
+void WriteWide(const std::string& path, std::string_view bytes) {
+    const HANDLE file = CreateFileW(LongWide(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    CloseHandle(file);
+}
+
+std::string ReadWide(const std::string& path) {
+    const HANDLE file = CreateFileW(LongWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "<unreadable>";
+    std::string bytes(1 << 16, '\0');
+    DWORD read = 0;
+    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    CloseHandle(file);
+    bytes.resize(read);
+    return bytes;
+}
+
+// Every entry below folder, by its path relative to it, with its content.
+void ListBelow(const std::string& folder, const std::string& below,
+               std::vector<std::pair<std::string, std::string>>& entries) {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(LongWide(folder + below + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        std::string name;
+        ASSERT_TRUE(ToUtf8(found.cFileName, name));
+        if (name == "." || name == "..") continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            entries.emplace_back(below + name, "<folder>");
+            ListBelow(folder, below + name + "\\", entries);
+        } else {
+            entries.emplace_back(below + name, ReadWide(folder + below + name));
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+void RemoveTree(const std::string& folder) {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(LongWide(folder + "*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name;
+            ToUtf8(found.cFileName, name);
+            if (name == "." || name == "..") continue;
+            const std::wstring path = LongWide(folder + name);
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(folder + name + "\\");
+            } else {
+                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(path.c_str());
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(LongWide(folder.substr(0, folder.size() - 1)).c_str());
+}
+
+const std::string Readme = "Programmer readme\r\n\r\nDevice File Version 1.62.00\r\nPIC16F1933\r\n";
+
+// Device folders to patch, named by UTF-8 paths ending in a backslash, and
+// runs on them through the real file layer.
+class FolderRunTest : public Win32FileSystemTest {
+protected:
+    static void MakeDeviceFolder(const std::string& folder) {
+        for (std::size_t end = folder.find('\\', 3); end != std::string::npos;
+             end = folder.find('\\', end + 1)) {
+            CreateDirectoryW(LongWide(folder.substr(0, end)).c_str(), nullptr);
+        }
+        WriteWide(folder + "PK2DeviceFile.dat", DeviceImageBuilder{}.Build());
+        WriteWide(folder + "PicKit 2 Readme.txt", Readme);
+    }
+
+    static std::vector<std::pair<std::string, std::string>> FilesBelow(const std::string& folder) {
+        std::vector<std::pair<std::string, std::string>> entries;
+        ListBelow(folder, "", entries);
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    }
+
+    // What a complete run leaves in a device folder.
+    std::vector<std::pair<std::string, std::string>> PatchedFiles() const {
+        const std::string plain = Prefix() + "plain\\";
+        MakeDeviceFolder(plain);
+        RecordingHost host;
+        PatchRun(host, *files_, plain);
+        EXPECT_EQ(host.calls.back(), "enable");
+        return FilesBelow(plain);
+    }
+};
+
+// Names that the ANSI code page cannot hold; Łódź's best-fit ANSI form is
+// Lódz, the other folder of the pair, which must not be touched.
+TEST_F(FolderRunTest, PatchesExactlyTheFolderNamedInAnyScript) {
+    const auto patched = PatchedFiles();
+    for (const char* name : {"Łódź", "Программатор", "编程器 v2"}) {
+        SCOPED_TRACE(name);
+        const std::string folder = Prefix() + name + "\\";
+        const std::string lookAlike = Prefix() + "Lódz\\";
+        MakeDeviceFolder(folder);
+        MakeDeviceFolder(lookAlike);
+        const auto untouched = FilesBelow(lookAlike);
+        RecordingHost host;
+        PatchRun(host, *files_, folder);
+        EXPECT_EQ(host.StatusLines(), CompleteRunLines(folder, '\\'));
+        EXPECT_EQ(FilesBelow(folder), patched);
+        EXPECT_EQ(FilesBelow(lookAlike), untouched);
+    }
+}
+
+struct UnnamableCase {
+    const char* name;
+    std::string path;  // appended to the test's folder
+    DWORD code;
+    const char* reason;
+};
+
+void PrintTo(const UnnamableCase& c, std::ostream* out) { *out << c.name; }
+
+class UnnamablePathTest : public FolderRunTest,
+                          public ::testing::WithParamInterface<UnnamableCase> {};
+
+// A path that has no exact system form is an error, however it is used, and
+// nothing is created under any other name.
+TEST_P(UnnamablePathTest, IsAnErrorForEveryOperation) {
+    const UnnamableCase& c = GetParam();
+    MakeFile("Lodz", "x");
+    const std::string path = PathOf(c.path);
+    const auto before = Snapshot();
+    EXPECT_FALSE(files_->FileExists(path));
+    EXPECT_FALSE(files_->IsReadOnly(path));
+    std::string content;
+    std::unique_ptr<InputFile> input;
+    std::unique_ptr<ReplacementFile> replacement;
+    const std::vector<std::pair<FileResult, const char*>> results = {
+        {files_->ReadWholeFile(path, 100, content), "open"},
+        {files_->OpenForReading(path, input), "open"},
+        {files_->CreateFolder(path), "create folder"},
+        {files_->BeginReplacement(path, replacement), "create"},
+        {files_->CopyFile(path, PathOf("copy")), "copy"},
+        {files_->CopyFile(PathOf("Lodz"), path), "copy"}};
+    for (const auto& [result, operation] : results) {
+        ASSERT_FALSE(result.ok) << operation;
+        EXPECT_EQ(result.error.operation, operation);
+        EXPECT_EQ(result.error.code, static_cast<int>(c.code));
+        EXPECT_EQ(result.error.reason, c.reason);
+    }
+    EXPECT_EQ(Snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, UnnamablePathTest,
+                         ::testing::Values(UnnamableCase{"LoneUtf8Byte",
+                                                         "L\xC5"
+                                                         "dz",
+                                                         ERROR_NO_UNICODE_TRANSLATION,
+                                                         "the path is not valid UTF-8 text"},
+                                           UnnamableCase{"AnsiByte",
+                                                         "L\xF3"
+                                                         "dz",
+                                                         ERROR_NO_UNICODE_TRANSLATION,
+                                                         "the path is not valid UTF-8 text"},
+                                           UnnamableCase{"EncodedSurrogate",
+                                                         "L\xED\xA0\x80"
+                                                         "dz",
+                                                         ERROR_NO_UNICODE_TRANSLATION,
+                                                         "the path is not valid UTF-8 text"},
+                                           UnnamableCase{"Nul", std::string("Lodz\0.txt", 9),
+                                                         ERROR_INVALID_NAME,
+                                                         "the path holds a NUL character"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LongPathCase {
+    const char* name;
+    std::size_t folderLength;  // of the device folder's path, without its separator
+    bool readmeHeldOpen;       // by another program, so that the run stops at its backup
+};
+
+void PrintTo(const LongPathCase& c, std::ostream* out) { *out << c.name; }
+
+class LongPathTest : public FolderRunTest, public ::testing::WithParamInterface<LongPathCase> {
+protected:
+    // The fixture's own clean-up cannot reach these paths.
+    void TearDown() override { RemoveTree(Prefix() + "long\\"); }
+
+    // A device folder prefix below the test's folder whose path has exactly
+    // length characters before its closing backslash.
+    std::string FolderOfLength(std::size_t length) const {
+        std::string path = Prefix() + "long";
+        EXPECT_LT(path.size() + 2, length);
+        while (path.size() < length) {
+            // Components of up to 100 characters, none left empty.
+            const std::size_t room = length - path.size() - 1;
+            path +=
+                "\\" + std::string(room > 100 ? std::min<std::size_t>(room - 2, 100) : room, 'd');
+        }
+        return path + "\\";
+    }
+};
+
+TEST_P(LongPathTest, PatchesOrStopsAndLeavesNoTemporaryFile) {
+    const LongPathCase& c = GetParam();
+    const auto patched = PatchedFiles();
+    const std::string folder = FolderOfLength(c.folderLength);
+    MakeDeviceFolder(folder);
+    HANDLE readme = INVALID_HANDLE_VALUE;
+    if (c.readmeHeldOpen) {
+        readme = CreateFileW(LongWide(folder + "PicKit 2 Readme.txt").c_str(), GENERIC_READ, 0,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(readme, INVALID_HANDLE_VALUE);
+    }
+    RecordingHost host;
+    PatchRun(host, *files_, folder);
+    if (readme != INVALID_HANDLE_VALUE) CloseHandle(readme);
+    if (c.readmeHeldOpen) {
+        EXPECT_EQ(host.calls.back(), "close");
+        for (const auto& [name, content] : FilesBelow(folder)) {
+            EXPECT_FALSE(name.ends_with(".tmp")) << name;
+        }
+    } else {
+        EXPECT_EQ(host.StatusLines(), CompleteRunLines(folder, '\\'));
+        EXPECT_EQ(FilesBelow(folder), patched);
+    }
+    // The same folder, named in the long form by the user.
+    EXPECT_TRUE(files_->FileExists("\\\\?\\" + folder + "PK2DeviceFile.dat"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, LongPathTest,
+    ::testing::Values(LongPathCase{"Folder200", 200, false}, LongPathCase{"Folder231", 231, false},
+                      LongPathCase{"Folder236", 236, false}, LongPathCase{"Folder241", 241, false},
+                      LongPathCase{"Folder245", 245, false}, LongPathCase{"Folder259", 259, false},
+                      LongPathCase{"Folder300", 300, false},
+                      LongPathCase{"Folder236Stopped", 236, true},
+                      LongPathCase{"Folder300Stopped", 300, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pk2::test
