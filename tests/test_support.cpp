@@ -148,14 +148,19 @@ FolderTest::~FolderTest() {
 
 std::string FolderTest::Prefix() const { return folder_.string() + files_->PathSeparator(); }
 
-std::vector<std::pair<std::string, std::string>> FolderTest::Snapshot() const {
+std::vector<std::pair<std::string, std::string>> FolderSnapshot(
+    const std::filesystem::path& folder) {
     std::vector<std::pair<std::string, std::string>> entries;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
-        const std::string name = std::filesystem::relative(entry.path(), folder_).string();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = std::filesystem::relative(entry.path(), folder).string();
         entries.emplace_back(name, entry.is_directory() ? "<folder>" : ReadBytes(entry.path()));
     }
     std::sort(entries.begin(), entries.end());
     return entries;
+}
+
+std::vector<std::pair<std::string, std::string>> FolderTest::Snapshot() const {
+    return FolderSnapshot(folder_);
 }
 
 }  // namespace pk2::test

@@ -20,6 +20,10 @@ void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
 std::string LittleEndian32(std::uint32_t value);
 // Leaves the file readable by its owner alone: read-only on every platform.
 void MakeReadOnly(const std::filesystem::path& path);
+// Every file below folder with its content ("<folder>" for a folder), by
+// path relative to it, sorted.
+std::vector<std::pair<std::string, std::string>> FolderSnapshot(
+    const std::filesystem::path& folder);
 
 // A device image with the header the patch reads; everything is settable so
 // a test can build exactly the file it needs.
