@@ -28,6 +28,9 @@ struct Scenario {
     std::vector<std::string> arguments;  // the folder follows them
 };
 
+// Names a row in the test's name and in its failures.
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
 void CopySample(const std::filesystem::path& folder) {
     std::filesystem::copy(SAMPLE_FOLDER, folder);
 }
@@ -141,11 +144,7 @@ std::string BrokenWholeness(const FolderContent& state, const FolderContent& bef
     return {};
 }
 
-std::filesystem::path FreshFolder() {
-    // Memory-backed when there is one: the reruns flush hundreds of folders.
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-                                           ? std::filesystem::path("/dev/shm")
-                                           : std::filesystem::temp_directory_path();
+std::filesystem::path FreshFolder(const std::filesystem::path& base) {
     std::random_device random;
     std::filesystem::path folder = base / ("pk2-crash-states-" + std::to_string(random()));
     std::filesystem::create_directories(folder);
@@ -154,7 +153,10 @@ std::filesystem::path FreshFolder() {
 
 class CrashStateTest : public ::testing::TestWithParam<Scenario> {
 public:
-    ~CrashStateTest() override { std::filesystem::remove_all(scratch_); }
+    ~CrashStateTest() override {
+        std::filesystem::remove_all(work_);
+        std::filesystem::remove_all(scratch_);
+    }
 
     // Rebuilds one state in a folder, checks it and reruns the program there.
     std::string Check(const CrashModel& model, const CrashState& state, std::size_t number) {
@@ -200,25 +202,29 @@ public:
         return texts;
     }
 
-    std::filesystem::path scratch_ = FreshFolder();
+    // The recorded run on the disk a user has; the states in memory when
+    // there is a memory-backed folder, as the reruns flush hundreds of them.
+    std::filesystem::path work_ = FreshFolder(std::filesystem::temp_directory_path());
+    std::filesystem::path scratch_ = FreshFolder(
+        std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm") : work_);
     FolderContent before_;
     FolderContent after_;
 };
 
 TEST_P(CrashStateTest, EveryStateAPowerCutMayLeaveHoldsWholeFilesAndARerunCompletesIt) {
     const Scenario& scenario = GetParam();
-    scenario.setUp(scratch_ / "reference");
-    before_ = ContentOf(scratch_ / "reference");
-    ASSERT_EQ(RunProgram(scenario, scratch_ / "reference"), 0);
-    after_ = ContentOf(scratch_ / "reference");
+    scenario.setUp(work_ / "reference");
+    before_ = ContentOf(work_ / "reference");
+    ASSERT_EQ(RunProgram(scenario, work_ / "reference"), 0);
+    after_ = ContentOf(work_ / "reference");
 
-    const std::filesystem::path run = scratch_ / "recorded";
+    const std::filesystem::path run = work_ / "recorded";
     scenario.setUp(run);
     CrashModel model(run);
-    ASSERT_EQ(RunProgram(scenario, run, scratch_ / "calls"), 0);
+    ASSERT_EQ(RunProgram(scenario, run, work_ / "calls"), 0);
     ASSERT_EQ(Difference(ContentOf(run), after_), "") << "the recorded run went another way";
     std::string problem;
-    const std::vector<RecordedCall> calls = ReadCallLog(scratch_ / "calls", problem);
+    const std::vector<RecordedCall> calls = ReadCallLog(work_ / "calls", problem);
     ASSERT_EQ(problem, "");
 
     std::set<std::string> seen;
