@@ -84,10 +84,16 @@ static void PathOfDescriptor(int fd, char* path) {
     path[length < 0 ? 0 : length] = '\0';
 }
 
+// Writes the two texts with a slash between into out; a path too long for
+// out leaves it empty, which lies below no folder.
+static void Join(char* out, size_t size, const char* first, const char* second) {
+    if (snprintf(out, size, "%s/%s", first, second) >= (int)size) out[0] = '\0';
+}
+
 // The absolute path that (folder, path) names, its folder part resolved; the
 // last part is kept as it is, since it may not exist yet or any more.
 static void Resolve(int folder, const char* path, char* resolved) {
-    char joined[2 * PATH_MAX];
+    char joined[PathSize];
     char base[PATH_MAX] = "";
     if (path[0] != '/') {
         if (folder == AT_FDCWD) {
@@ -96,14 +102,21 @@ static void Resolve(int folder, const char* path, char* resolved) {
             PathOfDescriptor(folder, base);
         }
     }
-    snprintf(joined, sizeof joined, "%s/%s", base, path);
+    Join(joined, sizeof joined, base, path);
     size_t end = strlen(joined);
     while (end > 1 && joined[end - 1] == '/') joined[--end] = '\0';
     char* slash = strrchr(joined, '/');
+    if (!slash) {
+        resolved[0] = '\0';
+        return;
+    }
     *slash = '\0';
     char parent[PATH_MAX];
-    if (!realpath(joined[0] ? joined : "/", parent)) snprintf(parent, sizeof parent, "%s", joined);
-    snprintf(resolved, PathSize, "%s/%s", strcmp(parent, "/") == 0 ? "" : parent, slash + 1);
+    if (!realpath(joined[0] ? joined : "/", parent)) {
+        Join(resolved, PathSize, joined, slash + 1);
+    } else {
+        Join(resolved, PathSize, strcmp(parent, "/") == 0 ? "" : parent, slash + 1);
+    }
 }
 
 static void Emit(const char* kind, int fd, int fd2, long long number, const char* path,

@@ -79,6 +79,14 @@ int RunProgram(const Scenario& scenario, const std::filesystem::path& folder,
     std::vector<std::string> environment;
     for (char** variable = environ; *variable; ++variable) environment.push_back(*variable);
     if (!log.empty()) {
+        // A sanitizer build insists on coming first; the recorder only passes calls on.
+        const auto asan = std::find_if(environment.begin(), environment.end(),
+                                       [](auto& v) { return v.starts_with("ASAN_OPTIONS="); });
+        if (asan == environment.end()) {
+            environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+        } else {
+            *asan += ":verify_asan_link_order=0";
+        }
         environment.push_back("LD_PRELOAD=" CALL_RECORDER);
         environment.push_back("CALL_RECORDER_ROOT=" + folder.string());
         environment.push_back("CALL_RECORDER_LOG=" + log.string());
