@@ -448,23 +448,17 @@ static int Controlled(int fd, int command, int result) {
     return result;
 }
 
-int fcntl(int fd, int command, ...) {
-    va_list arguments;
-    va_start(arguments, command);
-    void* argument = va_arg(arguments, void*);
-    va_end(arguments);
-    REAL(fcntl);
-    return Controlled(fd, command, real_fcntl(fd, command, argument));
-}
-
-int fcntl64(int fd, int command, ...) {
-    va_list arguments;
-    va_start(arguments, command);
-    void* argument = va_arg(arguments, void*);
-    va_end(arguments);
-    REAL(fcntl64);
-    return Controlled(fd, command, real_fcntl64(fd, command, argument));
-}
+#define FCNTL_CALL(name)                                                    \
+    int name(int fd, int command, ...) {                                    \
+        va_list arguments;                                                  \
+        va_start(arguments, command);                                       \
+        void* argument = va_arg(arguments, void*);                          \
+        va_end(arguments);                                                  \
+        REAL(name);                                                         \
+        return Controlled(fd, command, real_##name(fd, command, argument)); \
+    }
+FCNTL_CALL(fcntl)
+FCNTL_CALL(fcntl64)
 
 // The calls on names: resolved before the call, recorded after it succeeded.
 #define NAME_CALL_AT(kind, number, folder, path, call)                     \

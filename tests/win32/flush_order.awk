@@ -41,6 +41,12 @@ function dword(text,    value, i) {
     return value
 }
 
+# A file has new bytes that are not yet on the disk.
+function wrote(file) {
+    unflushed[file] = 1
+    written[file] = 1
+}
+
 function leaf(path) {
     sub(/^.*\//, "", path)
     return path
@@ -75,21 +81,17 @@ name ~ /^CreateFile[AW]$/ {
     opening[thread] = names[1]
     # CREATE_NEW, CREATE_ALWAYS and TRUNCATE_EXISTING make a file new.
     disposition = dword(argument($0, 5))
-    if (disposition == 1 || disposition == 2 || disposition == 5) {
-        unflushed[names[1]] = 1
-        written[names[1]] = 1
-    }
+    if (disposition == 1 || disposition == 2 || disposition == 5) wrote(names[1])
     next
 }
 name == "WriteFile" {
     handle = argument($0, 1)
-    if (handle in path) { unflushed[path[handle]] = 1; written[path[handle]] = 1 }
+    if (handle in path) wrote(path[handle])
     next
 }
 name ~ /^CopyFile(Ex)?[AW]$/ {
     quoted($0, names)
-    unflushed[names[2]] = 1
-    written[names[2]] = 1
+    wrote(names[2])
     next
 }
 name == "FlushFileBuffers" {
