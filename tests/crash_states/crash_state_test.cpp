@@ -69,6 +69,26 @@ const Scenario Scenarios[] = {
     {"ReadmeBackupAlreadySaved", CopySampleWithReadmeBackup, {"--yes", "--no-wait"}},
 };
 
+// This process's environment, with the recorder preloaded when log is set.
+std::vector<std::string> Environment(const std::filesystem::path& folder,
+                                     const std::filesystem::path& log) {
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable) environment.push_back(*variable);
+    if (log.empty()) return environment;
+    // A sanitizer build insists on coming first; the recorder only passes calls on.
+    const auto asan = std::find_if(environment.begin(), environment.end(),
+                                   [](auto& v) { return v.starts_with("ASAN_OPTIONS="); });
+    if (asan == environment.end()) {
+        environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    } else {
+        *asan += ":verify_asan_link_order=0";
+    }
+    environment.push_back("LD_PRELOAD=" CALL_RECORDER);
+    environment.push_back("CALL_RECORDER_ROOT=" + folder.string());
+    environment.push_back("CALL_RECORDER_LOG=" + log.string());
+    return environment;
+}
+
 // Runs the console program on folder; with a log, records its calls below
 // the folder there. Returns the exit status.
 int RunProgram(const Scenario& scenario, const std::filesystem::path& folder,
@@ -76,21 +96,7 @@ int RunProgram(const Scenario& scenario, const std::filesystem::path& folder,
     std::vector<std::string> arguments = {CONSOLE_PROGRAM};
     arguments.insert(arguments.end(), scenario.arguments.begin(), scenario.arguments.end());
     arguments.push_back(folder.string());
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable; ++variable) environment.push_back(*variable);
-    if (!log.empty()) {
-        // A sanitizer build insists on coming first; the recorder only passes calls on.
-        const auto asan = std::find_if(environment.begin(), environment.end(),
-                                       [](auto& v) { return v.starts_with("ASAN_OPTIONS="); });
-        if (asan == environment.end()) {
-            environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-        } else {
-            *asan += ":verify_asan_link_order=0";
-        }
-        environment.push_back("LD_PRELOAD=" CALL_RECORDER);
-        environment.push_back("CALL_RECORDER_ROOT=" + folder.string());
-        environment.push_back("CALL_RECORDER_LOG=" + log.string());
-    }
+    std::vector<std::string> environment = Environment(folder, log);
     const auto pointers = [](std::vector<std::string>& texts) {
         std::vector<char*> list;
         for (std::string& text : texts) list.push_back(text.data());
@@ -150,6 +156,24 @@ std::string BrokenWholeness(const FolderContent& state, const FolderContent& bef
         if (after.contains(path) && !state.contains(path)) return path + " is missing";
     }
     return {};
+}
+
+// The distinct states a power cut may leave after each call, in the order of
+// the run; a call that does not fit the model stops it, with problem set.
+std::vector<CrashState> StatesAfterEachCall(CrashModel& model,
+                                            const std::vector<RecordedCall>& calls,
+                                            std::string& problem) {
+    std::set<std::string> seen;
+    std::vector<CrashState> states;
+    for (std::size_t i = 0; i < calls.size() && model.Apply(calls[i], problem); ++i) {
+        const std::string point = "power cut after call " + std::to_string(i + 1) + " of " +
+                                  std::to_string(calls.size()) + " (" + model.Describe(calls[i]) +
+                                  ")";
+        for (CrashState& state : model.PossibleStates(point)) {
+            if (seen.insert(state.Key()).second) states.push_back(std::move(state));
+        }
+    }
+    return states;
 }
 
 std::filesystem::path FreshFolder(const std::filesystem::path& base) {
@@ -234,18 +258,8 @@ TEST_P(CrashStateTest, EveryStateAPowerCutMayLeaveHoldsWholeFilesAndARerunComple
     std::string problem;
     const std::vector<RecordedCall> calls = ReadCallLog(work_ / "calls", problem);
     ASSERT_EQ(problem, "");
-
-    std::set<std::string> seen;
-    std::vector<CrashState> states;
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-        ASSERT_TRUE(model.Apply(calls[i], problem)) << problem;
-        const std::string point = "power cut after call " + std::to_string(i + 1) + " of " +
-                                  std::to_string(calls.size()) + " (" + model.Describe(calls[i]) +
-                                  ")";
-        for (CrashState& state : model.PossibleStates(point)) {
-            if (seen.insert(state.Key()).second) states.push_back(std::move(state));
-        }
-    }
+    const std::vector<CrashState> states = StatesAfterEachCall(model, calls, problem);
+    ASSERT_EQ(problem, "");
     // What the recorder saw must add up to what the run really did.
     ASSERT_EQ(Difference(model.ContentOf(model.CurrentState("")), after_), "")
         << "the recorder missed a change";
