@@ -89,13 +89,10 @@ std::vector<std::string> Environment(const std::filesystem::path& folder,
     return environment;
 }
 
-// Runs the console program on folder; with a log, records its calls below
-// the folder there. Returns the exit status.
-int RunProgram(const Scenario& scenario, const std::filesystem::path& folder,
-               const std::filesystem::path& log = {}) {
-    std::vector<std::string> arguments = {CONSOLE_PROGRAM};
-    arguments.insert(arguments.end(), scenario.arguments.begin(), scenario.arguments.end());
-    arguments.push_back(folder.string());
+// Runs a program, the first of arguments; with a log, records its calls
+// below folder there. Returns the exit status.
+int RunRecorded(std::vector<std::string> arguments, const std::filesystem::path& folder,
+                const std::filesystem::path& log) {
     std::vector<std::string> environment = Environment(folder, log);
     const auto pointers = [](std::vector<std::string>& texts) {
         std::vector<char*> list;
@@ -108,12 +105,21 @@ int RunProgram(const Scenario& scenario, const std::filesystem::path& folder,
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t child = -1;
-    const int failed = posix_spawn(&child, CONSOLE_PROGRAM, &actions, nullptr,
+    const int failed = posix_spawn(&child, arguments[0].c_str(), &actions, nullptr,
                                    pointers(arguments).data(), pointers(environment).data());
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     if (failed || ::waitpid(child, &status, 0) != child) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the console program on folder as the scenario says.
+int RunProgram(const Scenario& scenario, const std::filesystem::path& folder,
+               const std::filesystem::path& log = {}) {
+    std::vector<std::string> arguments = {CONSOLE_PROGRAM};
+    arguments.insert(arguments.end(), scenario.arguments.begin(), scenario.arguments.end());
+    arguments.push_back(folder.string());
+    return RunRecorded(arguments, folder, log);
 }
 
 FolderContent ContentOf(const std::filesystem::path& folder) {
@@ -274,6 +280,33 @@ TEST_P(CrashStateTest, EveryStateAPowerCutMayLeaveHoldsWholeFilesAndARerunComple
                                 << shown;
     std::cout << calls.size() << " calls recorded, " << states.size()
               << " distinct crash states checked\n";
+}
+
+// Every kind of call the recorder follows, made by a small program: the log
+// must add up to what the calls did, and the model must keep exactly what
+// was flushed.
+TEST(CallRecorderTest, FollowsEveryKindOfCallThatChangesAFile) {
+    const std::filesystem::path work = FreshFolder(std::filesystem::temp_directory_path());
+    const std::filesystem::path folder = work / "folder";
+    std::filesystem::create_directories(folder / "empty");
+    WriteBytes(folder / "stale", "stale");
+    WriteBytes(folder / "old", "old");
+    CrashModel model(folder);
+    ASSERT_EQ(RunRecorded({CALL_EXERCISER, folder.string()}, folder, work / "calls"), 0);
+    std::string problem;
+    const std::vector<RecordedCall> calls = ReadCallLog(work / "calls", problem);
+    for (std::size_t i = 0; i < calls.size() && problem.empty(); ++i) {
+        model.Apply(calls[i], problem);
+    }
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(model.ContentOf(model.CurrentState("")), ContentOf(folder));
+    const FolderContent flushed = {{"b", "Hello world!"},
+                                   {"d", ""},
+                                   {"moved", "old"},
+                                   {"sub", "<folder>"},
+                                   {"sub/a", "Hello world!"}};
+    EXPECT_EQ(model.ContentOf(model.DurableState("")), flushed);
+    std::filesystem::remove_all(work);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, CrashStateTest, ::testing::ValuesIn(Scenarios),
