@@ -27,12 +27,27 @@ std::string LittleEndian32(std::uint32_t value) {
     return bytes;
 }
 
-// Version 1.62.00, short notes, the 32-bit value and the parts count.
+// Version 1.62.00, short notes, the three counts, layout level 6 and the
+// reserved bytes.
 std::string DeviceHeader(std::uint32_t partsCount) {
     const std::string notes = "Synthetic device file for the patch benchmark";
     return LittleEndian32(1) + LittleEndian32(62) + LittleEndian32(0) +
-           static_cast<char>(notes.size()) + notes + LittleEndian32(0x00010002) +
-           LittleEndian32(partsCount);
+           static_cast<char>(notes.size()) + notes + LittleEndian32(2) +
+           LittleEndian32(partsCount) + LittleEndian32(1) + '\x06' + std::string(7, '\0');
+}
+
+std::string Family(std::uint16_t id, const std::string& name) {
+    return std::string{static_cast<char>(id), '\0', '\x01', '\0', '\x01', '\0'} +
+           static_cast<char>(name.size()) + name + std::string(38, '\0');
+}
+
+// One script of a few words, ending the file.
+std::string Script() {
+    const std::string name = "ProgEntry";
+    const std::string comment = "Enter programming mode";
+    return std::string{'\x01', '\0'} + static_cast<char>(name.size()) + name +
+           std::string{'\x01', '\0', '\0', '\0', '\0', '\0', '\x04', '\0'} +
+           std::string(8, '\x5A') + static_cast<char>(comment.size()) + comment;
 }
 
 // Names start "PIC18F", so none of them contains the anchor's name.
@@ -42,10 +57,13 @@ std::string PartName(std::size_t index) {
     return name;
 }
 
+// The anchor in family 14, every other part in family 3.
 void AppendRecord(std::string& image, const std::string& name, std::size_t index) {
     image += static_cast<char>(name.size());
     image += name;
-    for (std::size_t i = 0; i < RecordBodyBytes; ++i) {
+    image += name == Anchor ? '\x0E' : '\x03';
+    image += '\0';
+    for (std::size_t i = 2; i < RecordBodyBytes; ++i) {
         image += static_cast<char>((index * 37 + i * 11) & 0x7F);
     }
 }
@@ -88,12 +106,13 @@ std::string SyntheticDeviceFile(std::size_t totalBytes, double anchorFraction) {
     const std::size_t recordBytes = 1 + PartName(0).size() + RecordBodyBytes;
     const std::size_t count = totalBytes / recordBytes;
     const auto anchorIndex = static_cast<std::size_t>(anchorFraction * (count - 1));
-    std::string image = DeviceHeader(static_cast<std::uint32_t>(count));
-    image.reserve(totalBytes + 64);
+    std::string image = DeviceHeader(static_cast<std::uint32_t>(count)) + Family(3, "PIC18") +
+                        Family(14, "Enhanced midrange");
+    image.reserve(totalBytes + 256);
     for (std::size_t i = 0; i < count; ++i) {
         AppendRecord(image, i == anchorIndex ? std::string(Anchor) : PartName(i), i);
     }
-    return image + LittleEndian32(2) + std::string(48, '\x5A');
+    return image + Script();
 }
 
 std::string ManyLineReadme(std::size_t lineCount) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench_files.h"
+#include "device_database.h"
 #include "file_system.h"
 #include "heap_counter.h"
 #include "patch_run.h"
@@ -128,8 +129,37 @@ void WriteLargeManyLines(const path& source) {
     bench::WriteFile(source / bench::ReadmeName, bench::ManyLineReadme(1000 * 1000));
 }
 
+// The walk of a 100 MB device image against its floor: one pass that reads
+// every byte of the same image. The walk reads only the names and the family
+// ids of the part records and steps over their bodies.
+void WalkAgainstScan(benchmark::State& state) {
+    const std::string image = bench::SyntheticDeviceFile(100 * MiB, 0.999);
+    std::vector<double> walk, scan;
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        benchmark::DoNotOptimize(std::count(image.begin(), image.end(), '\x0E'));
+        scan.push_back(SecondsSince(start));
+        bench::ResetHeapPeak();
+        start = Clock::now();
+        const pk2::DeviceDatabase database = pk2::WalkDeviceDatabase(image);
+        walk.push_back(SecondsSince(start));
+        peak = std::max(peak, bench::HeapPeakSinceReset());
+        if (database.outcome != pk2::WalkOutcome::Sound) {
+            return state.SkipWithError("the walk did not read the image");
+        }
+        state.SetIterationTime(walk.back());
+    }
+    state.counters["walk_ms"] = Median(walk) * 1e3;
+    state.counters["scan_ms"] = Median(scan) * 1e3;
+    state.counters["ratio_to_scan"] = Median(walk) / Median(scan);
+    state.counters["walk_heap"] = benchmark::Counter(double(peak), benchmark::Counter::kDefaults,
+                                                     benchmark::Counter::kIs1024);
+}
+
 }  // namespace
 
+BENCHMARK(WalkAgainstScan)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PatchAgainstFloor, sample_folder, CopySample)
     ->UseManualTime()
     ->Iterations(40)

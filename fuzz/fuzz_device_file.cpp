@@ -1,9 +1,11 @@
 // Fuzzes the header decoding and the whole patch of a device image: every run
 // must either refuse the image and leave it alone, or write exactly the
-// image with the four records in front of the anchor record.
+// image with the four records in front of the anchor record that the walk
+// of the image found.
 #include <cstdint>
 #include <cstdlib>
 
+#include "device_database.h"
 #include "memory_file_system.h"
 #include "part_records.h"
 #include "patch_run.h"
@@ -38,7 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     static const std::string records = BuiltInRecords();
-    const std::size_t split = image.find("PIC16F1933") - 1;
+    const std::optional<std::uint64_t> anchor = pk2::WalkDeviceDatabase(image).anchorOffset;
+    Require(anchor.has_value());
+    const std::size_t split = *anchor;
+    Require(image.compare(split, 11, "\x0APIC16F1933") == 0);
     Require(patched.size() == image.size() + records.size());
     Require(patched.compare(0, 8, image, 0, 8) == 0);
     Require(patched.compare(8, 4, std::string("\x01\x00\x00\x00", 4)) == 0);

@@ -3,37 +3,13 @@
 
 #include <cstdlib>
 
+#include "byte_cursor.h"
 #include "names.h"
 
 namespace pk2 {
 namespace {
 
 constexpr std::uint64_t NotesLengthOffset = 12;
-constexpr int MaxNotesLengthBytes = 5;
-
-struct NotesLength {
-    bool readable = false;
-    std::uint64_t prefixBytes = 0;
-    std::uint64_t value = 0;
-};
-
-// The notes length is stored 7 bits a byte, low bits first; a set top bit
-// means another length byte follows.
-NotesLength DecodeNotesLength(std::string_view content) {
-    NotesLength length;
-    for (int i = 0; i < MaxNotesLengthBytes; ++i) {
-        const std::uint64_t offset = NotesLengthOffset + i;
-        if (offset >= content.size()) return {};
-        const auto byte = static_cast<std::uint8_t>(content[offset]);
-        length.value |= static_cast<std::uint64_t>(byte & 0x7F) << (7 * i);
-        if ((byte & 0x80) == 0) {
-            length.readable = true;
-            length.prefixBytes = i + 1;
-            return length;
-        }
-    }
-    return {};
-}
 
 std::string Digits(std::int32_t n, std::size_t minimumDigits) {
     const std::int64_t wide = n;
@@ -65,11 +41,12 @@ DeviceFileHeader DecodeHeader(std::string_view content) {
     header.versionMajor = static_cast<std::int32_t>(ReadDword(content, 1));
     header.versionMinor = static_cast<std::int32_t>(ReadDword(content, 5));
     header.versionRevision = static_cast<std::int32_t>(ReadDword(content, 9));
-    const NotesLength notes = DecodeNotesLength(content);
-    header.notesLengthReadable = notes.readable;
-    if (notes.readable) {
+    ByteCursor cursor(content);
+    std::uint64_t notesLength = 0;
+    header.notesLengthReadable = cursor.Skip(NotesLengthOffset) && cursor.Length(notesLength);
+    if (header.notesLengthReadable) {
         // Past the length prefix come the notes, then one 32-bit value.
-        header.partsCountPos = NotesLengthOffset + notes.prefixBytes + notes.value + 4 + 1;
+        header.partsCountPos = cursor.offset() + notesLength + 4 + 1;
         header.partsCount = static_cast<std::int32_t>(ReadDword(content, header.partsCountPos));
     }
     header.versionText = DecimalText(header.versionMajor) + "." +

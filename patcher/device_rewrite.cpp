@@ -1,12 +1,11 @@
-// Writes the patched device file beside the old one, to be renamed into its
+// Builds the patched device file in memory, walks it as the programmer
+// software will, and writes it beside the old one to be renamed into its
 // place, so a failure at any point leaves the old file whole.
 #include "device_rewrite.h"
 
-#include <array>
 #include <string>
 
 #include "names.h"
-#include "part_records.h"
 #include "paths.h"
 
 namespace pk2 {
@@ -16,64 +15,149 @@ constexpr std::uint64_t RevisionOffset = 8;
 constexpr std::uint32_t PatchedRevision = 1;
 constexpr std::uint32_t AddedParts = PartRecordCount;
 
-std::array<char, 4> LittleEndian(std::uint32_t value) {
+std::string LittleEndian(std::uint32_t value) {
     return {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
             static_cast<char>(value >> 24)};
 }
 
-// The pieces of the new file in order; the head is written around the two
-// header fields that change, so no copy of the image is made.
-FileResult WritePatchedContent(ReplacementFile& out, std::string_view image, std::uint64_t split,
-                               const DeviceFileHeader& header) {
-    const std::uint64_t countOffset = header.partsCountPos - 1;
-    const auto revision = LittleEndian(PatchedRevision);
-    const auto count = LittleEndian(static_cast<std::uint32_t>(header.partsCount) + AddedParts);
-    std::string records;
-    for (int index = 1; index <= PartRecordCount; ++index) records += BuildPartRecord(index);
-    const std::string_view pieces[] = {
-        image.substr(0, RevisionOffset),
-        {revision.data(), revision.size()},
-        image.substr(RevisionOffset + 4, countOffset - (RevisionOffset + 4)),
-        {count.data(), count.size()},
-        image.substr(countOffset + 4, split - (countOffset + 4)),
-        records,
-        image.substr(split),
-    };
-    for (std::string_view piece : pieces) {
-        FileResult written = out.Write(piece);
-        if (!written.ok) return written;
+std::string_view SpanOf(std::string_view image, ImageSpan span) {
+    return image.substr(span.begin, span.end - span.begin);
+}
+
+// Follows the new image's part records in order against what each must be:
+// the old records, with the built-in ones in their order at the split.
+class RecordMatch {
+public:
+    RecordMatch(std::string_view image, const DeviceDatabase& walked, const BuiltInRecords& records)
+        : old_(image), next_(*walked.anchorOffset), records_(records) {
+        old_.Skip(walked.parts.begin);
     }
-    return FileResult::Success();
+
+    void Check(const PartEntry& part) {
+        if (!defect.empty()) return;
+        if (builtIn < records_.size() && part.offset >= next_) {
+            if (part.offset != next_ || part.record != records_[builtIn]) {
+                defect = "the new record " + std::string(BuiltInPartRecords[builtIn].partName) +
+                         " is not where it belongs";
+            }
+            next_ += records_[builtIn++].size();
+            return;
+        }
+        PartEntry was;
+        if (!ReadPartRecord(old_, was) || was.record != part.record) {
+            defect = "the record of " + std::string(part.name) + " at offset " +
+                     std::to_string(part.offset) + " is not the old one";
+        }
+    }
+
+    std::string defect;
+    std::size_t builtIn = 0;
+
+private:
+    ByteCursor old_;
+    std::uint64_t next_;
+    const BuiltInRecords& records_;
+};
+
+// Only the revision and the parts count may differ in the header.
+bool HeaderMatches(std::string_view image, const DeviceDatabase& walked, std::string_view patched,
+                   const DeviceDatabase& rewalked) {
+    const std::uint64_t count = walked.partsCountOffset;
+    const auto same = [&](std::uint64_t from, std::uint64_t to) {
+        return image.substr(from, to - from) == patched.substr(from, to - from);
+    };
+    return rewalked.partsCountOffset == count && rewalked.header.end == walked.header.end &&
+           same(0, RevisionOffset) &&
+           patched.substr(RevisionOffset, 4) == LittleEndian(PatchedRevision) &&
+           same(RevisionOffset + 4, count) && same(count + 4, walked.header.end);
+}
+
+// What a sound walk of the new image shows that differs from the old one.
+std::string SectionDefect(std::string_view image, const DeviceDatabase& walked,
+                          std::string_view patched, const DeviceDatabase& rewalked) {
+    if (std::int64_t{rewalked.partsCount} != std::int64_t{walked.partsCount} + AddedParts) {
+        return "its parts count is " + std::to_string(rewalked.partsCount) + " instead of " +
+               std::to_string(std::int64_t{walked.partsCount} + AddedParts);
+    }
+    if (!HeaderMatches(image, walked, patched, rewalked)) {
+        return "its header differs in more than the revision and the parts count";
+    }
+    if (SpanOf(image, walked.families) != SpanOf(patched, rewalked.families)) {
+        return "its families differ from the old ones";
+    }
+    if (SpanOf(image, walked.scripts) != SpanOf(patched, rewalked.scripts)) {
+        return "its scripts differ from the old ones";
+    }
+    return {};
 }
 
 }  // namespace
 
-std::int64_t FindSplitPosition(std::string_view content) {
-    const std::size_t offset = content.find(AnchorPart);
-    if (offset == std::string_view::npos) return -2;
-    return static_cast<std::int64_t>(offset) - 1;
+BuiltInRecords DecodeBuiltInRecords() {
+    BuiltInRecords records;
+    for (int index = 1; index <= PartRecordCount; ++index)
+        records[index - 1] = BuildPartRecord(index);
+    return records;
 }
 
-bool SplitLiesAfterPartsCount(std::int64_t splitPosition, const DeviceFileHeader& header) {
-    return header.notesLengthReadable && splitPosition >= 0 &&
-           static_cast<std::uint64_t>(splitPosition) >= header.partsCountPos + 3;
+std::string PatchedImage(std::string_view image, const DeviceFileHeader& header,
+                         std::uint64_t split, const BuiltInRecords& records) {
+    const std::uint64_t countOffset = header.partsCountPos - 1;
+    std::size_t recordBytes = 0;
+    for (const PartRecord& record : records) recordBytes += record.size();
+    std::string patched;
+    patched.reserve(image.size() + recordBytes);
+    patched += image.substr(0, RevisionOffset);
+    patched += LittleEndian(PatchedRevision);
+    patched += image.substr(RevisionOffset + 4, countOffset - (RevisionOffset + 4));
+    patched += LittleEndian(static_cast<std::uint32_t>(header.partsCount) + AddedParts);
+    patched += image.substr(countOffset + 4, split - (countOffset + 4));
+    for (const PartRecord& record : records) patched += record;
+    patched += image.substr(split);
+    return patched;
+}
+
+std::string PatchedImageDefect(std::string_view image, const DeviceDatabase& walked,
+                               std::string_view patched, const BuiltInRecords& records) {
+    RecordMatch match(image, walked, records);
+    const DeviceDatabase rewalked =
+        WalkDeviceDatabase(patched, [&](const PartEntry& part) { match.Check(part); });
+    if (rewalked.outcome == WalkOutcome::OtherLayout) {
+        return "its layout level is " + std::to_string(rewalked.layoutLevel);
+    }
+    if (rewalked.outcome == WalkOutcome::Damaged) {
+        return rewalked.damage + " at offset " + std::to_string(rewalked.damageOffset);
+    }
+    if (std::string defect = SectionDefect(image, walked, patched, rewalked); !defect.empty()) {
+        return defect;
+    }
+    if (!match.defect.empty()) return match.defect;
+    if (match.builtIn != records.size()) return "the new records are missing";
+    return {};
 }
 
 StageResult RewriteDeviceFile(const RunState& state, FileSystem& files,
                               DeviceFileRewrite& rewrite) {
     rewrite.path = PathIn(state.deviceFolder, DeviceFileName);
     const std::string_view image = state.deviceFileImage.content;
-    const std::int64_t split = FindSplitPosition(image);
-    if (!SplitLiesAfterPartsCount(split, state.deviceFileHeader)) {
+    const DeviceDatabase& walked = state.deviceDatabase;
+    if (walked.outcome != WalkOutcome::Sound || !walked.anchorOffset) {
         return StageResult::Failure("The device file " + rewrite.path +
                                     " has no place for the new parts.\rNothing was changed.");
     }
+    const BuiltInRecords records = DecodeBuiltInRecords();
+    const std::string patched =
+        PatchedImage(image, state.deviceFileHeader, *walked.anchorOffset, records);
+    if (const std::string defect = PatchedImageDefect(image, walked, patched, records);
+        !defect.empty()) {
+        return StageResult::Failure("The new device file for " + rewrite.path +
+                                    " came out wrong (" + defect +
+                                    "), so it was not put in place. Please report this fault.\r" +
+                                    OriginalsKept(state.deviceFolder));
+    }
     rewrite.replacesOldFile = files.FileExists(rewrite.path);
     FileResult result = files.BeginReplacement(rewrite.path, rewrite.file);
-    if (result.ok) {
-        result = WritePatchedContent(*rewrite.file, image, static_cast<std::uint64_t>(split),
-                                     state.deviceFileHeader);
-    }
+    if (result.ok) result = rewrite.file->Write(patched);
     if (result.ok) result = rewrite.file->Complete();
     if (!result.ok) {
         return StageResult::Failure("Could not write the device file " + rewrite.path + ": " +

@@ -1,29 +1,37 @@
 // The device file rewrite: the four built-in records go in just before the
 // record of the anchor part, the revision becomes 1 and the parts count
-// grows by 4. The rewrite is prepared here and put in place by the run.
+// grows by 4. The rewrite is prepared and checked here and put in place by
+// the run.
 #pragma once
 
-#include <cstdint>
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "device_database.h"
 #include "device_file.h"
 #include "file_system.h"
+#include "part_records.h"
 #include "patch_host.h"
 #include "run_state.h"
 
 namespace pk2 {
 
-// The 0-based offset of the anchor part's record (its name-length byte):
-// the first occurrence of the exact anchor name, minus one. An absent name
-// gives -2, so that every use of the split can be checked alike.
-std::int64_t FindSplitPosition(std::string_view content);
+// The four built-in records, decoded once for the writer and the check.
+using BuiltInRecords = std::array<PartRecord, PartRecordCount>;
+BuiltInRecords DecodeBuiltInRecords();
 
-// True when the image can be rewritten without damage: the anchor record
-// exists and begins after the parts count, so both header fields lie in
-// the part that is copied before the new records.
-bool SplitLiesAfterPartsCount(std::int64_t splitPosition, const DeviceFileHeader& header);
+// The image with the records at split (the anchor record's first byte), the
+// revision 1 and the parts count raised by their number.
+std::string PatchedImage(std::string_view image, const DeviceFileHeader& header,
+                         std::uint64_t split, const BuiltInRecords& records);
+
+// Why patched is not exactly image with the records at the anchor of its
+// walk, or empty. Walks patched as the programmer software will read it and
+// compares it, record by record, with the walk of image.
+std::string PatchedImageDefect(std::string_view image, const DeviceDatabase& walked,
+                               std::string_view patched, const BuiltInRecords& records);
 
 // The patched device file, written, on the disk and waiting to be put in place.
 struct DeviceFileRewrite {
@@ -33,7 +41,7 @@ struct DeviceFileRewrite {
 };
 
 // Writes the patched image into a replacement beside the device file and
-// completes it.
+// completes it, once its walk has shown it to be right.
 StageResult RewriteDeviceFile(const RunState& state, FileSystem& files, DeviceFileRewrite& rewrite);
 
 // The status lines of a rewrite that has been put in place.

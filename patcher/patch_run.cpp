@@ -3,10 +3,14 @@
 // stage that fails, with a message that says what state the folder is in.
 #include "patch_run.h"
 
+#include <vector>
+
 #include "backup.h"
+#include "device_database.h"
 #include "device_file.h"
 #include "device_rewrite.h"
 #include "names.h"
+#include "part_records.h"
 #include "paths.h"
 #include "readme_rewrite.h"
 #include "run_state.h"
@@ -32,26 +36,63 @@ std::string LocateDeviceFolder(PatchHost& host, FileSystem& files) {
     return host.LocateDeviceFile();
 }
 
+// "A", "A and B", "A, B and C".
+std::string NamesInProse(const std::vector<std::string_view>& names) {
+    std::string prose;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) prose += i + 1 == names.size() ? " and " : ", ";
+        prose += names[i];
+    }
+    return prose;
+}
+
+// Why the walk of the device file forbids the patch, or empty.
+std::string DatabaseRefusalOf(const RunState& state) {
+    const std::string path = PathIn(state.deviceFolder, DeviceFileName);
+    const DeviceDatabase& database = state.deviceDatabase;
+    if (database.outcome == WalkOutcome::OtherLayout) {
+        return "The device file " + path + " holds part records of layout level " +
+               std::to_string(database.layoutLevel) + "; the four new records are level-" +
+               std::to_string(PartLayoutLevel) + " records and would not fit." + Unchanged;
+    }
+    if (database.outcome == WalkOutcome::Damaged) {
+        return "The device file " + path + " is damaged at offset " +
+               std::to_string(database.damageOffset) + ": " + database.damage + "." + Unchanged;
+    }
+    if (!database.anchorOffset) {
+        return "The device file " + path + " holds no " + std::string(AnchorPart) +
+               " record, before which the new parts belong." + Unchanged;
+    }
+    std::vector<std::string_view> listed;
+    for (std::size_t i = 0; i < BuiltInPartRecords.size(); ++i) {
+        if (database.builtInListed[i]) listed.push_back(BuiltInPartRecords[i].partName);
+    }
+    if (!listed.empty()) {
+        return "Already patched, exiting now... \rThe device file already lists " +
+               NamesInProse(listed) + "." + Unchanged;
+    }
+    for (const PartRecord& record : DecodeBuiltInRecords()) {
+        ByteCursor cursor(record);
+        PartEntry part;
+        if (ReadPartRecord(cursor, part) && !database.familyListed.test(part.family)) {
+            return "The device file " + path + " lists no family " + std::to_string(part.family) +
+                   ", to which the new part " + std::string(part.name) + " belongs." + Unchanged;
+        }
+    }
+    return {};
+}
+
 // Why a supported, unpatched file still must not be rewritten, or empty.
 std::string StructuralRefusalOf(const RunState& state, FileSystem& files) {
     const std::string path = PathIn(state.deviceFolder, DeviceFileName);
     const std::string readme = PathIn(state.deviceFolder, ReadmeFileName);
-    const DeviceFileHeader& header = state.deviceFileHeader;
-    if (!header.notesLengthReadable) {
+    if (!state.deviceFileHeader.notesLengthReadable) {
         return "The header of the device file " + path +
                " cannot be read: its notes length runs past five bytes or past the end "
                "of the file." +
                Unchanged;
     }
-    const std::int64_t split = FindSplitPosition(state.deviceFileImage.content);
-    if (split == -2) {
-        return "The device file " + path + " holds no " + std::string(AnchorPart) +
-               " record, before which the new parts belong." + Unchanged;
-    }
-    if (!SplitLiesAfterPartsCount(split, header)) {
-        return "The device file " + path + " is damaged: its " + std::string(AnchorPart) +
-               " record begins before the end of the header." + Unchanged;
-    }
+    if (std::string refusal = DatabaseRefusalOf(state); !refusal.empty()) return refusal;
     for (const std::string& file : {path, readme}) {
         if (files.FileExists(file) && files.IsReadOnly(file)) {
             return file + " is read-only. Clear its read-only attribute and re-apply the patch." +
@@ -130,6 +171,7 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
     state.deviceFolder = deviceFolder ? *deviceFolder : LocateDeviceFolder(host, files);
     const DeviceFileRead read =
         ReadDeviceFile(files, state.deviceFolder, state.deviceFileImage, state.deviceFileHeader);
+    state.deviceDatabase = WalkDeviceDatabase(state.deviceFileImage.content);
     if (const std::string refusal = RefusalOf(state, read, host, files); !refusal.empty()) {
         Stop(host, refusal);
         return;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "device_database.h"
 #include "device_file.h"
 
 namespace pk2 {
@@ -13,6 +14,8 @@ struct RunState {
     std::string deviceFolder;
     DeviceFileImage deviceFileImage;
     DeviceFileHeader deviceFileHeader;
+    // The walk of the image, made once it has been read.
+    DeviceDatabase deviceDatabase;
 };
 
 // The outcome of a stage. A stage that fails has shown no status line for

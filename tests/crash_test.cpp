@@ -51,7 +51,7 @@ public:
         // Large enough that copying and writing take a while.
         DeviceImageBuilder builder;
         builder.notes = std::string(12 << 20, 'n');
-        builder.trailer = std::string(12 << 20, 't');
+        builder.scriptComments.push_back(std::string(12 << 20, 't'));
         original_ = builder.Build();
         const std::filesystem::path reference = folder_ / "reference";
         Prepare(reference);

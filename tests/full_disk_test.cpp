@@ -24,7 +24,7 @@ public:
         if (std::system(mount.c_str()) != 0) return false;
         mounted_ = true;
         DeviceImageBuilder builder;
-        builder.trailer = std::string(1024 * Kib, 't');
+        builder.scriptComments.push_back(std::string(1024 * Kib, 't'));
         device_ = builder.Build();
         WriteBytes(disk_ / "PK2DeviceFile.dat", device_);
         WriteBytes(disk_ / "PicKit 2 Readme.txt", readme_);

@@ -35,6 +35,12 @@ TEST_F(HostileInputTest, ShortFilesAndOddLengthPrefixesAreRefusedOrPatchedWhole)
         for (int i = 0; i < 5; ++i) prefix += static_cast<char>(((pattern >> i) & 1) ? 0x81 : 0x01);
         images.push_back(sample.substr(0, 12) + prefix + sample.substr(13));
     }
+    // The notes length of 5 written in one to five bytes: each must patch.
+    for (int extra = 0; extra < 5; ++extra) {
+        std::string prefix(1, static_cast<char>(extra ? 0x85 : 0x05));
+        for (int i = 1; i <= extra; ++i) prefix += static_cast<char>(i < extra ? 0x80 : 0x00);
+        images.push_back(sample.substr(0, 12) + prefix + sample.substr(13));
+    }
     int patched = 0;
     for (const std::string& image : images) {
         if (Patch(image, readme_)) {
@@ -45,8 +51,8 @@ TEST_F(HostileInputTest, ShortFilesAndOddLengthPrefixesAreRefusedOrPatchedWhole)
             EXPECT_EQ(ReadBytes(ReadmePath()), readme_);
         }
     }
-    // A one-byte length (no continuation bit) still finds its parts count.
-    EXPECT_GE(patched, 1);
+    // Each way of writing the notes length finds the parts count behind it.
+    EXPECT_GE(patched, 5);
 }
 
 TEST_F(HostileInputTest, CtrlZAnywhereEndsTheReadmeThere) {

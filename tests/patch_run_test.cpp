@@ -28,20 +28,16 @@ const std::string OldSavedReadmePatched =
 
 // The patched file built from the builder's own parts: the header with the
 // new revision and count, the four records, then the anchor record onward.
-std::string ExpectedPatchedImage(DeviceImageBuilder builder) {
-    const DeviceImageBuilder original = builder;
+std::string ExpectedPatchedImage(const DeviceImageBuilder& original) {
+    DeviceImageBuilder builder = original;
     builder.revision = 1;
-    builder.partsCount += 4;
-    std::string image = builder.Header();
+    builder.partsCount = original.StoredPartsCount() + 4;
+    std::string image = builder.Header() + builder.Families();
     std::size_t anchor = 0;
-    while (builder.partNames[anchor] != "PIC16F1933") {
-        image += DeviceImageBuilder::Record(builder.partNames[anchor++]);
-    }
+    while (builder.partNames[anchor] != "PIC16F1933") image += builder.PartRecord(anchor++);
     for (int index = 1; index <= 4; ++index) image += BuildPartRecord(index);
-    for (; anchor < builder.partNames.size(); ++anchor) {
-        image += DeviceImageBuilder::Record(builder.partNames[anchor]);
-    }
-    return image + original.trailer;
+    for (; anchor < builder.partNames.size(); ++anchor) image += builder.PartRecord(anchor);
+    return image + builder.Scripts() + builder.trailer;
 }
 
 class PatchRunTest : public FolderTest {
@@ -121,13 +117,27 @@ TEST_F(PatchRunTest, AcceptsTheEdgesOfTheGates) {
 TEST_F(PatchRunTest, PatchesThePartsCountBehindALongNotesField) {
     DeviceImageBuilder builder;
     builder.notes = std::string(300, 'n');
-    builder.partsCount = 300;
+    for (int i = builder.partNames.size(); i < 300; ++i) {
+        builder.partNames.push_back("PIC18F" + std::to_string(1000 + i));
+    }
     WriteFolder(builder);
     Run();
     const std::string patched = ReadBytes(DevicePath());
     EXPECT_EQ(patched, ExpectedPatchedImage(builder));
-    // Two length bytes, 300 bytes of notes and the 32-bit value come first.
+    // Two length bytes, 300 bytes of notes and the families count come first.
     EXPECT_EQ(patched.substr(12 + 2 + 300 + 4, 4), "\x30\x01\x00\x00"s);
+}
+
+TEST_F(PatchRunTest, SplitsAtThePartRecordWhateverElseNamesTheAnchor) {
+    DeviceImageBuilder builder;
+    builder.notes = "Adds PIC16F1933 and friends";
+    builder.familyNames = {"PIC16F1933 and others"};
+    builder.partNames = {"PIC16F1933A", "PIC16F1829", "PIC16F1933", "PIC16F1934"};
+    builder.scriptComments = {"for PIC16F1933 only", "PIC16F1933"};
+    WriteFolder(builder);
+    Run();
+    ASSERT_EQ(host_.calls.back(), "enable") << host_.ErrorText();
+    EXPECT_EQ(ReadBytes(DevicePath()), ExpectedPatchedImage(builder));
 }
 
 TEST_F(PatchRunTest, ASecondRunFindsTheFilePatchedAndChangesNothing) {
@@ -332,12 +342,77 @@ const Refusal Refusals[] = {
          b.partNames = {"PIC16F1829", "pic16f1933"};
      },
      "holds no PIC16F1933 record", true, true},
-    {"AnchorBeforePartsCount",
+    {"AnchorNamedOnlyOutsidePartRecords",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.notes = "see PIC16F1933";
-         b.partNames = {"PIC16F1829"};
+         b.scriptComments = {"PIC16F1933"};
+         b.partNames = {"PIC16F1829", "PIC16F19330"};
      },
-     "record begins before the end of the header", true, true},
+     "holds no PIC16F1933 record", true, true},
+    {"ListsAllFourParts",
+     [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
+         b.partNames = {"PIC16F1826", "PIC16LF1826", "PIC16F1827", "PIC16LF1827", "PIC16F1933"};
+     },
+     "Already patched, exiting now... \rThe device file already lists PIC16F1826, PIC16LF1826, "
+     "PIC16F1827 and PIC16LF1827.\rNothing was changed.",
+     false, true},
+    {"ListsTwoOfTheParts",
+     [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
+         b.partNames = {"PIC16F1933", "PIC16LF1827", "PIC16F1934", "PIC16F1826"};
+     },
+     "Already patched, exiting now... \rThe device file already lists PIC16F1826 and "
+     "PIC16LF1827.\rNothing was changed.",
+     false, true},
+    {"LayoutLevel5",
+     [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.layoutLevel = 5; },
+     "holds part records of layout level 5; the four new records are level-6 records", true, true},
+    {"CutShortInTheNotes",
+     [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
+         t.WriteFolder(b);
+         WriteBytes(t.DevicePath(), b.Build().substr(0, 15));
+     },
+     "is damaged at offset 12: the notes field runs past the end of the file", true, true},
+    {"CutShortInTheFamilies",
+     [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
+         t.WriteFolder(b);
+         WriteBytes(t.DevicePath(), (b.Header() + b.Families()).substr(0, b.Header().size() + 60));
+     },
+     "family 2 of 2 runs past the end of the file", true, true},
+    {"CutShortInTheParts",
+     [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
+         t.WriteFolder(b);
+         WriteBytes(t.DevicePath(), b.Build().substr(0, (b.Header() + b.Families()).size() + 300));
+     },
+     "part 2 of 3 runs past the end of the file", true, true},
+    {"CutShortInTheScripts",
+     [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
+         t.WriteFolder(b);
+         WriteBytes(t.DevicePath(), b.Build().substr(0, b.Build().size() - 3));
+     },
+     "script 2 of 2 runs past the end of the file", true, true},
+    {"PartsCountOneTooHigh",
+     [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.partsCount = 4; },
+     "part 4 of 4 runs past the end of the file", true, true},
+    {"PartsCountOneTooLow",
+     [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.partsCount = 2; },
+     "is damaged at offset", true, true},
+    {"BytesAfterTheLastScript",
+     [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.trailer = "\x02\x00"s; },
+     "2 bytes follow the last script", true, true},
+    {"PartOfAFamilyNotListed",
+     [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
+         b.partFamilies = {14, 14, 99};
+     },
+     "part 3 of 3 (PIC16F1934) names family 99, which is not listed", true, true},
+    {"NegativeScriptsCount",
+     [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.scriptsCount = -1; },
+     "the scripts count is negative (-1)", true, true},
+    {"NoFamilyForTheNewParts",
+     [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
+         b.familyIds = {2};
+         b.partFamilies = {2, 2, 2};
+     },
+     "lists no family 14, to which the new part PIC16F1826 belongs", true, true},
     {"NotesLengthTooLong",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          std::string image = b.Build();

@@ -45,22 +45,74 @@ std::string DeviceImageBuilder::NotesLengthPrefix(std::uint64_t length) {
     return prefix;
 }
 
-std::string DeviceImageBuilder::Record(const std::string& name) {
-    std::string body(202, '\0');
-    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + name.size());
-    return static_cast<char>(name.size()) + name + body;
+namespace {
+
+std::string LittleEndian16(std::uint16_t value) {
+    return {static_cast<char>(value), static_cast<char>(value >> 8)};
+}
+
+std::string StringField(const std::string& text) {
+    return DeviceImageBuilder::NotesLengthPrefix(text.size()) + text;
+}
+
+std::int32_t CountOr(std::optional<std::int32_t> stored, std::size_t records) {
+    return stored ? *stored : static_cast<std::int32_t>(records);
+}
+
+}  // namespace
+
+std::string DeviceImageBuilder::Record(const std::string& name, std::uint16_t family) {
+    std::string body = LittleEndian16(family);
+    for (std::size_t i = 2; i < 202; ++i) body += static_cast<char>(i * 7 + name.size());
+    return StringField(name) + body;
+}
+
+std::string DeviceImageBuilder::PartRecord(std::size_t index) const {
+    return Record(partNames[index],
+                  index < partFamilies.size() ? partFamilies[index] : DefaultFamily);
+}
+
+std::int32_t DeviceImageBuilder::StoredPartsCount() const {
+    return CountOr(partsCount, partNames.size());
 }
 
 std::string DeviceImageBuilder::Header() const {
     return LittleEndian32(major) + LittleEndian32(minor) + LittleEndian32(revision) +
-           NotesLengthPrefix(notes.size()) + notes + LittleEndian32(0x12345678) +
-           LittleEndian32(partsCount);
+           StringField(notes) + LittleEndian32(CountOr(familiesCount, familyIds.size())) +
+           LittleEndian32(StoredPartsCount()) +
+           LittleEndian32(CountOr(scriptsCount, scriptComments.size())) +
+           static_cast<char>(layoutLevel) + std::string(7, '\0');
+}
+
+std::string DeviceImageBuilder::Families() const {
+    std::string families;
+    for (std::size_t i = 0; i < familyIds.size(); ++i) {
+        const std::uint16_t id = familyIds[i];
+        const std::string name =
+            i < familyNames.size() ? familyNames[i] : "Family " + std::to_string(id);
+        families += LittleEndian16(id) + LittleEndian16(id % 3) + LittleEndian16(id * 10) +
+                    StringField(name) + std::string(38, '\x11');
+    }
+    return families;
+}
+
+std::string DeviceImageBuilder::Scripts() const {
+    std::string scripts;
+    for (std::size_t i = 0; i < scriptComments.size(); ++i) {
+        const auto number = static_cast<std::uint16_t>(i + 1);
+        scripts += LittleEndian16(number) + StringField("Script " + std::to_string(number)) +
+                   LittleEndian16(1) + std::string(4, '\0') + LittleEndian16(number);
+        for (std::uint16_t word = 0; word < number; ++word)
+            scripts += LittleEndian16(0x0100 + word);
+        scripts += StringField(scriptComments[i]);
+    }
+    return scripts;
 }
 
 std::string DeviceImageBuilder::Build() const {
-    std::string image = Header();
-    for (const std::string& name : partNames) image += Record(name);
-    return image + trailer;
+    std::string image = Header() + Families();
+    for (std::size_t i = 0; i < partNames.size(); ++i) image += PartRecord(i);
+    return image + Scripts() + trailer;
 }
 
 std::vector<std::string> CompleteRunLines(const std::string& prefix,

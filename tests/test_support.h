@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,22 +26,38 @@ void MakeReadOnly(const std::filesystem::path& path);
 std::vector<std::pair<std::string, std::string>> FolderSnapshot(
     const std::filesystem::path& folder);
 
-// A device image with the header the patch reads; everything is settable so
-// a test can build exactly the file it needs.
+// A device image laid out as the programmer software reads it: the header,
+// families, level-6 part records naming listed families, and scripts.
+// Everything is settable so a test can build exactly the file it needs.
 struct DeviceImageBuilder {
+    // The family of the four built-in records.
+    static constexpr std::uint16_t DefaultFamily = 14;
+
     std::uint32_t major = 1;
     std::uint32_t minor = 62;
     std::uint32_t revision = 0;
     std::string notes = "notes";
-    std::uint32_t partsCount = 3;
+    std::uint8_t layoutLevel = 6;
+    std::vector<std::uint16_t> familyIds = {2, DefaultFamily};
+    // The name of each family by index; the others are "Family " and the id.
+    std::vector<std::string> familyNames;
     std::vector<std::string> partNames = {"PIC16F1829", "PIC16F1933", "PIC16F1934"};
-    std::string trailer = std::string("\x02\x00\x00\x00\xAA\xBB", 6);
+    // The family of each part by index; parts beyond it are in DefaultFamily.
+    std::vector<std::uint16_t> partFamilies;
+    std::vector<std::string> scriptComments = {"first script", "second script"};
+    // The counts as stored; each is the number of its records unless set.
+    std::optional<std::int32_t> familiesCount, partsCount, scriptsCount;
+    std::string trailer;  // bytes after the last script
 
-    // The notes length, 7 bits a byte with the top bit marking continuation.
+    // A length, 7 bits a byte with the top bit marking continuation.
     static std::string NotesLengthPrefix(std::uint64_t length);
-    static std::string Record(const std::string& name);
-    // Everything before the first record.
+    static std::string Record(const std::string& name, std::uint16_t family = DefaultFamily);
+    std::string PartRecord(std::size_t index) const;
+    std::int32_t StoredPartsCount() const;
+    // Everything before the first family.
     std::string Header() const;
+    std::string Families() const;
+    std::string Scripts() const;
     std::string Build() const;
 };
 

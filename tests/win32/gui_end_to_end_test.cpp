@@ -126,6 +126,8 @@ struct StopCase {
     char patchedByte;
     bool agree;
     const char* error;  // the error box's text, or null for none
+    // A name the sample's part PIC16F1823 gets instead of its own, or null.
+    const char* renamedPart = nullptr;
 };
 
 void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
@@ -138,6 +140,13 @@ TEST_P(StoppedRunTest, EndsTheDialogAndLeavesTheFolderAsItWas) {
     if (c.patchedOffset >= 0) {
         std::string device = ReadBytes(folder / "PK2DeviceFile.dat");
         device[c.patchedOffset] = c.patchedByte;
+        WriteBytes(folder / "PK2DeviceFile.dat", device);
+    }
+    if (c.renamedPart) {
+        std::string device = ReadBytes(folder / "PK2DeviceFile.dat");
+        const std::size_t name = device.find("PIC16F1823");
+        ASSERT_NE(name, std::string::npos);
+        device.replace(name, 10, c.renamedPart);
         WriteBytes(folder / "PK2DeviceFile.dat", device);
     }
     const auto before = SnapshotOf(folder);
@@ -164,7 +173,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"AlreadyPatched", 8, 1, true, "Already patched, exiting now... "},
                       StopCase{"UnsupportedVersion", 4, 59, true,
                                "Unsupported version, exiting now... \r"
-                               "Please update your PicKit to version 1.6x and re-apply patch"}),
+                               "Please update your PicKit to version 1.6x and re-apply patch"},
+                      StopCase{"AlreadyListsAPart", -1, 0, true,
+                               "Already patched, exiting now... \r"
+                               "The device file already lists PIC16F1827.\rNothing was changed.",
+                               "PIC16F1827"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GuiTest, WithoutADeviceFileThePromptAsksAndCancelEndsTheRun) {

@@ -1,0 +1,177 @@
+// One pass over the device database with one cursor. Nothing is copied: the
+// walk keeps offsets and hands out views into the image.
+#include "device_database.h"
+
+#include "names.h"
+
+namespace pk2 {
+namespace {
+
+constexpr std::uint64_t VersionBytes = 12;
+constexpr std::uint64_t ReservedHeaderBytes = 7;
+constexpr std::uint64_t FamilyTailBytes = 38;
+constexpr std::uint64_t ScriptReservedBytes = 4;
+
+struct Walker {
+    ByteCursor cursor;
+    DeviceDatabase database;
+    const PartVisitor& visit;
+};
+
+bool Damaged(Walker& walker, std::string what, std::uint64_t offset) {
+    walker.database.outcome = WalkOutcome::Damaged;
+    walker.database.damage = std::move(what);
+    walker.database.damageOffset = offset;
+    return false;
+}
+
+// Why the cursor stopped, as the end of a sentence.
+std::string CutShort(const ByteCursor& cursor) {
+    return cursor.fault() == CursorFault::LengthTooLong ? "has a length of more than five bytes"
+                                                        : "runs past the end of the file";
+}
+
+std::string Nth(const char* kind, std::int32_t index, std::int32_t count) {
+    return std::string(kind) + " " + std::to_string(index + 1) + " of " + std::to_string(count);
+}
+
+bool ReadCount(Walker& walker, const char* name, std::int32_t& count) {
+    const std::uint64_t at = walker.cursor.offset();
+    std::uint32_t stored = 0;
+    if (!walker.cursor.Number(stored)) {
+        return Damaged(walker, "the header ends before its " + std::string(name) + " count", at);
+    }
+    count = static_cast<std::int32_t>(stored);
+    if (count < 0) {
+        return Damaged(
+            walker,
+            "the " + std::string(name) + " count is negative (" + std::to_string(count) + ")", at);
+    }
+    return true;
+}
+
+bool ReadHeader(Walker& walker) {
+    ByteCursor& cursor = walker.cursor;
+    DeviceDatabase& database = walker.database;
+    std::string_view notes;
+    if (!cursor.Skip(VersionBytes)) {
+        return Damaged(walker, "the header ends before its notes field", 0);
+    }
+    if (!cursor.String(notes)) {
+        return Damaged(walker, "the notes field " + CutShort(cursor), VersionBytes);
+    }
+    if (!ReadCount(walker, "families", database.familiesCount)) return false;
+    database.partsCountOffset = cursor.offset();
+    if (!ReadCount(walker, "parts", database.partsCount) ||
+        !ReadCount(walker, "scripts", database.scriptsCount)) {
+        return false;
+    }
+    const std::uint64_t levelAt = cursor.offset();
+    if (!cursor.Number(database.layoutLevel) || !cursor.Skip(ReservedHeaderBytes)) {
+        return Damaged(walker, "the header ends before its layout level and reserved bytes",
+                       levelAt);
+    }
+    database.header = {0, cursor.offset()};
+    if (database.layoutLevel != PartLayoutLevel) database.outcome = WalkOutcome::OtherLayout;
+    return database.layoutLevel == PartLayoutLevel;
+}
+
+// Reads count records of one kind, each with readRecord, which returns what
+// is wrong with its record or empty; notes where the section lies.
+template <typename ReadRecord>
+bool ReadSection(Walker& walker, const char* kind, std::int32_t count, ImageSpan& span,
+                 ReadRecord readRecord) {
+    span.begin = walker.cursor.offset();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint64_t at = walker.cursor.offset();
+        if (const std::string wrong = readRecord(); !wrong.empty()) {
+            return Damaged(walker, Nth(kind, i, count) + " " + wrong, at);
+        }
+    }
+    span.end = walker.cursor.offset();
+    return true;
+}
+
+bool ReadFamilies(Walker& walker) {
+    ByteCursor& cursor = walker.cursor;
+    DeviceDatabase& database = walker.database;
+    return ReadSection(walker, "family", database.familiesCount, database.families, [&] {
+        std::uint16_t id = 0, type = 0, priority = 0;
+        std::string_view name;
+        if (!cursor.Number(id) || !cursor.Number(type) || !cursor.Number(priority) ||
+            !cursor.String(name) || !cursor.Skip(FamilyTailBytes)) {
+            return CutShort(cursor);
+        }
+        database.familyListed.set(id);
+        return std::string();
+    });
+}
+
+// Notes the parts this program cares about: the anchor and the four it adds.
+void NotePart(DeviceDatabase& database, const PartEntry& part) {
+    if (part.name == AnchorPart && !database.anchorOffset) database.anchorOffset = part.offset;
+    for (std::size_t i = 0; i < BuiltInPartRecords.size(); ++i) {
+        if (part.name == BuiltInPartRecords[i].partName) database.builtInListed[i] = true;
+    }
+}
+
+bool ReadParts(Walker& walker) {
+    ByteCursor& cursor = walker.cursor;
+    DeviceDatabase& database = walker.database;
+    return ReadSection(walker, "part", database.partsCount, database.parts, [&] {
+        PartEntry part;
+        if (!ReadPartRecord(cursor, part)) return CutShort(cursor);
+        if (!database.familyListed.test(part.family)) {
+            return "(" + std::string(part.name) + ") names family " + std::to_string(part.family) +
+                   ", which is not listed";
+        }
+        NotePart(database, part);
+        if (walker.visit) walker.visit(part);
+        return std::string();
+    });
+}
+
+bool ReadScripts(Walker& walker) {
+    ByteCursor& cursor = walker.cursor;
+    DeviceDatabase& database = walker.database;
+    return ReadSection(walker, "script", database.scriptsCount, database.scripts, [&] {
+        std::uint16_t number = 0, version = 0, words = 0;
+        std::string_view name, comment;
+        if (!cursor.Number(number) || !cursor.String(name) || !cursor.Number(version) ||
+            !cursor.Skip(ScriptReservedBytes) || !cursor.Number(words) ||
+            !cursor.Skip(2 * std::uint64_t{words}) || !cursor.String(comment)) {
+            return CutShort(cursor);
+        }
+        return std::string();
+    });
+}
+
+}  // namespace
+
+bool ReadPartRecord(ByteCursor& cursor, PartEntry& part) {
+    part.offset = cursor.offset();
+    std::string_view body;
+    if (!cursor.String(part.name) || !cursor.Take(PartBodyBytes, body)) return false;
+    part.family = static_cast<std::uint16_t>(static_cast<std::uint8_t>(body[0]) |
+                                             static_cast<std::uint8_t>(body[1]) << 8);
+    part.record = cursor.Since(part.offset);
+    return true;
+}
+
+DeviceDatabase WalkDeviceDatabase(std::string_view image, const PartVisitor& visit) {
+    Walker walker{ByteCursor(image), {}, visit};
+    if (ReadHeader(walker) && ReadFamilies(walker) && ReadParts(walker) && ReadScripts(walker)) {
+        const std::uint64_t left = walker.cursor.left();
+        if (left == 0) {
+            walker.database.outcome = WalkOutcome::Sound;
+        } else {
+            Damaged(walker,
+                    std::to_string(left) + (left == 1 ? " byte follows" : " bytes follow") +
+                        " the last script",
+                    walker.cursor.offset());
+        }
+    }
+    return std::move(walker.database);
+}
+
+}  // namespace pk2

@@ -1,0 +1,199 @@
+// The walk of the whole device database, and the check of a patched image
+// against the walk of the original.
+#include "device_database.h"
+
+#include "device_file.h"
+#include "device_rewrite.h"
+#include "test_support.h"
+
+namespace pk2::test {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(WalkDeviceDatabase, ReadsEverySectionAndHandsOutViewsIntoTheImage) {
+    DeviceImageBuilder builder;
+    builder.partNames = {"PIC16F1829", "PIC16LF1827", "PIC16F1933", "PIC16F1933", "PIC16F1826"};
+    builder.partFamilies = {2};
+    const std::string image = builder.Build();
+    std::vector<std::string_view> names;
+    std::vector<std::uint64_t> offsets;
+    const DeviceDatabase database = WalkDeviceDatabase(image, [&](const PartEntry& part) {
+        names.push_back(part.name);
+        offsets.push_back(part.offset);
+        EXPECT_EQ(part.record.data(), image.data() + part.offset) << "a view, not a copy";
+    });
+
+    ASSERT_EQ(database.outcome, WalkOutcome::Sound) << database.damage;
+    EXPECT_EQ(database.familiesCount, 2);
+    EXPECT_EQ(database.partsCount, 5);
+    EXPECT_EQ(database.scriptsCount, 2);
+    EXPECT_EQ(database.layoutLevel, 6);
+    const std::uint64_t partsBegin = builder.Header().size() + builder.Families().size();
+    EXPECT_EQ(database.header.end, builder.Header().size());
+    EXPECT_EQ(database.families.end, partsBegin);
+    EXPECT_EQ(database.parts.begin, partsBegin);
+    EXPECT_EQ(database.scripts.end, image.size());
+    EXPECT_EQ(database.partsCountOffset, DecodeHeader(image).partsCountPos - 1);
+    EXPECT_TRUE(database.familyListed.test(2) && database.familyListed.test(14));
+    EXPECT_FALSE(database.familyListed.test(0));
+
+    EXPECT_EQ(names, (std::vector<std::string_view>{"PIC16F1829", "PIC16LF1827", "PIC16F1933",
+                                                    "PIC16F1933", "PIC16F1826"}));
+    std::uint64_t offset = partsBegin;
+    for (std::size_t i = 0; i < offsets.size(); offset += builder.PartRecord(i++).size()) {
+        EXPECT_EQ(offsets[i], offset) << names[i];
+    }
+    EXPECT_EQ(database.anchorOffset, offsets[2]) << "the first record of that name";
+    EXPECT_EQ(database.builtInListed, (std::array<bool, 4>{true, false, false, true}));
+}
+
+TEST(WalkDeviceDatabase, NamesWhatIsWrongAndWhere) {
+    const DeviceImageBuilder sound;
+    const std::uint64_t header = sound.Header().size();
+    const std::uint64_t partsBegin = header + sound.Families().size();
+    const std::uint64_t scriptsBegin = partsBegin + 3 * sound.PartRecord(0).size();
+    struct Case {
+        const char* name;
+        std::function<std::string(DeviceImageBuilder&)> build;
+        WalkOutcome outcome;
+        std::string damage;
+        std::uint64_t offset;
+    };
+    const auto cut = [](std::size_t size) {
+        return [size](DeviceImageBuilder& b) { return b.Build().substr(0, size); };
+    };
+    const Case cases[] = {
+        {"empty", cut(0), WalkOutcome::Damaged, "the header ends before its notes field", 0},
+        {"notes cut", cut(15), WalkOutcome::Damaged,
+         "the notes field runs past the end of the file", 12},
+        {"notes length of six bytes",
+         [](DeviceImageBuilder& b) {
+             return b.Build().substr(0, 12) + "\x80\x80\x80\x80\x80\x01"s;
+         },
+         WalkOutcome::Damaged, "the notes field has a length of more than five bytes", 12},
+        {"parts count cut", cut(12 + 6 + 4 + 2), WalkOutcome::Damaged,
+         "the header ends before its parts count", 12 + 6 + 4},
+        {"no reserved bytes", cut(header - 1), WalkOutcome::Damaged,
+         "the header ends before its layout level and reserved bytes", header - 8},
+        {"negative families count",
+         [&](DeviceImageBuilder& b) {
+             b.familiesCount = INT32_MIN;
+             return b.Build();
+         },
+         WalkOutcome::Damaged, "the families count is negative (-2147483648)", 12 + 6},
+        {"level 5",
+         [&](DeviceImageBuilder& b) {
+             b.layoutLevel = 5;
+             return b.Build();
+         },
+         WalkOutcome::OtherLayout, "", 0},
+        {"family cut", cut(header + 10), WalkOutcome::Damaged,
+         "family 1 of 2 runs past the end of the file", header},
+        {"part cut", cut(scriptsBegin - 1), WalkOutcome::Damaged,
+         "part 3 of 3 runs past the end of the file", scriptsBegin - sound.PartRecord(0).size()},
+        {"unlisted family",
+         [](DeviceImageBuilder& b) {
+             b.partFamilies = {7};
+             return b.Build();
+         },
+         WalkOutcome::Damaged, "part 1 of 3 (PIC16F1829) names family 7, which is not listed",
+         partsBegin},
+        {"script cut", cut(scriptsBegin + 5), WalkOutcome::Damaged,
+         "script 1 of 2 runs past the end of the file", scriptsBegin},
+        {"one byte after the scripts",
+         [](DeviceImageBuilder& b) {
+             b.trailer = "x";
+             return b.Build();
+         },
+         WalkOutcome::Damaged, "1 byte follows the last script", sound.Build().size()},
+        {"no records at all",
+         [](DeviceImageBuilder& b) {
+             b.familyIds = {};
+             b.partNames = {};
+             b.scriptComments = {};
+             return b.Build();
+         },
+         WalkOutcome::Sound, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceImageBuilder builder;
+        const DeviceDatabase database = WalkDeviceDatabase(c.build(builder));
+        EXPECT_EQ(database.outcome, c.outcome);
+        EXPECT_EQ(database.damage, c.damage);
+        EXPECT_EQ(database.damageOffset, c.offset);
+    }
+}
+
+// A patched image as the rewrite makes it, and the walk of its original.
+struct PatchFixture {
+    std::string image = DeviceImageBuilder{}.Build();
+    DeviceDatabase walked = WalkDeviceDatabase(image);
+    BuiltInRecords records = DecodeBuiltInRecords();
+    std::string patched =
+        PatchedImage(image, DecodeHeader(image), walked.anchorOffset.value_or(0), records);
+};
+
+TEST(PatchedImageDefect, FindsEveryWayThePatchedImageCanComeOutWrong) {
+    const PatchFixture fixture;
+    ASSERT_EQ(PatchedImageDefect(fixture.image, fixture.walked, fixture.patched, fixture.records),
+              "");
+    const std::uint64_t split = *fixture.walked.anchorOffset;
+    const std::uint64_t count = fixture.walked.partsCountOffset;
+    struct Case {
+        const char* name;
+        std::function<void(std::string&)> spoil;
+        std::string defect;
+    };
+    const auto flip = [](std::uint64_t offset) {
+        return [offset](std::string& patched) { patched[offset] ^= 0x40; };
+    };
+    const Case cases[] = {
+        {"a byte in the notes", flip(14), "its header differs"},
+        {"the revision left as it was", flip(8), "its header differs"},
+        {"the parts count raised by 5", [&](std::string& p) { p[count] += 1; },
+         "part 8 of 8 runs past the end of the file"},
+        {"three new records, the count raised by 3",
+         [&](std::string& p) {
+             p.erase(split + 640, 214);
+             p[count] -= 1;
+         },
+         "its parts count is 6 instead of 7"},
+        {"a family changed", flip(fixture.walked.families.begin + 7), "its families differ"},
+        {"a record before the split", flip(split - 5),
+         "the record of PIC16F1829 at offset " + std::to_string(split - 213) +
+             " is not the old one"},
+        {"a byte of a new record", flip(split + 300),
+         "the new record PIC16LF1826 is not where it belongs"},
+        {"two new records swapped",
+         [&](std::string& p) { p.replace(split, 427, fixture.records[1] + fixture.records[0]); },
+         "the new record PIC16F1826 is not where it belongs"},
+        {"the anchor record changed", flip(split + 854 + 100),
+         "the record of PIC16F1933 at offset " + std::to_string(split + 854) +
+             " is not the old one"},
+        {"a script changed", flip(fixture.patched.size() - 2), "its scripts differ"},
+        {"a byte after the scripts", [](std::string& p) { p += 'x'; },
+         "1 byte follows the last script at offset"},
+        {"the records after the anchor",
+         [&](std::string& p) {
+             const std::string records = p.substr(split, 854);
+             p.erase(split, 854);
+             p.insert(split + 213, records);
+         },
+         "the new record PIC16F1826 is not where it belongs"},
+        {"level 5", [&](std::string& p) { p[fixture.walked.header.end - 8] = 5; },
+         "its layout level is 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string patched = fixture.patched;
+        c.spoil(patched);
+        const std::string defect =
+            PatchedImageDefect(fixture.image, fixture.walked, patched, fixture.records);
+        EXPECT_NE(defect.find(c.defect), std::string::npos) << defect;
+    }
+}
+
+}  // namespace
+}  // namespace pk2::test
