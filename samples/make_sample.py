@@ -16,9 +16,15 @@ top bit meaning another length byte follows) and then its bytes:
 
 The file ends where its last script ends. Bodies, words and the bytes after
 each family name are patterned filler, not real programming data.
+
+    make_sample.py                    writes samples/device-folder
+    make_sample.py NOTES_BYTES FILE   writes the same device file to FILE with
+                                      that many bytes of notes, for tests that
+                                      need a large file
 """
 import pathlib
 import struct
+import sys
 
 LAYOUT_LEVEL = 6
 
@@ -74,8 +80,8 @@ def script(number, name, words, comment):
             struct.pack("<H", words) + body + string(comment))
 
 
-def device_file():
-    header = struct.pack("<III", 1, 62, 0) + string("Synthetic device file for pk2devpatch tests")
+def device_file(notes="Synthetic device file for pk2devpatch tests"):
+    header = struct.pack("<III", 1, 62, 0) + string(notes)
     header += struct.pack("<iii", len(FAMILIES), len(PARTS), len(SCRIPTS))
     header += bytes([LAYOUT_LEVEL]) + bytes(7)
     families = b"".join(family(i, *f) for i, f in enumerate(FAMILIES))
@@ -100,6 +106,9 @@ README_LINES = [
 
 
 def main():
+    if len(sys.argv) == 3:
+        pathlib.Path(sys.argv[2]).write_bytes(device_file("n" * int(sys.argv[1])))
+        return
     folder = pathlib.Path(__file__).resolve().parent / "device-folder"
     folder.mkdir(exist_ok=True)
     (folder / "PK2DeviceFile.dat").write_bytes(device_file())

@@ -20,8 +20,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A valid device file of about 1 MiB: the sample with a long tail.
-{ cat "$sample/PK2DeviceFile.dat"; head -c 1048576 /dev/zero; } > "$work/device"
+# A valid device file of about 1 MiB: the sample's with long notes.
+python3 "$sample/../make_sample.py" 1048576 "$work/device"
 cp "$sample/PicKit 2 Readme.txt" "$work/readme"
 mkdir "$disk"
 ln -sfn "$disk" "$drive"
