@@ -122,8 +122,9 @@ bool ReadParts(Walker& walker) {
         PartEntry part;
         if (!ReadPartRecord(cursor, part)) return CutShort(cursor);
         if (!database.familyListed.test(part.family)) {
-            return "(" + std::string(part.name) + ") names family " + std::to_string(part.family) +
-                   ", which is not listed";
+            std::string wrong = "(";
+            wrong.append(part.name).append(") names family ");
+            return wrong + std::to_string(part.family) + ", which is not listed";
         }
         NotePart(database, part);
         if (walker.visit) walker.visit(part);
