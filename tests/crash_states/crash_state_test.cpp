@@ -38,7 +38,7 @@ void CopySample(const std::filesystem::path& folder) {
 void WriteFilesOfAFewMiB(const std::filesystem::path& folder) {
     DeviceImageBuilder builder;
     builder.notes = std::string(2 << 20, 'n');
-    builder.trailer = std::string(2 << 20, 't');
+    builder.scriptComments.push_back(std::string(2 << 20, 't'));
     std::string readme = "Readme\r\n";
     for (int line = 0; readme.size() < (3 << 20); ++line) {
         readme += "A line of the readme, number " + std::to_string(line) + "\r\n";
