@@ -9,6 +9,8 @@
 
 #include "bench_files.h"
 #include "device_database.h"
+#include "device_file.h"
+#include "device_rewrite.h"
 #include "file_system.h"
 #include "heap_counter.h"
 #include "patch_run.h"
@@ -131,10 +133,12 @@ void WriteLargeManyLines(const path& source) {
 
 // The walk of a 100 MB device image against its floor: one pass that reads
 // every byte of the same image. The walk reads only the names and the family
-// ids of the part records and steps over their bodies.
+// ids of the part records and steps over their bodies. Also timed: building
+// the patched image and checking it, which the patch does once more.
 void WalkAgainstScan(benchmark::State& state) {
     const std::string image = bench::SyntheticDeviceFile(100 * MiB, 0.999);
-    std::vector<double> walk, scan;
+    const pk2::BuiltInRecords records = pk2::DecodeBuiltInRecords();
+    std::vector<double> walk, scan, check;
     std::size_t peak = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
@@ -148,11 +152,19 @@ void WalkAgainstScan(benchmark::State& state) {
         if (database.outcome != pk2::WalkOutcome::Sound) {
             return state.SkipWithError("the walk did not read the image");
         }
+        start = Clock::now();
+        const std::string patched =
+            pk2::PatchedImage(image, pk2::DecodeHeader(image), *database.anchorOffset, records);
+        if (!pk2::PatchedImageDefect(image, database, patched, records).empty()) {
+            return state.SkipWithError("the patched image did not pass its check");
+        }
+        check.push_back(SecondsSince(start));
         state.SetIterationTime(walk.back());
     }
     state.counters["walk_ms"] = Median(walk) * 1e3;
     state.counters["scan_ms"] = Median(scan) * 1e3;
     state.counters["ratio_to_scan"] = Median(walk) / Median(scan);
+    state.counters["build_and_check_ms"] = Median(check) * 1e3;
     state.counters["walk_heap"] = benchmark::Counter(double(peak), benchmark::Counter::kDefaults,
                                                      benchmark::Counter::kIs1024);
 }
