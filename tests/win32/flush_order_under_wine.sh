@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 
 cp -r "$sample" "$work/sample"
 mkdir "$work/large"
-{ cat "$sample/PK2DeviceFile.dat"; head -c 4194304 /dev/zero; } > "$work/large/PK2DeviceFile.dat"
+python3 "$sample/../make_sample.py" 4194304 "$work/large/PK2DeviceFile.dat"
 { cat "$sample/PicKit 2 Readme.txt"
   awk 'BEGIN { for (i = 0; i < 150000; i++) printf "A line of the readme, number %d\r\n", i }'
 } > "$work/large/PicKit 2 Readme.txt"
