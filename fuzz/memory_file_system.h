@@ -20,6 +20,19 @@ public:
     bool FileExists(const std::string& path) override { return files.count(path) != 0; }
     bool IsReadOnly(const std::string&) override { return false; }
 
+    PathInfo Inspect(const std::string& path) override {
+        if (FileExists(path)) return PathInfo::Of(PathKind::File);
+        if (folders.count(path) != 0) return PathInfo::Of(PathKind::Folder);
+        return PathInfo::Of(PathKind::Absent);
+    }
+
+    // One run at a time is all a fuzz target makes.
+    LockOutcome LockFolder(const std::string&, std::unique_ptr<FolderLock>& lock,
+                           FileError&) override {
+        lock = std::make_unique<FolderLock>();
+        return LockOutcome::Held;
+    }
+
     FileResult ReadWholeFile(const std::string& path, std::int64_t maxBytes,
                              std::string& content) override {
         if (!FileExists(path)) return Missing("open", path);

@@ -12,7 +12,8 @@ StageResult BackUpOne(const RunState& state, PatchHost& host, FileSystem& files,
                       std::string_view name) {
     const std::string source = PathIn(state.deviceFolder, name);
     const std::string target = BackupPath(state.deviceFolder, files.PathSeparator(), name);
-    if (files.FileExists(target)) {
+    // Whatever stands there was checked before the run began to write.
+    if (files.Inspect(target).kind != PathKind::Absent) {
         host.ShowStatus("Skipping copying of: " + target + " (already present)", 100);
         return StageResult::Success();
     }

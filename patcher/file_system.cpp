@@ -1,6 +1,8 @@
 // What every file layer backend shares.
 #include "file_system.h"
 
+#include <vector>
+
 namespace pk2 {
 
 std::string TemporaryPathFor(const std::string& path) { return path + ".tmp"; }
@@ -22,6 +24,17 @@ FileResult ReadExactly(InputFile& file, const std::string& path, std::string& co
     FileResult read = file.Read(&beyondEnd, 1, delivered);
     if (!read.ok) return read;
     return delivered == 0 ? FileResult::Success() : changed();
+}
+
+FileResult CopyRest(InputFile& from, ByteSink& to) {
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        std::size_t delivered = 0;
+        FileResult result = from.Read(buffer.data(), buffer.size(), delivered);
+        if (!result.ok || delivered == 0) return result;
+        result = to.Write({buffer.data(), delivered});
+        if (!result.ok) return result;
+    }
 }
 
 }  // namespace pk2

@@ -27,6 +27,57 @@ struct FileResult {
     static FileResult Failure(FileError error) { return {false, std::move(error)}; }
 };
 
+// What a path names, looked at without following a link there.
+enum class PathKind {
+    Absent,      // nothing of that name
+    File,        // an ordinary file: what FileExists counts
+    HiddenFile,  // a file with the hidden or system attribute (Windows)
+    Folder,
+    Link,           // a symbolic link, a junction or another reparse point
+    Other,          // a device, a pipe or a socket
+    Uninspectable,  // the system would not say; error tells why
+};
+
+// Two paths lead to the same folder when their identities are equal.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+struct PathInfo {
+    PathKind kind = PathKind::Absent;
+    std::string linkTarget;  // for a link: where it points, as stored
+    FileIdentity identity;   // for a folder
+    FileError error;         // for Uninspectable
+
+    static PathInfo Of(PathKind kind) { return {kind, {}, {}, {}}; }
+    static PathInfo FolderWith(FileIdentity identity) {
+        return {PathKind::Folder, {}, identity, {}};
+    }
+    static PathInfo LinkTo(std::string target) {
+        return {PathKind::Link, std::move(target), {}, {}};
+    }
+    static PathInfo Unknown(FileError error) {
+        return {PathKind::Uninspectable, {}, {}, std::move(error)};
+    }
+};
+
+// Held while a run works in a folder; dropping it lets the next run in.
+class FolderLock {
+public:
+    virtual ~FolderLock() = default;
+};
+
+enum class LockOutcome { Held, Busy, Failed };
+
+// Bytes written somewhere in order.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual FileResult Write(std::string_view bytes) = 0;
+};
+
 // A file opened for reading from its start.
 class InputFile {
 public:
@@ -38,11 +89,11 @@ public:
 // New content for a file, written beside it under a temporary name. Complete
 // puts the content on the disk; Commit then puts it in the file's place in one
 // rename, so the file is either wholly old or wholly new. Dropping the object
-// uncommitted removes the temporary file.
-class ReplacementFile {
+// uncommitted removes the temporary file. The temporary file is created new
+// and never through a link; the rename replaces whatever entry holds the name,
+// a link included, and follows none.
+class ReplacementFile : public ByteSink {
 public:
-    virtual ~ReplacementFile() = default;
-    virtual FileResult Write(std::string_view bytes) = 0;
     // Flushes the content to the disk and closes the temporary file; nothing
     // more is written. Done as soon as the content is whole, so that unflushed
     // data does not pile up while the next file is written.
@@ -61,8 +112,18 @@ public:
     virtual char PathSeparator() const = 0;
 
     // True when exactly this path names a file that is neither a folder nor
-    // hidden nor a system file. Opens nothing.
+    // hidden nor a system file nor a link. Opens nothing.
     virtual bool FileExists(const std::string& path) = 0;
+
+    // What is at path; a trailing separator is ignored. Never follows a link
+    // in the last name; reads and writes nothing.
+    virtual PathInfo Inspect(const std::string& path) = 0;
+
+    // Takes the lock that keeps other runs out of the folder (empty for the
+    // working folder, else ending in a separator) until lock is dropped.
+    // Busy when another run holds it; error is set only when Failed.
+    virtual LockOutcome LockFolder(const std::string& folder, std::unique_ptr<FolderLock>& lock,
+                                   FileError& error) = 0;
 
     // True when the file at path may not be written (its read-only attribute
     // on Windows, no write permission bit at all on POSIX).
@@ -75,18 +136,20 @@ public:
                                      std::string& content) = 0;
 
     // Opens an existing file for reading, without sharing where the platform
-    // has share modes.
+    // has share modes. A link is not followed: it is an error.
     virtual FileResult OpenForReading(const std::string& path,
                                       std::unique_ptr<InputFile>& file) = 0;
 
-    // Creates one folder level; a folder already there is success.
+    // Creates one folder level; a folder already there is success, a link
+    // there is an error.
     virtual FileResult CreateFolder(const std::string& path) = 0;
 
     // Starts new content for the file at path (which may or may not exist).
     virtual FileResult BeginReplacement(const std::string& path,
                                         std::unique_ptr<ReplacementFile>& file) = 0;
 
-    // Copies a whole file so that the target appears complete or not at all.
+    // Copies a whole file so that the target appears complete or not at all;
+    // neither the source nor the target is taken through a link.
     virtual FileResult CopyFile(const std::string& from, const std::string& to) = 0;
 };
 
@@ -100,5 +163,8 @@ std::string TemporaryPathFor(const std::string& path);
 // turns out shorter or longer meanwhile is an error. For the backends'
 // ReadWholeFile.
 FileResult ReadExactly(InputFile& file, const std::string& path, std::string& content);
+
+// Writes the rest of from, from where it has been read to, into to.
+FileResult CopyRest(InputFile& from, ByteSink& to);
 
 }  // namespace pk2

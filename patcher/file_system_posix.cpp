@@ -4,6 +4,7 @@
 #ifdef __linux__
 #include <linux/fs.h>
 #endif
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,21 +27,56 @@ FileResult FailedNow(const char* operation, const std::string& path) {
     return Failed(operation, path, errno);
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+// An open descriptor, closed when dropped.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// A path without its trailing slashes, the root excepted.
+std::string WithoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
 }
 
-// Makes a completed rename survive a power cut.
-FileResult SyncFolderOf(const std::string& path) {
-    const std::string folder = FolderOf(path);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return FailedNow("open", folder);
-    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
-    const int code = errno;
-    ::close(fd);
-    return synced ? FileResult::Success() : Failed("flush", folder, code);
+// The folder that holds path's last name, and that name.
+struct Placement {
+    std::string folder;
+    std::string name;
+};
+
+Placement PlacementOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Opens the folder that a write goes into without following a link in its
+// own name, so a planted link cannot send the write elsewhere; every write
+// then names its file relative to this descriptor.
+FileResult OpenFolderOf(const Placement& placement, Descriptor& folder) {
+    folder = Descriptor(
+        ::open(placement.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return folder.valid() ? FileResult::Success() : FailedNow("open folder", placement.folder);
+}
+
+// Makes a completed rename or creation in folder survive a power cut.
+FileResult SyncFolder(const Descriptor& folder, const std::string& path) {
+    if (::fsync(folder.get()) == 0 || errno == EINVAL) return FileResult::Success();
+    return FailedNow("flush", path);
 }
 
 class PosixInputFile final : public InputFile {
@@ -64,12 +100,17 @@ private:
 
 class PosixReplacementFile final : public ReplacementFile {
 public:
-    PosixReplacementFile(int fd, std::string target)
-        : fd_(fd), target_(std::move(target)), temporary_(TemporaryPathFor(target_)) {}
+    PosixReplacementFile(int fd, Descriptor folder, std::string target)
+        : fd_(fd),
+          folder_(std::move(folder)),
+          target_(std::move(target)),
+          temporary_(TemporaryPathFor(target_)),
+          name_(PlacementOf(target_).name),
+          temporaryName_(PlacementOf(temporary_).name) {}
 
     ~PosixReplacementFile() override {
         if (fd_ >= 0) ::close(fd_);
-        if (!committed_) ::unlink(temporary_.c_str());
+        if (!committed_) ::unlinkat(folder_.get(), temporaryName_.c_str(), 0);
     }
 
     int fd() const { return fd_; }
@@ -101,22 +142,35 @@ public:
 
     FileResult Commit() override {
         if (FileResult completed = Complete(); !completed.ok) return completed;
-        if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        if (::renameat(folder_.get(), temporaryName_.c_str(), folder_.get(), name_.c_str()) != 0) {
             return FailedNow("rename", temporary_);
         }
         committed_ = true;
         // The new content is in place; a failed folder flush only leaves the
         // rename less sure to survive a power cut, and cannot be undone.
-        SyncFolderOf(target_);
+        SyncFolder(folder_, target_);
         return FileResult::Success();
     }
 
 private:
     int fd_;
+    Descriptor folder_;
     std::string target_;
     std::string temporary_;
+    std::string name_;
+    std::string temporaryName_;
     bool completed_ = false;
     bool committed_ = false;
+};
+
+// flock on the folder's own descriptor: no file is made, and the system
+// drops the lock when the process ends, however it ends.
+class PosixFolderLock final : public FolderLock {
+public:
+    explicit PosixFolderLock(Descriptor folder) : folder_(std::move(folder)) {}
+
+private:
+    Descriptor folder_;
 };
 
 // Lets the kernel copy from in to out without passing the bytes through this
@@ -135,28 +189,24 @@ bool CopiedInKernel(int in, int out) {
     return false;
 }
 
-// Copies the rest of source, from where it has been read to, into target.
-FileResult CopyRest(InputFile& source, ReplacementFile& target) {
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        std::size_t delivered = 0;
-        FileResult result = source.Read(buffer.data(), buffer.size(), delivered);
-        if (!result.ok || delivered == 0) return result;
-        result = target.Write({buffer.data(), delivered});
-        if (!result.ok) return result;
-    }
-}
-
-// Creates the temporary file beside path, with path's permissions.
+// Creates the temporary file beside path, with path's permissions, in the
+// folder opened without following a link. A temporary file left by an
+// interrupted run is ours to replace; a link there is removed, not followed.
 FileResult StartReplacement(const std::string& path, std::unique_ptr<PosixReplacementFile>& file) {
+    const Placement placement = PlacementOf(path);
     const std::string temporary = TemporaryPathFor(path);
-    // A temporary file left by an interrupted run is ours to replace.
-    ::unlink(temporary.c_str());
+    const std::string temporaryName = PlacementOf(temporary).name;
+    Descriptor folder;
+    if (FileResult opened = OpenFolderOf(placement, folder); !opened.ok) return opened;
+    ::unlinkat(folder.get(), temporaryName.c_str(), 0);
     struct stat info {};
-    const mode_t mode = ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0666;
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const bool present =
+        ::fstatat(folder.get(), placement.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    const mode_t mode = present && S_ISREG(info.st_mode) ? (info.st_mode & 07777) : 0666;
+    const int fd = ::openat(folder.get(), temporaryName.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return FailedNow("create", temporary);
-    file = std::make_unique<PosixReplacementFile>(fd, path);
+    file = std::make_unique<PosixReplacementFile>(fd, std::move(folder), path);
     return FileResult::Success();
 }
 
@@ -164,6 +214,9 @@ class PosixFileSystem final : public FileSystem {
 public:
     char PathSeparator() const override { return '/'; }
     bool FileExists(const std::string& path) override;
+    PathInfo Inspect(const std::string& path) override;
+    LockOutcome LockFolder(const std::string& folder, std::unique_ptr<FolderLock>& lock,
+                           FileError& error) override;
     bool IsReadOnly(const std::string& path) override;
     FileResult ReadWholeFile(const std::string& path, std::int64_t maxBytes,
                              std::string& content) override;
@@ -177,41 +230,80 @@ public:
 }  // namespace
 
 bool PosixFileSystem::FileExists(const std::string& path) {
+    return Inspect(path).kind == PathKind::File;
+}
+
+PathInfo PosixFileSystem::Inspect(const std::string& path) {
+    const std::string entry = WithoutTrailingSlash(path);
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (::lstat(entry.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return PathInfo::Of(PathKind::Absent);
+        return PathInfo::Unknown(FailedNow("inspect", entry).error);
+    }
+    if (S_ISREG(info.st_mode)) return PathInfo::Of(PathKind::File);
+    if (S_ISDIR(info.st_mode)) {
+        return PathInfo::FolderWith({static_cast<std::uint64_t>(info.st_dev), info.st_ino});
+    }
+    if (!S_ISLNK(info.st_mode)) return PathInfo::Of(PathKind::Other);
+    std::vector<char> target(static_cast<std::size_t>(info.st_size) + 256);
+    const ssize_t length = ::readlink(entry.c_str(), target.data(), target.size());
+    return PathInfo::LinkTo(std::string(target.data(), length > 0 ? length : 0));
+}
+
+LockOutcome PosixFileSystem::LockFolder(const std::string& folder,
+                                        std::unique_ptr<FolderLock>& lock, FileError& error) {
+    const std::string path = folder.empty() ? "." : WithoutTrailingSlash(folder);
+    Descriptor descriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int code = 0;
+    if (!descriptor.valid() || ::flock(descriptor.get(), LOCK_EX | LOCK_NB) != 0) code = errno;
+    if (code == EWOULDBLOCK) return LockOutcome::Busy;
+    if (code != 0) {
+        error = Failed("lock", path, code).error;
+        return LockOutcome::Failed;
+    }
+    lock = std::make_unique<PosixFolderLock>(std::move(descriptor));
+    return LockOutcome::Held;
 }
 
 bool PosixFileSystem::IsReadOnly(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && (info.st_mode & 0222) == 0;
+    return ::lstat(path.c_str(), &info) == 0 && (info.st_mode & 0222) == 0;
 }
 
 FileResult PosixFileSystem::ReadWholeFile(const std::string& path, std::int64_t maxBytes,
                                           std::string& content) {
-    std::unique_ptr<InputFile> file;
-    FileResult opened = OpenForReading(path, file);
-    if (!opened.ok) return opened;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return FailedNow("open", path);
+    PosixInputFile file(fd, path);
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return FailedNow("size", path);
+    if (::fstat(fd, &info) != 0) return FailedNow("size", path);
     if (info.st_size > maxBytes) return Failed("read", path, EFBIG);
     content.assign(static_cast<std::size_t>(info.st_size), '\0');
-    return ReadExactly(*file, path, content);
+    return ReadExactly(file, path, content);
 }
 
 FileResult PosixFileSystem::OpenForReading(const std::string& path,
                                            std::unique_ptr<InputFile>& file) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return FailedNow("open", path);
     file = std::make_unique<PosixInputFile>(fd, path);
     return FileResult::Success();
 }
 
 FileResult PosixFileSystem::CreateFolder(const std::string& path) {
-    if (::mkdir(path.c_str(), 0777) == 0) return SyncFolderOf(path);
+    const Placement placement = PlacementOf(path);
+    Descriptor folder;
+    if (FileResult opened = OpenFolderOf(placement, folder); !opened.ok) return opened;
+    if (::mkdirat(folder.get(), placement.name.c_str(), 0777) == 0) {
+        return SyncFolder(folder, placement.folder);
+    }
     if (errno != EEXIST) return FailedNow("create folder", path);
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return FileResult::Success();
-    return Failed("create folder", path, ENOTDIR);
+    if (::fstatat(folder.get(), placement.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(info.st_mode)) {
+        return FileResult::Success();
+    }
+    return Failed("create folder", path, S_ISLNK(info.st_mode) ? ELOOP : ENOTDIR);
 }
 
 FileResult PosixFileSystem::BeginReplacement(const std::string& path,
@@ -223,7 +315,7 @@ FileResult PosixFileSystem::BeginReplacement(const std::string& path,
 }
 
 FileResult PosixFileSystem::CopyFile(const std::string& from, const std::string& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0) return FailedNow("open", from);
     PosixInputFile source(in, from);
     std::unique_ptr<PosixReplacementFile> target;

@@ -9,6 +9,7 @@
 #include "device_database.h"
 #include "device_file.h"
 #include "device_rewrite.h"
+#include "folder_gates.h"
 #include "names.h"
 #include "part_records.h"
 #include "paths.h"
@@ -19,7 +20,6 @@ namespace pk2 {
 namespace {
 
 constexpr char ErrorCaption[] = "Error:";
-constexpr char Unchanged[] = "\rNothing was changed.";
 
 constexpr char AgreementText[] =
     "This utility is provided 'as is' for the PIC community\r"
@@ -31,9 +31,42 @@ void Stop(PatchHost& host, const std::string& message) {
     host.CloseMainDialog();
 }
 
-std::string LocateDeviceFolder(PatchHost& host, FileSystem& files) {
-    if (files.FileExists(std::string(DeviceFileName))) return {};
-    return host.LocateDeviceFile();
+// The folder to patch, or nothing when the user cancelled the search.
+std::optional<std::string> LocateDeviceFolder(PatchHost& host, FileSystem& files) {
+    if (files.FileExists(std::string(DeviceFileName))) return std::string();
+    const std::string located = host.LocateDeviceFile();
+    if (located.empty()) return std::nullopt;
+    return DeviceFolderFor(located, files);
+}
+
+// Takes the folder's lock for the rest of the run, or says why not.
+std::string LockRefusalOf(const std::string& deviceFolder, FileSystem& files,
+                          std::unique_ptr<FolderLock>& lock) {
+    FileError error;
+    const std::string folder = deviceFolder.empty() ? "the working folder" : deviceFolder;
+    switch (files.LockFolder(deviceFolder, lock, error)) {
+        case LockOutcome::Held: return {};
+        case LockOutcome::Busy:
+            return "Another run of the patch is using the folder " + folder +
+                   ". Let it finish, then run the patch again if it did not complete." +
+                   NothingChanged;
+        case LockOutcome::Failed: break;
+    }
+    return "Could not lock the folder " + folder +
+           " against other runs: " + DescribeFailure(error) + NothingChanged;
+}
+
+// The refusals that need no device file content: where the folder lies,
+// whether the device file is there, and the lock, held from here on.
+std::string OpeningRefusalOf(const std::string& deviceFolder, FileSystem& files,
+                             std::unique_ptr<FolderLock>& lock) {
+    if (std::string refusal = FolderPlaceRefusalOf(deviceFolder, files); !refusal.empty()) {
+        return refusal;
+    }
+    if (std::string absence = DeviceFileAbsenceOf(deviceFolder, files); !absence.empty()) {
+        return absence;
+    }
+    return LockRefusalOf(deviceFolder, files, lock);
 }
 
 // "A", "A and B", "A, B and C".
@@ -53,15 +86,16 @@ std::string DatabaseRefusalOf(const RunState& state) {
     if (database.outcome == WalkOutcome::OtherLayout) {
         return "The device file " + path + " holds part records of layout level " +
                std::to_string(database.layoutLevel) + "; the four new records are level-" +
-               std::to_string(PartLayoutLevel) + " records and would not fit." + Unchanged;
+               std::to_string(PartLayoutLevel) + " records and would not fit." + NothingChanged;
     }
     if (database.outcome == WalkOutcome::Damaged) {
         return "The device file " + path + " is damaged at offset " +
-               std::to_string(database.damageOffset) + ": " + database.damage + "." + Unchanged;
+               std::to_string(database.damageOffset) + ": " + database.damage + "." +
+               NothingChanged;
     }
     if (!database.anchorOffset) {
         return "The device file " + path + " holds no " + std::string(AnchorPart) +
-               " record, before which the new parts belong." + Unchanged;
+               " record, before which the new parts belong." + NothingChanged;
     }
     std::vector<std::string_view> listed;
     for (std::size_t i = 0; i < BuiltInPartRecords.size(); ++i) {
@@ -69,14 +103,15 @@ std::string DatabaseRefusalOf(const RunState& state) {
     }
     if (!listed.empty()) {
         return "Already patched, exiting now... \rThe device file already lists " +
-               NamesInProse(listed) + "." + Unchanged;
+               NamesInProse(listed) + "." + NothingChanged;
     }
     for (const PartRecord& record : DecodeBuiltInRecords()) {
         ByteCursor cursor(record);
         PartEntry part;
         if (ReadPartRecord(cursor, part) && !database.familyListed.test(part.family)) {
             return "The device file " + path + " lists no family " + std::to_string(part.family) +
-                   ", to which the new part " + std::string(part.name) + " belongs." + Unchanged;
+                   ", to which the new part " + std::string(part.name) + " belongs." +
+                   NothingChanged;
         }
     }
     return {};
@@ -90,16 +125,16 @@ std::string StructuralRefusalOf(const RunState& state, FileSystem& files) {
         return "The header of the device file " + path +
                " cannot be read: its notes length runs past five bytes or past the end "
                "of the file." +
-               Unchanged;
+               NothingChanged;
     }
     if (std::string refusal = DatabaseRefusalOf(state); !refusal.empty()) return refusal;
     for (const std::string& file : {path, readme}) {
         if (files.FileExists(file) && files.IsReadOnly(file)) {
             return file + " is read-only. Clear its read-only attribute and re-apply the patch." +
-                   Unchanged;
+                   NothingChanged;
         }
     }
-    return {};
+    return FolderContentRefusalOf(state, files);
 }
 
 // The first reason why the run must not patch what it has read, or empty
@@ -108,10 +143,9 @@ std::string RefusalOf(const RunState& state, const DeviceFileRead& read, PatchHo
                       FileSystem& files) {
     const std::string path = PathIn(state.deviceFolder, DeviceFileName);
     const DeviceFileHeader& header = state.deviceFileHeader;
-    if (!files.FileExists(path)) return "No devicefile found, exiting now...";
     if (!read.read.ok) {
         return "Could not read the device file " + path + ": " + DescribeFailure(read.read.error) +
-               Unchanged;
+               NothingChanged;
     }
     host.ShowStatus("Found device file version: " + header.versionText, 100);
     if (header.versionMinor < 60 || header.versionMinor > 69) {
@@ -120,6 +154,23 @@ std::string RefusalOf(const RunState& state, const DeviceFileRead& read, PatchHo
     }
     if (header.versionRevision > 0) return "Already patched, exiting now... ";
     return StructuralRefusalOf(state, files);
+}
+
+// Everything before the first write: finds the folder, locks it, reads the
+// device file and runs every gate. Empty when the run may go on.
+std::string PrepareRun(RunState& state, const std::optional<std::string>& deviceFolder,
+                       PatchHost& host, FileSystem& files, std::unique_ptr<FolderLock>& lock) {
+    const std::optional<std::string> folder =
+        deviceFolder ? DeviceFolderFor(*deviceFolder, files) : LocateDeviceFolder(host, files);
+    if (!folder) return NoDeviceFileText;
+    state.deviceFolder = *folder;
+    if (std::string refusal = OpeningRefusalOf(state.deviceFolder, files, lock); !refusal.empty()) {
+        return refusal;
+    }
+    const DeviceFileRead read =
+        ReadDeviceFile(files, state.deviceFolder, state.deviceFileImage, state.deviceFileHeader);
+    state.deviceDatabase = WalkDeviceDatabase(state.deviceFileImage.content);
+    return RefusalOf(state, read, host, files);
 }
 
 // Both new files are complete before either is put in place, each flushed
@@ -168,11 +219,9 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
         return;
     }
     RunState state;
-    state.deviceFolder = deviceFolder ? *deviceFolder : LocateDeviceFolder(host, files);
-    const DeviceFileRead read =
-        ReadDeviceFile(files, state.deviceFolder, state.deviceFileImage, state.deviceFileHeader);
-    state.deviceDatabase = WalkDeviceDatabase(state.deviceFileImage.content);
-    if (const std::string refusal = RefusalOf(state, read, host, files); !refusal.empty()) {
+    std::unique_ptr<FolderLock> lock;
+    if (const std::string refusal = PrepareRun(state, deviceFolder, host, files, lock);
+        !refusal.empty()) {
         Stop(host, refusal);
         return;
     }

@@ -61,7 +61,7 @@ bool NamesAnchor(std::string_view line) {
 // longer than a chunk is written as it is rather than copied.
 class LineWriter {
 public:
-    explicit LineWriter(ReplacementFile& out) : out_(out) { pending_.reserve(WriteChunkBytes); }
+    explicit LineWriter(ByteSink& out) : out_(out) { pending_.reserve(WriteChunkBytes); }
 
     FileResult Line(std::string_view line) {
         if (pending_.size() + line.size() + 2 > WriteChunkBytes) {
@@ -83,14 +83,13 @@ public:
     }
 
 private:
-    ReplacementFile& out_;
+    ByteSink& out_;
     std::string pending_;
 };
 
-// Copies every line of the saved copy into out, with the two edits; edits
-// records what was done, in order, for the status lines.
-FileResult WriteEditedLines(InputFile& saved, ReplacementFile& out,
-                            std::vector<ReadmeEdit>& edits) {
+}  // namespace
+
+FileResult WriteEditedLines(InputFile& saved, ByteSink& out, std::vector<ReadmeEdit>& edits) {
     ReadmeLineReader reader(saved);
     LineWriter writer(out);
     std::string line;
@@ -115,10 +114,7 @@ FileResult WriteEditedLines(InputFile& saved, ReplacementFile& out,
     }
 }
 
-bool SomethingIsAt(FileSystem& files, const std::string& path) {
-    std::unique_ptr<InputFile> file;
-    return files.OpenForReading(path, file).ok;
-}
+namespace {
 
 FileResult WriteReadme(FileSystem& files, const std::string& savedPath, bool hasSaved,
                        const std::string& readmePath, ReadmeRewrite& rewrite) {
@@ -185,20 +181,13 @@ StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrit
     const std::string savedPath =
         BackupPath(state.deviceFolder, files.PathSeparator(), ReadmeFileName);
     rewrite.replacesOldFile = files.FileExists(readmePath);
-    const bool hasSaved = files.FileExists(savedPath);
+    // A hidden saved copy counts as present as well: it was kept, not made.
+    const PathKind saved = files.Inspect(savedPath).kind;
+    const bool hasSaved = saved == PathKind::File || saved == PathKind::HiddenFile;
     // The readme is rebuilt only from its saved copy; without one it must stay.
     if (rewrite.replacesOldFile && !hasSaved) {
         return StageResult::Failure("The saved copy " + savedPath + " of the readme is missing.\r" +
                                     OriginalsKept(state.deviceFolder));
-    }
-    // A hidden or system readme does not count as present, so it was not
-    // saved either; replacing it would lose it.
-    if (!rewrite.replacesOldFile && !hasSaved && SomethingIsAt(files, readmePath)) {
-        return StageResult::Failure(
-            "The readme " + readmePath +
-            " is not an ordinary file (it is hidden, a system file or a folder), so it was "
-            "not saved and is left as it is.\r" +
-            OriginalsKept(state.deviceFolder));
     }
     const FileResult written = WriteReadme(files, savedPath, hasSaved, readmePath, rewrite);
     if (!written.ok) {

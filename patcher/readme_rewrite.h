@@ -44,6 +44,10 @@ struct ReadmeRewrite {
     std::vector<ReadmeEdit> edits;  // in the order they were made
 };
 
+// Copies every line of the saved copy into out, with the two edits; edits
+// records what was done, in order, for the status lines.
+FileResult WriteEditedLines(InputFile& saved, ByteSink& out, std::vector<ReadmeEdit>& edits);
+
 // Regenerates the readme from its saved copy into a replacement beside it
 // and completes it.
 StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrite& rewrite);

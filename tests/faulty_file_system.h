@@ -34,6 +34,12 @@ public:
 
     char PathSeparator() const override { return real_.PathSeparator(); }
     bool FileExists(const std::string& path) override { return real_.FileExists(path); }
+    // Looking and locking change nothing, so they are passed on uncounted.
+    PathInfo Inspect(const std::string& path) override { return real_.Inspect(path); }
+    LockOutcome LockFolder(const std::string& folder, std::unique_ptr<FolderLock>& lock,
+                           FileError& error) override {
+        return real_.LockFolder(folder, lock, error);
+    }
     bool IsReadOnly(const std::string& path) override { return real_.IsReadOnly(path); }
     FileResult ReadWholeFile(const std::string& path, std::int64_t maxBytes,
                              std::string& content) override;

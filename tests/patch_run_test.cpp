@@ -157,27 +157,35 @@ TEST_F(PatchRunTest, KeepsTheEarliestBackups) {
         const char* name;
         std::function<void(PatchRunTest&)> prepare;
         bool deviceSkipped, readmeSkipped;
+        std::string readme;         // the readme in the folder when the run starts
+        std::string patchedReadme;  // the readme after it
     };
     const auto makeSaved = [](PatchRunTest& t) {
         std::filesystem::create_directory(t.folder_ / "Saved");
     };
     const Case cases[] = {
-        {"no backup folder", [](PatchRunTest&) {}, false, false},
-        {"empty backup folder", makeSaved, false, false},
+        {"no backup folder", [](PatchRunTest&) {}, false, false, Readme, PatchedReadme},
+        {"empty backup folder", makeSaved, false, false, Readme, PatchedReadme},
         {"only the readme saved",
          [&](PatchRunTest& t) {
              makeSaved(t);
+             WriteBytes(t.SavedPath("PicKit 2 Readme.txt"), Readme);
+         },
+         false, true, Readme, PatchedReadme},
+        {"only the readme saved, and rebuilt by a run cut short",
+         [&](PatchRunTest& t) {
+             makeSaved(t);
              WriteBytes(t.SavedPath("PicKit 2 Readme.txt"), OldSavedReadme);
          },
-         false, true},
+         false, true, OldSavedReadmePatched, OldSavedReadmePatched},
         {"both saved, the device backup read-only",
          [&](PatchRunTest& t) {
              makeSaved(t);
-             WriteBytes(t.SavedPath("PK2DeviceFile.dat"), "older device file");
+             WriteBytes(t.SavedPath("PK2DeviceFile.dat"), DeviceImageBuilder{}.Build());
              MakeReadOnly(t.SavedPath("PK2DeviceFile.dat"));
              WriteBytes(t.SavedPath("PicKit 2 Readme.txt"), OldSavedReadme);
          },
-         true, true},
+         true, true, OldSavedReadmePatched, OldSavedReadmePatched},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,10 +199,10 @@ TEST_F(PatchRunTest, KeepsTheEarliestBackups) {
                                             ? ReadBytes(SavedPath("PicKit 2 Readme.txt"))
                                             : "";
         const DeviceImageBuilder builder;
-        WriteFolder(builder);
+        WriteFolder(builder, c.readme);
         host_.calls.clear();
         Run();
-        ASSERT_EQ(host_.calls.back(), "enable");
+        ASSERT_EQ(host_.calls.back(), "enable") << host_.ErrorText();
         const auto line = [&](const char* name, bool skipped) {
             return skipped ? "Skipping copying of: " + Saved(name) + " (already present)"
                            : "Copied file: " + Saved(name);
@@ -205,9 +213,9 @@ TEST_F(PatchRunTest, KeepsTheEarliestBackups) {
         EXPECT_EQ(ReadBytes(SavedPath("PK2DeviceFile.dat")),
                   c.deviceSkipped ? savedDevice : builder.Build());
         EXPECT_EQ(ReadBytes(SavedPath("PicKit 2 Readme.txt")),
-                  c.readmeSkipped ? savedReadme : Readme);
+                  c.readmeSkipped ? savedReadme : c.readme);
         // The readme is always rebuilt from its saved copy.
-        EXPECT_EQ(ReadBytes(ReadmePath()), c.readmeSkipped ? OldSavedReadmePatched : PatchedReadme);
+        EXPECT_EQ(ReadBytes(ReadmePath()), c.patchedReadme);
     }
 }
 
@@ -321,12 +329,12 @@ const Refusal Refusals[] = {
      [](PatchRunTest& t, DeviceImageBuilder&, RecordingHost&) {
          WriteBytes(t.ReadmePath(), Readme);
      },
-     "No devicefile found, exiting now...", false, false},
+     "No devicefile found, exiting now...\rLooked for ", true, false},
     {"DeviceFileIsAFolder",
      [](PatchRunTest& t, DeviceImageBuilder&, RecordingHost&) {
          std::filesystem::create_directory(t.DevicePath());
      },
-     "No devicefile found, exiting now...", false, false},
+     "No devicefile found, exiting now...\rLooked for ", true, false},
     {"Minor59", [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.minor = 59; },
      "Unsupported version, exiting now... \rPlease update your PicKit to version 1.6x and "
      "re-apply patch",

@@ -205,7 +205,12 @@ std::vector<std::pair<std::string, std::string>> FolderSnapshot(
     std::vector<std::pair<std::string, std::string>> entries;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         const std::string name = std::filesystem::relative(entry.path(), folder).string();
-        entries.emplace_back(name, entry.is_directory() ? "<folder>" : ReadBytes(entry.path()));
+        if (entry.is_symlink()) {
+            entries.emplace_back(
+                name, "<link to " + std::filesystem::read_symlink(entry.path()).string() + ">");
+        } else {
+            entries.emplace_back(name, entry.is_directory() ? "<folder>" : ReadBytes(entry.path()));
+        }
     }
     std::sort(entries.begin(), entries.end());
     return entries;

@@ -1,0 +1,335 @@
+// The folder checks of the run. They look at entries without following
+// links and read the files they compare; they write and create nothing.
+#include "folder_gates.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "device_file.h"
+#include "names.h"
+#include "paths.h"
+#include "readme_rewrite.h"
+
+namespace pk2 {
+namespace {
+
+constexpr char NoLinks[] = ", and the patch does not work through a link.";
+constexpr std::size_t QuotedLineLimit = 80;
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+std::string KindText(const PathInfo& info) {
+    switch (info.kind) {
+        case PathKind::Absent: return "not there";
+        case PathKind::File: return "an ordinary file";
+        case PathKind::HiddenFile: return "a hidden or system file";
+        case PathKind::Folder: return "a folder";
+        case PathKind::Link: return "a link to " + info.linkTarget;
+        case PathKind::Other: return "a device, a pipe or a socket";
+        case PathKind::Uninspectable: return "something the system will not describe";
+    }
+    return {};
+}
+
+// "it is a folder", or the system's reason when the entry cannot be seen.
+std::string ItIs(const PathInfo& info) {
+    if (info.kind == PathKind::Uninspectable) return "it cannot be opened: " + info.error.reason;
+    return "it is " + KindText(info);
+}
+
+// Where a link leads, as a path the user can use: a relative target is
+// relative to the folder that holds the link.
+std::string Destination(std::string link, const std::string& target, char separator) {
+    const bool absolute = target.starts_with(separator) ||
+                          (separator == '\\' && target.size() > 1 && target[1] == ':');
+    if (absolute) return target;
+    if (link.ends_with(separator)) link.pop_back();
+    const std::size_t end = link.rfind(separator);
+    return end == std::string::npos ? target : link.substr(0, end + 1) + target;
+}
+
+// "a link to <where it leads>, and the patch does not work through a link."
+std::string LinkText(const std::string& link, const PathInfo& info, char separator) {
+    return "a link to " + Destination(link, info.linkTarget, separator) + NoLinks;
+}
+
+std::string InTheFolder(const std::string& deviceFolder, std::string_view name) {
+    return deviceFolder.empty() ? std::string(name) + " in the working folder"
+                                : PathIn(deviceFolder, name);
+}
+
+// The folder above deviceFolder as the user would write it.
+std::string ParentText(const std::string& deviceFolder, char separator) {
+    if (deviceFolder.empty()) return ".." + std::string(1, separator);
+    const std::size_t end = deviceFolder.rfind(separator, deviceFolder.size() - 2);
+    return end == std::string::npos ? "the working folder" : deviceFolder.substr(0, end + 1);
+}
+
+// Compares the bytes written to it with what a file holds, in order.
+class MatchingSink final : public ByteSink {
+public:
+    explicit MatchingSink(InputFile& file) : file_(file) {}
+
+    FileResult Write(std::string_view bytes) override {
+        while (matches_ && !bytes.empty()) {
+            std::size_t delivered = 0;
+            FileResult read =
+                file_.Read(buffer_.data(), std::min(bytes.size(), buffer_.size()), delivered);
+            if (!read.ok) return read;
+            matches_ = delivered != 0 && bytes.starts_with({buffer_.data(), delivered});
+            bytes.remove_prefix(delivered);
+        }
+        return FileResult::Success();
+    }
+
+    // Whether everything written matched and the file holds nothing more.
+    FileResult Finish(bool& same) {
+        std::size_t delivered = 0;
+        FileResult read = matches_ ? file_.Read(buffer_.data(), 1, delivered) : FileResult{};
+        same = matches_ && delivered == 0;
+        return read;
+    }
+
+private:
+    InputFile& file_;
+    std::vector<char> buffer_ = std::vector<char>(64 * 1024);
+    bool matches_ = true;
+};
+
+// Writes what produce writes into a comparison with the file at path.
+template <typename Produce>
+FileResult IsWhatFileHolds(FileSystem& files, const std::string& path, bool& same,
+                           Produce produce) {
+    std::unique_ptr<InputFile> file;
+    FileResult result = files.OpenForReading(path, file);
+    if (!result.ok) return result;
+    MatchingSink sink(*file);
+    result = produce(sink);
+    return result.ok ? sink.Finish(same) : result;
+}
+
+// The version of the device file at path, as the run would show it.
+std::string VersionOf(FileSystem& files, const std::string& path) {
+    std::unique_ptr<InputFile> file;
+    std::string head(12, '\0');
+    std::size_t delivered = 0;
+    if (files.OpenForReading(path, file).ok) file->Read(head.data(), head.size(), delivered);
+    return DecodeHeader(std::string_view(head).substr(0, delivered)).versionText;
+}
+
+// Line 3 of the readme at path, where a readme names its version.
+std::string VersionLineOf(FileSystem& files, const std::string& path) {
+    std::unique_ptr<InputFile> file;
+    if (!files.OpenForReading(path, file).ok) return {};
+    ReadmeLineReader reader(*file);
+    std::string line;
+    bool hasLine = false;
+    for (int number = 1; number <= 3; ++number) {
+        if (!reader.Next(line, hasLine).ok || !hasLine) return {};
+    }
+    return line.substr(0, QuotedLineLimit);
+}
+
+std::string MoveSavedAside(const std::string& deviceFolder) {
+    return "\rMove " + BackupFolderPath(deviceFolder) +
+           " aside (rename it), then run the patch again." + NothingChanged;
+}
+
+std::string UnreadableBackup(const std::string& path, const FileError& error) {
+    return "Could not read the backup " + path + ": " + DescribeFailure(error) + NothingChanged;
+}
+
+// A saved device file is ours only when it is the device file itself: a run
+// that stopped before its last rename left the device file unpatched.
+std::string SavedDeviceFileRefusal(const RunState& state, FileSystem& files,
+                                   const std::string& saved) {
+    bool same = false;
+    const FileResult compared = IsWhatFileHolds(files, saved, same, [&](ByteSink& sink) {
+        return sink.Write(state.deviceFileImage.content);
+    });
+    if (!compared.ok) return UnreadableBackup(saved, compared.error);
+    if (same) return {};
+    return BackupFolderPath(state.deviceFolder) + " holds another device file: " + saved +
+           " (version " + VersionOf(files, saved) + ") is not a copy of " +
+           PathIn(state.deviceFolder, DeviceFileName) + " (version " +
+           state.deviceFileHeader.versionText + "), whose original would be kept nowhere." +
+           MoveSavedAside(state.deviceFolder);
+}
+
+// A saved readme is ours when the readme is that copy, or is its rebuild by
+// a run that stopped between its two renames. With no readme in the folder
+// nothing is lost, and the readme is rebuilt from the copy.
+std::string SavedReadmeRefusal(const RunState& state, FileSystem& files, const std::string& saved) {
+    const std::string readme = PathIn(state.deviceFolder, ReadmeFileName);
+    if (files.Inspect(readme).kind == PathKind::Absent) return {};
+    bool same = false;
+    FileResult compared = IsWhatFileHolds(files, readme, same, [&](ByteSink& sink) {
+        std::unique_ptr<InputFile> copy;
+        FileResult opened = files.OpenForReading(saved, copy);
+        return opened.ok ? CopyRest(*copy, sink) : opened;
+    });
+    if (compared.ok && !same) {
+        compared = IsWhatFileHolds(files, readme, same, [&](ByteSink& sink) {
+            std::unique_ptr<InputFile> copy;
+            std::vector<ReadmeEdit> edits;
+            FileResult opened = files.OpenForReading(saved, copy);
+            return opened.ok ? WriteEditedLines(*copy, sink, edits) : opened;
+        });
+    }
+    if (!compared.ok) return UnreadableBackup(saved, compared.error);
+    if (same) return {};
+    return BackupFolderPath(state.deviceFolder) + " holds another readme: " + saved +
+           " (its third line reads \"" + VersionLineOf(files, saved) + "\") is not a copy of " +
+           readme + ", which would be lost." + MoveSavedAside(state.deviceFolder);
+}
+
+// A backup already there is never replaced: whatever stands at its path
+// must be a copy of this folder's file, or the run stops.
+std::string BackupRefusal(const RunState& state, FileSystem& files, std::string_view name) {
+    const std::string saved = BackupPath(state.deviceFolder, files.PathSeparator(), name);
+    const PathInfo info = files.Inspect(saved);
+    switch (info.kind) {
+        case PathKind::Absent: return {};
+        case PathKind::File:
+        case PathKind::HiddenFile:
+            return name == DeviceFileName ? SavedDeviceFileRefusal(state, files, saved)
+                                          : SavedReadmeRefusal(state, files, saved);
+        default:
+            return "The backup " + saved + " is in the way: " + ItIs(info) + ", not a copy of " +
+                   PathIn(state.deviceFolder, name) + "." + MoveSavedAside(state.deviceFolder);
+    }
+}
+
+std::string ReadmeRefusal(const std::string& deviceFolder, FileSystem& files) {
+    const std::string readme = PathIn(deviceFolder, ReadmeFileName);
+    const PathInfo info = files.Inspect(readme);
+    switch (info.kind) {
+        case PathKind::Absent:
+        case PathKind::File: return {};
+        case PathKind::Link:
+            return "The readme " + readme + " is " + LinkText(readme, info, files.PathSeparator()) +
+                   " Run it on the folder that holds " +
+                   Destination(readme, info.linkTarget, files.PathSeparator()) + "." +
+                   NothingChanged;
+        default:
+            return "The readme " + readme + " is not an ordinary file: " + ItIs(info) +
+                   ". It is neither saved nor replaced; " +
+                   (info.kind == PathKind::HiddenFile ? "clear its hidden and system attributes"
+                                                      : "move it aside") +
+                   ", then run the patch again." + NothingChanged;
+    }
+}
+
+std::string SavedFolderRefusal(const std::string& deviceFolder, const PathInfo& info) {
+    const std::string saved = BackupFolderPath(deviceFolder);
+    if (info.kind == PathKind::Absent || info.kind == PathKind::Folder) return {};
+    const std::string why =
+        info.kind == PathKind::Link ? "; the backups are never written through a link" : "";
+    return "The backup folder " + saved + " is in the way: " + ItIs(info) + why + "." +
+           MoveSavedAside(deviceFolder);
+}
+
+// A stale temporary file is replaced; anything else there is not the run's.
+std::string TemporaryRefusal(const std::string& path, FileSystem& files) {
+    const std::string temporary = TemporaryPathFor(path);
+    const PathInfo info = files.Inspect(temporary);
+    if (info.kind == PathKind::Absent || info.kind == PathKind::File ||
+        info.kind == PathKind::HiddenFile) {
+        return {};
+    }
+    const std::string why =
+        info.kind == PathKind::Link ? "; temporary files are never written through a link" : "";
+    return temporary + " is in the way of the patch's temporary file: " + ItIs(info) + why +
+           ". Move it aside, then run the patch again." + NothingChanged;
+}
+
+// Why what is at the device file's path is no device file to patch.
+std::string WhyNotADeviceFile(const std::string& path, const PathInfo& info,
+                              const std::string& deviceFolder, FileSystem& files) {
+    switch (info.kind) {
+        case PathKind::Absent: break;
+        case PathKind::Link:
+            return "it is " + LinkText(path, info, files.PathSeparator()) +
+                   " Run it on the folder that holds " +
+                   Destination(path, info.linkTarget, files.PathSeparator()) + ".";
+        case PathKind::HiddenFile:
+            return "it is a hidden or system file, which does not count. Clear its hidden and "
+                   "system attributes to patch it.";
+        default: return ItIs(info) + ", not an ordinary file.";
+    }
+    const PathInfo folder = files.Inspect(deviceFolder);
+    if (deviceFolder.empty() || folder.kind == PathKind::Folder) return "it is not there.";
+    if (folder.kind == PathKind::Absent) return "the folder " + deviceFolder + " does not exist.";
+    return deviceFolder + " is not a folder: " + ItIs(folder) + ".";
+}
+
+}  // namespace
+
+std::string DeviceFolderFor(const std::string& named, FileSystem& files) {
+    const char separator = files.PathSeparator();
+    if (named.size() < 2 || named.back() != separator) return named;
+    const std::string path = named.substr(0, named.size() - 1);
+    const std::size_t start = path.rfind(separator) + 1;
+    if (!SameNameIgnoringCase(std::string_view(path).substr(start), DeviceFileName)) return named;
+    if (files.Inspect(path).kind == PathKind::Folder) return named;
+    return path.substr(0, start);
+}
+
+std::string FolderPlaceRefusalOf(const std::string& deviceFolder, FileSystem& files) {
+    const char separator = files.PathSeparator();
+    const PathInfo folder = files.Inspect(deviceFolder.empty() ? "." : deviceFolder);
+    if (folder.kind == PathKind::Link) {
+        return "The device folder " + deviceFolder + " is " +
+               LinkText(deviceFolder, folder, separator) + " Run it on " +
+               Destination(deviceFolder, folder.linkTarget, separator) + " itself." +
+               NothingChanged;
+    }
+    const std::string parent = deviceFolder + ".." + separator;
+    const PathInfo parentSaved = files.Inspect(PathIn(parent, BackupFolderName));
+    if (folder.kind != PathKind::Folder || parentSaved.kind != PathKind::Folder ||
+        parentSaved.identity != folder.identity ||
+        files.Inspect(PathIn(parent, DeviceFileName)).kind == PathKind::Absent) {
+        return {};
+    }
+    const std::string above = ParentText(deviceFolder, separator);
+    return (deviceFolder.empty() ? "The working folder" : "The folder " + deviceFolder) +
+           " is the backup folder " + std::string(BackupFolderName) + " of the device folder " +
+           above + ": it holds the originals kept there. Run the patch on " + above + " instead." +
+           NothingChanged;
+}
+
+std::string DeviceFileAbsenceOf(const std::string& deviceFolder, FileSystem& files) {
+    const std::string path = PathIn(deviceFolder, DeviceFileName);
+    const PathInfo info = files.Inspect(path);
+    if (info.kind == PathKind::File) return {};
+    return std::string(NoDeviceFileText) + "\rLooked for " +
+           InTheFolder(deviceFolder, DeviceFileName) + ": " +
+           WhyNotADeviceFile(path, info, deviceFolder, files) + NothingChanged;
+}
+
+std::string FolderContentRefusalOf(const RunState& state, FileSystem& files) {
+    const std::string& folder = state.deviceFolder;
+    if (std::string refusal = ReadmeRefusal(folder, files); !refusal.empty()) return refusal;
+    const PathInfo saved = files.Inspect(BackupFolderPath(folder));
+    if (std::string refusal = SavedFolderRefusal(folder, saved); !refusal.empty()) return refusal;
+    std::vector<std::string> written = {PathIn(folder, DeviceFileName),
+                                        PathIn(folder, ReadmeFileName)};
+    for (std::string_view name : {DeviceFileName, ReadmeFileName}) {
+        const std::string backup = BackupPath(folder, files.PathSeparator(), name);
+        if (saved.kind == PathKind::Absent || files.Inspect(backup).kind == PathKind::Absent) {
+            written.push_back(backup);
+        } else if (std::string refusal = BackupRefusal(state, files, name); !refusal.empty()) {
+            return refusal;
+        }
+    }
+    for (const std::string& path : written) {
+        if (std::string refusal = TemporaryRefusal(path, files); !refusal.empty()) return refusal;
+    }
+    return {};
+}
+
+}  // namespace pk2

@@ -1,0 +1,35 @@
+// The checks of the device folder as it is, made before anything is written:
+// where the folder lies, what stands at each path the run reads or writes,
+// and whether "Saved" holds the originals of these very files. Each check
+// answers with the whole message that refuses the run, or empty.
+#pragma once
+
+#include <string>
+
+#include "file_system.h"
+#include "run_state.h"
+
+namespace pk2 {
+
+inline constexpr char NoDeviceFileText[] = "No devicefile found, exiting now...";
+inline constexpr char NothingChanged[] = "\rNothing was changed.";
+
+// The device folder (empty or ending in a separator) for what the user
+// named, which may be the folder or the device file's own path.
+std::string DeviceFolderFor(const std::string& named, FileSystem& files);
+
+// Why the folder itself is no place to patch: a link, or the "Saved" of a
+// device folder.
+std::string FolderPlaceRefusalOf(const std::string& deviceFolder, FileSystem& files);
+
+// The "No devicefile found" message with where it looked and what it found
+// there, or empty when the device file is an ordinary file.
+std::string DeviceFileAbsenceOf(const std::string& deviceFolder, FileSystem& files);
+
+// Why what stands at the readme, "Saved", the backups and the temporary
+// files forbids the patch: anything the run would write through or replace
+// without a copy, or a "Saved" that holds other files than the originals of
+// the ones in the folder.
+std::string FolderContentRefusalOf(const RunState& state, FileSystem& files);
+
+}  // namespace pk2
