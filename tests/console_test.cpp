@@ -101,6 +101,24 @@ TEST_F(ConsoleTest, ShowsErrorsWithTheirLineBreaks) {
               "Please update your PicKit to version 1.6x and re-apply patch\n");
 }
 
+TEST_F(ConsoleTest, TakesTheDeviceFileForItsFolderAndWaitsForAnotherRun) {
+    const std::string before = DeviceFolderContent();
+    std::unique_ptr<FolderLock> otherRun;
+    FileError error;
+    ASSERT_EQ(files_->LockFolder((device_ / "").string(), otherRun, error), LockOutcome::Held);
+    Outcome outcome = Run("", "--yes --no-wait device/PK2DeviceFile.dat", folder_);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.err,
+              "Error: Another run of the patch is using the folder device/. Let it finish, then "
+              "run the patch again if it did not complete.\nNothing was changed.\n");
+    EXPECT_EQ(DeviceFolderContent(), before);
+    EXPECT_FALSE(std::filesystem::exists(device_ / "Saved"));
+    otherRun.reset();
+    outcome = Run("", "--yes --no-wait device/PK2DeviceFile.dat", folder_);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_TRUE(outcome.out.ends_with("device file version 1.62.01\n")) << outcome.out;
+}
+
 TEST_F(ConsoleTest, RefusesUnknownArguments) {
     for (const char* arguments : {"--frobnicate", "device device", "-y"}) {
         const Outcome outcome = Run("", arguments, folder_);
