@@ -98,10 +98,11 @@ DWORD WithRetries(Attempt attempt) {
     }
 }
 
-// Opens without sharing, as every file of the run is opened.
+// Opens without sharing, as every file of the run is opened, and a link
+// itself rather than what it leads to, so that no open goes through one.
 HANDLE OpenUnshared(const std::wstring& path, DWORD access, DWORD disposition) {
-    return CreateFileW(path.c_str(), access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
+    return CreateFileW(path.c_str(), access, 0, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
 DWORD OpenWithRetries(const std::wstring& path, DWORD access, DWORD disposition, HANDLE& handle) {
@@ -130,6 +131,79 @@ DWORD AttributesOf(const std::string& path) {
     std::wstring wide;
     if (!SystemPath("", path, wide).ok) return INVALID_FILE_ATTRIBUTES;
     return GetFileAttributesW(wide.c_str());
+}
+
+// A symbolic link, a junction or another reparse point.
+bool IsLink(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+FileResult LinkRefused(const char* operation, const std::string& path) {
+    return FileResult::Failure({operation, path, static_cast<int>(ERROR_CANT_ACCESS_FILE),
+                                "it is a link, which is not followed"});
+}
+
+// A path without its trailing separators, a drive's root excepted.
+std::string WithoutTrailingSeparator(std::string path) {
+    while (path.size() > 1 && (path.back() == '\\' || path.back() == '/') &&
+           path[path.size() - 2] != ':') {
+        path.pop_back();
+    }
+    return path;
+}
+
+// Refuses a write into a folder that is a link: it would land where the
+// link leads. The working folder (no folder in path) is where the run is.
+FileResult RefuseLinkedFolder(const char* operation, const std::string& path) {
+    const std::size_t separator = path.find_last_of("\\/");
+    if (separator == std::string::npos || separator == 0) return FileResult::Success();
+    const std::string folder = path.substr(0, separator);
+    return IsLink(AttributesOf(folder)) ? LinkRefused(operation, folder) : FileResult::Success();
+}
+
+// Refuses a handle that an open with FILE_FLAG_OPEN_REPARSE_POINT gave to a
+// link itself, closing it.
+FileResult RefuseOpenedLink(const std::string& path, HANDLE& handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info) || !IsLink(info.dwFileAttributes)) {
+        return FileResult::Success();
+    }
+    CloseHandle(std::exchange(handle, INVALID_HANDLE_VALUE));
+    return LinkRefused("open", path);
+}
+
+// Opens an entry only to ask about it, whatever it is and whoever has it open.
+HANDLE OpenToInspect(const std::wstring& path, DWORD flags) {
+    return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
+
+FileIdentity IdentityOf(const std::wstring& path) {
+    const HANDLE handle = OpenToInspect(path, FILE_FLAG_OPEN_REPARSE_POINT);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info);
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    if (!known) return {};
+    return {info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// Where a link finally leads, as a path without the \\?\ prefix.
+std::string LinkTargetOf(const std::wstring& path) {
+    const HANDLE handle = OpenToInspect(path, 0);
+    std::wstring target(32768, L'\0');
+    const DWORD length =
+        handle == INVALID_HANDLE_VALUE
+            ? 0
+            : GetFinalPathNameByHandleW(handle, target.data(), static_cast<DWORD>(target.size()),
+                                        FILE_NAME_NORMALIZED);
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    if (length == 0 || length >= target.size()) return "a place the system does not name";
+    target.resize(length);
+    if (StartsWith(target, L"\\\\?\\UNC\\")) target = L"\\" + target.substr(7);
+    if (StartsWith(target, L"\\\\?\\")) target = target.substr(4);
+    return ToUtf8Lenient(target);
 }
 
 class Win32InputFile final : public InputFile {
@@ -223,10 +297,27 @@ private:
     bool committed_ = false;
 };
 
+// A file in the folder that only one run can have open: opened without
+// sharing and deleted by the system when its handle closes, however the
+// process ends.
+class Win32FolderLock final : public FolderLock {
+public:
+    explicit Win32FolderLock(HANDLE handle) : handle_(handle) {}
+    ~Win32FolderLock() override { CloseHandle(handle_); }
+
+private:
+    HANDLE handle_;
+};
+
+constexpr char LockFileName[] = "pk2devpatch.lock";
+
 class Win32FileSystem final : public FileSystem {
 public:
     char PathSeparator() const override { return '\\'; }
     bool FileExists(const std::string& path) override;
+    PathInfo Inspect(const std::string& path) override;
+    LockOutcome LockFolder(const std::string& folder, std::unique_ptr<FolderLock>& lock,
+                           FileError& error) override;
     bool IsReadOnly(const std::string& path) override;
     FileResult ReadWholeFile(const std::string& path, std::int64_t maxBytes,
                              std::string& content) override;
@@ -283,9 +374,59 @@ bool Win32FileSystem::FileExists(const std::string& path) {
     const HANDLE search = FindFirstFileW(wide.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return false;
     FindClose(search);
-    constexpr DWORD NotAFile =
-        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    constexpr DWORD NotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
+                               FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_REPARSE_POINT;
     return (found.dwFileAttributes & NotAFile) == 0;
+}
+
+PathInfo Win32FileSystem::Inspect(const std::string& path) {
+    const std::string entry = WithoutTrailingSeparator(path);
+    std::wstring wide;
+    if (FileResult converted = SystemPath("inspect", entry, wide); !converted.ok) {
+        return PathInfo::Unknown(converted.error);
+    }
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
+            code == ERROR_DIRECTORY) {
+            return PathInfo::Of(PathKind::Absent);
+        }
+        return PathInfo::Unknown(Failed("inspect", entry, code).error);
+    }
+    if (IsLink(attributes)) return PathInfo::LinkTo(LinkTargetOf(wide));
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathInfo::FolderWith(IdentityOf(wide));
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return PathInfo::Of(PathKind::Other);
+    if (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) {
+        return PathInfo::Of(PathKind::HiddenFile);
+    }
+    return PathInfo::Of(PathKind::File);
+}
+
+LockOutcome Win32FileSystem::LockFolder(const std::string& folder,
+                                        std::unique_ptr<FolderLock>& lock, FileError& error) {
+    const std::string path = folder + LockFileName;
+    std::wstring wide;
+    FileResult result = SystemPath("lock", path, wide);
+    if (result.ok && IsLink(GetFileAttributesW(wide.c_str()))) result = LinkRefused("lock", path);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (result.ok) {
+        handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                             OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY |
+                                 FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
+                             nullptr);
+        if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
+            return LockOutcome::Busy;
+        }
+        if (handle == INVALID_HANDLE_VALUE) result = FailedNow("lock", path);
+    }
+    if (!result.ok) {
+        error = result.error;
+        return LockOutcome::Failed;
+    }
+    lock = std::make_unique<Win32FolderLock>(handle);
+    return LockOutcome::Held;
 }
 
 bool Win32FileSystem::IsReadOnly(const std::string& path) {
@@ -305,6 +446,7 @@ FileResult Win32FileSystem::ReadWholeFile(const std::string& path, std::int64_t 
             return opened;
         }
     }
+    if (FileResult opened = RefuseOpenedLink(path, handle); !opened.ok) return opened;
     Win32InputFile file(handle, path);
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(handle, &size)) return FailedNow("size", path);
@@ -317,6 +459,7 @@ FileResult Win32FileSystem::OpenForReading(const std::string& path,
                                            std::unique_ptr<InputFile>& file) {
     HANDLE handle = INVALID_HANDLE_VALUE;
     if (FileResult opened = OpenExisting(path, GENERIC_READ, handle); !opened.ok) return opened;
+    if (FileResult opened = RefuseOpenedLink(path, handle); !opened.ok) return opened;
     file = std::make_unique<Win32InputFile>(handle, path);
     return FileResult::Success();
 }
@@ -326,9 +469,13 @@ FileResult Win32FileSystem::CreateFolder(const std::string& path) {
     if (FileResult converted = SystemPath("create folder", path, wide); !converted.ok) {
         return converted;
     }
+    if (FileResult refused = RefuseLinkedFolder("create folder", path); !refused.ok) {
+        return refused;
+    }
     if (CreateDirectoryW(wide.c_str(), nullptr)) return FileResult::Success();
     const DWORD code = GetLastError();
     const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (IsLink(attributes)) return LinkRefused("create folder", path);
     if (code == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return FileResult::Success();
@@ -342,7 +489,9 @@ FileResult Win32FileSystem::BeginReplacement(const std::string& path,
     if (FileResult converted = ReplacementPathsFor("create", path, paths); !converted.ok) {
         return converted;
     }
-    // A temporary file left by an interrupted run is ours to replace.
+    if (FileResult refused = RefuseLinkedFolder("create", path); !refused.ok) return refused;
+    // A temporary file left by an interrupted run is ours to replace; a link
+    // there is deleted itself, and the new file is made only where nothing is.
     RemoveStale(paths.systemTemporary);
     HANDLE handle = INVALID_HANDLE_VALUE;
     if (const DWORD code =
@@ -358,9 +507,12 @@ FileResult Win32FileSystem::CopyFile(const std::string& from, const std::string&
     ReplacementPaths paths;
     FileResult result = SystemPath("copy", from, source);
     if (result.ok) result = ReplacementPathsFor("copy", to, paths);
+    if (result.ok && IsLink(GetFileAttributesW(source.c_str()))) result = LinkRefused("copy", from);
+    if (result.ok) result = RefuseLinkedFolder("copy", to);
     if (!result.ok) return result;
     RemoveStale(paths.systemTemporary);
-    if (!CopyFileW(source.c_str(), paths.systemTemporary.c_str(), FALSE)) {
+    // Made only where nothing is, so that a link there is never written through.
+    if (!CopyFileW(source.c_str(), paths.systemTemporary.c_str(), TRUE)) {
         const DWORD code = GetLastError();
         RemoveStale(paths.systemTemporary);
         return Failed("copy", from, code);

@@ -309,8 +309,8 @@ TEST_F(FolderCaseTest, ASecondRunOnTheSameFolderWaitsItsTurn) {
     EXPECT_EQ(host_.ErrorText(), "Another run of the patch is using the folder " + Prefix() +
                                      ". Let it finish, then run the patch again if it did not "
                                      "complete.\rNothing was changed.");
-    EXPECT_EQ(Snapshot(), before) << "the lock itself leaves no trace";
     held.reset();
+    EXPECT_EQ(Snapshot(), before) << "the lock leaves no trace once it is dropped";
     host_.calls.clear();
     PatchRun(host_, *files_, Prefix());
     EXPECT_EQ(host_.calls.back(), "enable") << host_.ErrorText();

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The Windows console program under Wine among links, and two runs at once.
+# Wine shows a host symbolic link to a folder as a reparse point (a link to
+# a file it shows as the file itself), so each case plants folder links
+# where the run would read or write; the folder must stay byte for byte as
+# it was. Usage: links_under_wine.sh PROGRAM.exe SAMPLE_FOLDER
+set -euo pipefail
+program="$(realpath "$1")"
+sample="$(realpath "$2")"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+windows() { printf 'Z:%s\\' "${1//\//\\}"; }
+# Every entry below the folder, links as links, and every file's content.
+snapshot() {
+  (cd "$1" && find . -printf '%p %y %l\n' | sort && find . -type f -exec sha256sum {} + | sort)
+}
+
+fresh() {
+  rm -rf "$work/case"
+  mkdir -p "$work/case/elsewhere"
+  cp -r "$sample" "$work/case/dev"
+}
+
+check() {  # name, the folder to run on, the text the message must hold
+  local before status=0
+  before="$(snapshot "$work/case")"
+  WINEDEBUG=-all wine "$program" --yes --no-wait "$(windows "$2")" \
+    > "$work/out" 2> "$work/err" || status=$?
+  [ "$status" -eq 1 ] || { echo "$1: exit status $status, not 1"; cat "$work/err"; exit 1; }
+  grep -qF "$3" "$work/err" || { echo "$1: no '$3' in:"; cat "$work/err"; exit 1; }
+  [ "$(snapshot "$work/case")" = "$before" ] || { echo "$1: the folder changed"; exit 1; }
+  echo "$1: $(tr '\r\n' '  ' < "$work/err")"
+}
+
+fresh; ln -s ../elsewhere "$work/case/dev/Saved"
+check "Saved is a link" "$work/case/dev" "Saved is in the way: it is a link to"
+fresh; ln -s dev "$work/case/link"
+check "device folder is a link" "$work/case/link" "is a link to Z:"
+fresh; ln -s ../elsewhere "$work/case/dev/PK2DeviceFile.dat.tmp"
+check "temporary file is a link" "$work/case/dev" "is in the way of the patch's temporary file: it is a link"
+fresh; mkdir "$work/case/dev/Saved"; ln -s ../../elsewhere "$work/case/dev/Saved/PK2DeviceFile.dat.tmp"
+check "backup's temporary file is a link" "$work/case/dev" "Saved\\PK2DeviceFile.dat.tmp is in the way"
+fresh; mkdir "$work/case/dev/Saved"; ln -s ../../elsewhere "$work/case/dev/Saved/PK2DeviceFile.dat"
+check "backup is a link" "$work/case/dev" "Saved\\PK2DeviceFile.dat is in the way: it is a link"
+fresh; mv "$work/case/dev/PK2DeviceFile.dat" "$work/case/elsewhere/"
+ln -s ../elsewhere "$work/case/dev/PK2DeviceFile.dat"
+check "device file is a link" "$work/case/dev" "PK2DeviceFile.dat: it is a link to Z:"
+fresh; rm "$work/case/dev/PicKit 2 Readme.txt"; ln -s ../elsewhere "$work/case/dev/PicKit 2 Readme.txt"
+check "readme is a link" "$work/case/dev" "is a link to Z:"
+
+# Two runs at once: the second starts while the first, with its pauses,
+# holds the folder's lock file, and changes nothing.
+fresh
+WINEDEBUG=-all wine "$program" --yes "$(windows "$work/case/dev")" > "$work/first" 2>&1 &
+first=$!
+for _ in $(seq 300); do [ -e "$work/case/dev/pk2devpatch.lock" ] && break; sleep 0.05; done
+[ -e "$work/case/dev/pk2devpatch.lock" ] || { echo "the first run took no lock"; exit 1; }
+status=0
+WINEDEBUG=-all wine "$program" --yes --no-wait "$(windows "$work/case/dev")" \
+  > "$work/out" 2> "$work/err" || status=$?
+wait "$first" || { echo "the first run failed:"; cat "$work/first"; exit 1; }
+[ "$status" -eq 1 ] || { echo "second run: exit status $status, not 1"; exit 1; }
+grep -qF "Another run of the patch is using the folder" "$work/err" ||
+  { echo "second run said:"; cat "$work/err"; exit 1; }
+grep -qF "device file version 1.62.01" "$work/first" || { cat "$work/first"; exit 1; }
+[ ! -e "$work/case/dev/pk2devpatch.lock" ] || { echo "the lock file was left"; exit 1; }
+cmp "$sample/PK2DeviceFile.dat" "$work/case/dev/Saved/PK2DeviceFile.dat"
+echo "two runs at once: $(tr '\r\n' '  ' < "$work/err")"
