@@ -8,6 +8,7 @@
 
 #include "file_system.h"
 #include "patch_run.h"
+#include "readme_rewrite.h"
 #include "test_support.h"
 #include "windows_api.h"
 #include "windows_text.h"
@@ -468,6 +469,53 @@ INSTANTIATE_TEST_SUITE_P(
                       LongPathCase{"Folder236Stopped", 236, true},
                       LongPathCase{"Folder300Stopped", 300, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Win32FileSystemTest, AHiddenOrSystemBackupIsKeptAndMustBeACopy) {
+    struct Case {
+        const char* name;
+        const char* backup;  // which file's backup stands there already
+        DWORD attributes;
+        bool copy;  // a copy of the file beside Saved, or another file
+    };
+    const Case cases[] = {
+        {"hidden device file copy", "PK2DeviceFile.dat", FILE_ATTRIBUTE_HIDDEN, true},
+        {"system device file copy", "PK2DeviceFile.dat", FILE_ATTRIBUTE_SYSTEM, true},
+        {"hidden other device file", "PK2DeviceFile.dat", FILE_ATTRIBUTE_HIDDEN, false},
+        // Last, as a read-only file stands in the way of clearing the folder.
+        {"hidden read-only readme copy", "PicKit 2 Readme.txt",
+         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY, true},
+    };
+    const std::string device = DeviceImageBuilder{}.Build();
+    const std::string readme = "a\r\nb\r\nc 0\r\nPIC16F1933\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_ / "Saved");
+        WriteBytes(DevicePath(), device);
+        WriteBytes(ReadmePath(), readme);
+        const bool isDevice = std::string(c.backup) == "PK2DeviceFile.dat";
+        const std::string kept = c.copy ? (isDevice ? device : readme) : "another file";
+        const std::string backup = MakeFile(std::string("Saved\\") + c.backup, kept, c.attributes);
+        const auto before = Snapshot();
+        const DWORD attributes = GetFileAttributesA(backup.c_str());
+        RecordingHost host;
+        PatchRun(host, *files_, Prefix());
+        EXPECT_EQ(ReadBytes(folder_ / "Saved" / c.backup), kept);
+        EXPECT_EQ(GetFileAttributesA(backup.c_str()), attributes);
+        if (!c.copy) {
+            EXPECT_EQ(host.calls.back(), "close");
+            EXPECT_NE(host.ErrorText().find("holds another device file"), std::string::npos)
+                << host.ErrorText();
+            EXPECT_EQ(Snapshot(), before);
+            continue;
+        }
+        ASSERT_EQ(host.calls.back(), "enable") << host.ErrorText();
+        const std::vector<std::string> lines = host.StatusLines();
+        EXPECT_EQ(lines[isDevice ? 2 : 3], "Skipping copying of: " + backup + " (already present)");
+        EXPECT_EQ(ReadBytes(ReadmePath()),
+                  "a\r\nb\r\nc 1\r\n" + std::string(DeviceListLine) + "\r\n \r\nPIC16F1933\r\n");
+    }
+}
 
 }  // namespace
 }  // namespace pk2::test
