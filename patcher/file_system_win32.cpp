@@ -152,13 +152,21 @@ std::string WithoutTrailingSeparator(std::string path) {
     return path;
 }
 
+// A drive's root, "C:" or "C:\\": the volume itself, which the system may
+// show as a reparse point (a mounted volume) but which no one can plant.
+bool IsDriveRoot(const std::string& path) {
+    const std::string entry = WithoutTrailingSeparator(path);
+    return entry.ends_with(':') || entry.ends_with(":\\");
+}
+
 // Refuses a write into a folder that is a link: it would land where the
 // link leads. The working folder (no folder in path) is where the run is.
 FileResult RefuseLinkedFolder(const char* operation, const std::string& path) {
     const std::size_t separator = path.find_last_of("\\/");
     if (separator == std::string::npos || separator == 0) return FileResult::Success();
     const std::string folder = path.substr(0, separator);
-    return IsLink(AttributesOf(folder)) ? LinkRefused(operation, folder) : FileResult::Success();
+    if (IsDriveRoot(folder) || !IsLink(AttributesOf(folder))) return FileResult::Success();
+    return LinkRefused(operation, folder);
 }
 
 // Refuses a handle that an open with FILE_FLAG_OPEN_REPARSE_POINT gave to a
@@ -394,7 +402,7 @@ PathInfo Win32FileSystem::Inspect(const std::string& path) {
         }
         return PathInfo::Unknown(Failed("inspect", entry, code).error);
     }
-    if (IsLink(attributes)) return PathInfo::LinkTo(LinkTargetOf(wide));
+    if (IsLink(attributes) && !IsDriveRoot(entry)) return PathInfo::LinkTo(LinkTargetOf(wide));
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathInfo::FolderWith(IdentityOf(wide));
     if (attributes & FILE_ATTRIBUTE_DEVICE) return PathInfo::Of(PathKind::Other);
     if (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) {

@@ -470,6 +470,22 @@ INSTANTIATE_TEST_SUITE_P(
                       LongPathCase{"Folder300Stopped", 300, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Win32FileSystemTest, AHiddenOrSystemDeviceFileIsNamedAndLeftAlone) {
+    for (const DWORD attributes : {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM}) {
+        SCOPED_TRACE(attributes);
+        const std::string path =
+            MakeFile("PK2DeviceFile.dat", DeviceImageBuilder{}.Build(), attributes);
+        const auto before = Snapshot();
+        RecordingHost host;
+        PatchRun(host, *files_, Prefix());
+        EXPECT_EQ(host.ErrorText(), "No devicefile found, exiting now...\rLooked for " + path +
+                                        ": it is a hidden or system file, which does not count. "
+                                        "Clear its hidden and system attributes to patch it.\r"
+                                        "Nothing was changed.");
+        EXPECT_EQ(Snapshot(), before);
+    }
+}
+
 TEST_F(Win32FileSystemTest, AHiddenOrSystemBackupIsKeptAndMustBeACopy) {
     struct Case {
         const char* name;
