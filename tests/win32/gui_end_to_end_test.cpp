@@ -224,6 +224,38 @@ TEST_F(GuiTest, APickInTheNewFolderPatchesThatFolder) {
     EXPECT_EQ(gui.WaitForExit(), 0);
 }
 
+TEST_F(GuiTest, APickInTheSavedOfAPatchedFolderIsRefusedAndChangesNothing) {
+    const std::filesystem::path device = CopyOfSample("device");
+    Process console(ConsoleProgram, "--yes --no-wait", device);
+    ASSERT_EQ(console.WaitForExit(), 0);
+    const auto patched = SnapshotOf(device);
+    const std::filesystem::path work = folder_ / "work";
+    std::filesystem::create_directory(work);
+    Process gui(GuiProgram, "", work);
+    Agree(gui);
+    const HWND prompt = gui.WaitForTopLevel(PromptCaption);
+    ASSERT_TRUE(prompt);
+    const std::string picked = (device / "Saved" / "PK2DeviceFile.dat").string();
+    SendMessageTimeoutA(GetDlgItem(prompt, FileNameId), WM_SETTEXT, 0,
+                        reinterpret_cast<LPARAM>(picked.c_str()), SMTO_ABORTIFHUNG, WaitLimitMs,
+                        nullptr);
+    PressButton(prompt, IDOK);
+    const HWND box = gui.WaitForTopLevel(ErrorCaption);
+    ASSERT_TRUE(box);
+    const std::string saved = (device / "Saved").string() + "\\";
+    EXPECT_EQ(MessageText(box), "The folder " + saved +
+                                    " is the backup folder Saved of the "
+                                    "device folder " +
+                                    device.string() +
+                                    "\\: it holds the "
+                                    "originals kept there. Run the patch on " +
+                                    device.string() + "\\ instead.\rNothing was changed.");
+    PressButton(box, IDOK);
+    EXPECT_EQ(gui.WaitForExit(), 0);
+    EXPECT_EQ(SnapshotOf(device), patched);
+    EXPECT_TRUE(std::filesystem::is_empty(work));
+}
+
 TEST_F(GuiTest, AltF4BeforeTheFirstTickEndsTheDialogUntouched) {
     const std::filesystem::path folder = CopyOfSample("gui");
     const auto before = SnapshotOf(folder);
