@@ -1,0 +1,131 @@
+// The POSIX file layer on real files: a replacement is whole on the disk
+// before it takes its place, and a backup copy is exact whichever way the
+// kernel copies it, on file systems of three kinds mounted for the test.
+#include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+
+#include "test_support.h"
+
+namespace pk2::test {
+namespace {
+
+// A file system of its own, mounted below the test's folder for its lifetime.
+class MountedDisk {
+public:
+    MountedDisk(const std::filesystem::path& at, const std::string& mount) : at_(at) {
+        std::filesystem::create_directories(at);
+        mounted_ = std::system((mount + " '" + at.string() + "' 2>/dev/null").c_str()) == 0;
+    }
+    ~MountedDisk() {
+        if (mounted_) std::system(("umount '" + at_.string() + "'").c_str());
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    std::filesystem::path at_;
+    bool mounted_ = false;
+};
+
+// True when every byte of the file lies in blocks it shares with another file.
+bool SharesAllBlocks(const std::filesystem::path& path) {
+    constexpr unsigned MaxExtents = 64;
+    std::vector<char> buffer(sizeof(fiemap) + MaxExtents * sizeof(fiemap_extent));
+    auto* map = reinterpret_cast<fiemap*>(buffer.data());
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_flags = FIEMAP_FLAG_SYNC;
+    map->fm_extent_count = MaxExtents;
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    const bool mapped = fd >= 0 && ::ioctl(fd, FS_IOC_FIEMAP, map) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!mapped || map->fm_mapped_extents == 0) return false;
+    for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
+        if ((map->fm_extents[i].fe_flags & FIEMAP_EXTENT_SHARED) == 0) return false;
+    }
+    return true;
+}
+
+// Bytes of every value, in a length that is no multiple of a block or of a
+// read buffer.
+std::string Content() {
+    std::string bytes;
+    for (std::size_t i = 0; bytes.size() < (3 << 20) + 4097; ++i) bytes += char(i * 7 + i / 251);
+    return bytes;
+}
+
+class PosixFileSystemTest : public FolderTest {};
+
+TEST_F(PosixFileSystemTest, AReplacementIsWholeOnTheDiskBeforeItTakesThePlaceOfTheFile) {
+    const std::string content = Content();
+    for (bool completeFirst : {true, false}) {
+        SCOPED_TRACE(completeFirst ? "completed, then committed" : "committed at once");
+        const std::filesystem::path path = folder_ / "file";
+        WriteBytes(path, "old");
+        std::unique_ptr<ReplacementFile> replacement;
+        ASSERT_TRUE(files_->BeginReplacement(path.string(), replacement).ok);
+        ASSERT_TRUE(replacement->Write(content.substr(0, 100)).ok);
+        ASSERT_TRUE(replacement->Write(content.substr(100)).ok);
+        if (completeFirst) {
+            ASSERT_TRUE(replacement->Complete().ok);
+            EXPECT_TRUE(ReadBytes(TemporaryPathFor(path.string())) == content);
+            EXPECT_EQ(ReadBytes(path), "old");
+            EXPECT_FALSE(replacement->Write("more").ok) << "a completed file takes no more";
+        }
+        ASSERT_TRUE(replacement->Commit().ok);
+        replacement.reset();
+        EXPECT_TRUE(ReadBytes(path) == content);
+        EXPECT_FALSE(std::filesystem::exists(TemporaryPathFor(path.string())));
+    }
+}
+
+TEST_F(PosixFileSystemTest, ABackupIsExactWhicheverWayTheKernelCopiesIt) {
+    const bool root = ::geteuid() == 0;
+    const std::filesystem::path image = folder_ / "xfs.img";
+    struct Case {
+        const char* name;
+        std::filesystem::path from;  // a folder
+        std::string mount;           // how to mount a file system at from, or empty
+        bool shared;                 // the copy shares its blocks with the original
+    };
+    const Case cases[] = {
+        {"one file system: copy_file_range", folder_ / "here", "", false},
+        {"from another file system: the read/write loop", folder_ / "tmpfs",
+         "mount -t tmpfs -o size=16m tmpfs", false},
+        {"a file system that clones: shared blocks", folder_ / "xfs",
+         "truncate -s 320m '" + image.string() + "' && mkfs.xfs -q -m reflink=1 '" +
+             image.string() + "' && mount -o loop '" + image.string() + "'",
+         true},
+    };
+    const std::string content = Content();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<MountedDisk> disk;
+        if (!c.mount.empty()) {
+            if (!root) continue;
+            disk.emplace(c.from, c.mount);
+            if (!disk->mounted()) {
+                std::cout << "not tested, as nothing could be mounted: " << c.name << "\n";
+                continue;
+            }
+        }
+        std::filesystem::create_directories(c.from);
+        // Beside the original on a file system that clones, else in the test's folder.
+        const std::filesystem::path to = (c.shared ? c.from : folder_) / "backup";
+        WriteBytes(c.from / "original", content);
+        WriteBytes(to, "an older backup");
+        ASSERT_TRUE(files_->CopyFile((c.from / "original").string(), to.string()).ok);
+        EXPECT_TRUE(ReadBytes(to) == content) << "the copy differs from the original";
+        EXPECT_EQ(SharesAllBlocks(to), c.shared);
+        EXPECT_FALSE(std::filesystem::exists(TemporaryPathFor(to.string())));
+        std::filesystem::remove(to);
+    }
+}
+
+}  // namespace
+}  // namespace pk2::test
