@@ -1,7 +1,11 @@
-// Builds the benchmark's device folders and copies files the plain way.
+// Builds the benchmark's device folders and copies files as cp does.
 #include "bench_files.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -115,8 +119,11 @@ std::string SyntheticDeviceFile(std::size_t totalBytes, double anchorFraction) {
     return image + Script();
 }
 
-std::string ManyLineReadme(std::size_t lineCount) {
+std::string ManyLineReadme(std::size_t totalBytes) {
     std::string text = "PicKit 2 Programmer Software readme\r\n\r\nDevice File Version 1.62.00\r\n";
+    text.reserve(totalBytes + 64);
+    const std::size_t lineBytes = 2 * PartName(0).size() + 3 + 2;
+    const std::size_t lineCount = totalBytes / lineBytes;
     const std::size_t anchorLine = lineCount - lineCount / 20;
     for (std::size_t line = 4; line <= lineCount; ++line) {
         text += PartName(2 * line) + "   " + (line == anchorLine ? Anchor : PartName(2 * line + 1));
@@ -149,16 +156,20 @@ void PrepareFolder(const fs::path& source, const fs::path& folder) {
     ::close(fd);
 }
 
-void PlainCopy(const fs::path& from, const fs::path& to) {
+void CopyAsCp(const fs::path& from, const fs::path& to) {
     const int in = OpenOrFail(from, O_RDONLY);
     const int out = OpenOrFail(to, O_WRONLY | O_CREAT | O_TRUNC);
-    std::vector<char> buffer(64 * 1024);
-    for (;;) {
-        const ssize_t count = ::read(in, buffer.data(), buffer.size());
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) Fail("read", from);
-        if (count == 0) break;
-        WriteAll(out, buffer.data(), static_cast<std::size_t>(count), to);
+    if (::ioctl(out, FICLONE, in) != 0) {
+        while (::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0) > 0) {
+        }
+        std::vector<char> buffer(64 * 1024);
+        for (;;) {
+            const ssize_t count = ::read(in, buffer.data(), buffer.size());
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0) Fail("read", from);
+            if (count == 0) break;
+            WriteAll(out, buffer.data(), static_cast<std::size_t>(count), to);
+        }
     }
     ::close(in);
     SyncAndClose(out, to);
@@ -168,6 +179,23 @@ void SyncFolder(const fs::path& folder) {
     const int fd = OpenOrFail(folder, O_RDONLY | O_DIRECTORY);
     if (::fsync(fd) != 0) Fail("fsync", folder);
     ::close(fd);
+}
+
+std::size_t PeakResidentBytesOfRun(const std::string& program, const fs::path& folder) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::execl(program.c_str(), program.c_str(), "--yes", "--no-wait", folder.c_str(), nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child) Fail("run", program);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error(program + " did not complete the patch of " + folder.string());
+    }
+    return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
 }
 
 }  // namespace bench

@@ -1,5 +1,5 @@
 // The files the patch benchmark works on: synthetic device folders, a fresh
-// copy of one per measurement, and the plain fsynced copy that is the floor.
+// copy of one per measurement, and the fsynced copy that is the floor.
 #pragma once
 
 #include <cstddef>
@@ -29,8 +29,9 @@ private:
 // A device image of about totalBytes in records of 1 + name + 202 bytes,
 // with the anchor record at anchorFraction (0 first, 1 last) of them.
 std::string SyntheticDeviceFile(std::size_t totalBytes, double anchorFraction);
-// A CRLF readme with the version on line 3 and the anchor on one late line.
-std::string ManyLineReadme(std::size_t lineCount);
+// A CRLF readme of about totalBytes in lines of 31 bytes, with the version on
+// line 3 and the anchor on one late line.
+std::string ManyLineReadme(std::size_t totalBytes);
 // A readme that is one line of about totalBytes, naming the anchor near its end.
 std::string OneLineReadme(std::size_t totalBytes);
 
@@ -40,11 +41,15 @@ void WriteFile(const fs::path& path, const std::string& bytes);
 // so that a measurement starts with nothing left to flush.
 void PrepareFolder(const fs::path& source, const fs::path& folder);
 
-// Copies from to to (replacing its content) with a 64 KiB read/write loop,
-// and fsyncs it.
-void PlainCopy(const fs::path& from, const fs::path& to);
+// Copies from to to, over its content, as cp does: a clone of the blocks
+// where the file system offers one, else copy_file_range, else a read/write
+// loop; then fsyncs it, as sync FILE does.
+void CopyAsCp(const fs::path& from, const fs::path& to);
 
 // Makes the names in folder durable.
 void SyncFolder(const fs::path& folder);
+
+// Runs the console program on folder without pauses; its peak resident size.
+std::size_t PeakResidentBytesOfRun(const std::string& program, const fs::path& folder);
 
 }  // namespace bench

@@ -1,5 +1,6 @@
-// Times the whole patch of a device folder against its floor, four plain
-// fsynced copies of the same files, and counts the patch's peak heap use.
+// Times the whole patch of a device folder against its floor, four fsynced
+// copies of the same files as cp makes them, and measures the patch's peak
+// heap use and the console program's peak resident size on the same folder.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -40,19 +41,19 @@ double SecondsSince(Clock::time_point start) {
 }
 
 // The least the patch must do: copy each file into a new backup folder and
-// back over itself, flushing each file and each folder whose names changed,
-// as the patch flushes its own.
+// back over itself as cp does, flushing each file as sync FILE does and each
+// folder whose names changed, as the patch flushes its own.
 double TimeFloor(const path& folder) {
     const path saved = folder / "floor-saved";
     const Clock::time_point start = Clock::now();
     bench::fs::create_directory(saved);
     bench::SyncFolder(folder);
     for (const char* name : {bench::DeviceName, bench::ReadmeName}) {
-        bench::PlainCopy(folder / name, saved / name);
+        bench::CopyAsCp(folder / name, saved / name);
         bench::SyncFolder(saved);
     }
     for (const char* name : {bench::ReadmeName, bench::DeviceName}) {
-        bench::PlainCopy(saved / name, folder / name);
+        bench::CopyAsCp(saved / name, folder / name);
         bench::SyncFolder(folder);
     }
     return SecondsSince(start);
@@ -74,20 +75,23 @@ double Median(std::vector<double> values) {
 }
 
 void Report(benchmark::State& state, const std::vector<double>& patch,
-            const std::vector<double>& floor, std::size_t peak, std::uintmax_t deviceBytes) {
+            const std::vector<double>& floor, std::size_t heap, std::size_t resident,
+            std::uintmax_t deviceBytes) {
     using benchmark::Counter;
+    const auto bytes = [](double n) { return Counter(n, Counter::kDefaults, Counter::kIs1024); };
     state.counters["patch_ms"] = Median(patch) * 1e3;
     state.counters["floor_ms"] = Median(floor) * 1e3;
     state.counters["ratio_to_floor"] = Median(patch) / Median(floor);
-    state.counters["device_bytes"] =
-        Counter(double(deviceBytes), Counter::kDefaults, Counter::kIs1024);
-    state.counters["peak_heap"] = Counter(double(peak), Counter::kDefaults, Counter::kIs1024);
-    state.counters["peak_per_device"] = double(peak) / double(deviceBytes);
+    state.counters["device_bytes"] = bytes(double(deviceBytes));
+    state.counters["peak_heap"] = bytes(double(heap));
+    state.counters["peak_resident"] = bytes(double(resident));
+    state.counters["resident_over_device"] = bytes(double(resident) - double(deviceBytes));
 }
 
 // Each iteration measures the floor and then the patch, each on a fresh
 // copy of the folder that writeSource made.
-void PatchAgainstFloor(benchmark::State& state, std::function<void(const path&)> writeSource) {
+void PatchAgainstFloor(benchmark::State& state,
+                       const std::function<void(const path&)>& writeSource) {
     bench::TempFolder temp;
     const path source = temp.path() / "source";
     const path work = temp.path() / "work";
@@ -95,7 +99,7 @@ void PatchAgainstFloor(benchmark::State& state, std::function<void(const path&)>
     writeSource(source);
     const std::unique_ptr<pk2::FileSystem> files = pk2::NewPlatformFileSystem();
     std::vector<double> patch, floor;
-    std::size_t peak = 0;
+    std::size_t heap = 0;
     for (auto _ : state) {
         bench::PrepareFolder(source, work);
         floor.push_back(TimeFloor(work));
@@ -103,11 +107,13 @@ void PatchAgainstFloor(benchmark::State& state, std::function<void(const path&)>
         bool completed = false;
         bench::ResetHeapPeak();
         patch.push_back(TimePatch(work, *files, completed));
-        peak = std::max(peak, bench::HeapPeakSinceReset());
+        heap = std::max(heap, bench::HeapPeakSinceReset());
         if (!completed) return state.SkipWithError("the patch run did not complete");
         state.SetIterationTime(patch.back());
     }
-    Report(state, patch, floor, peak, bench::fs::file_size(source / bench::DeviceName));
+    bench::PrepareFolder(source, work);
+    const std::size_t resident = bench::PeakResidentBytesOfRun(CONSOLE_PROGRAM, work);
+    Report(state, patch, floor, heap, resident, bench::fs::file_size(source / bench::DeviceName));
 }
 
 void CopySample(const path& source) {
@@ -116,19 +122,23 @@ void CopySample(const path& source) {
     }
 }
 
-void WriteFieldSized(const path& source) {
-    bench::WriteFile(source / bench::DeviceName, bench::SyntheticDeviceFile(200 * 1000, 0.6));
-    bench::WriteFile(source / bench::ReadmeName, bench::ManyLineReadme(400));
+// A device file of the given size with its anchor near the end, beside a
+// readme of the same size in many short lines or in one line.
+std::function<void(const path&)> Synthetic(std::size_t bytes, bool oneLine) {
+    return [=](const path& source) {
+        bench::WriteFile(source / bench::DeviceName, bench::SyntheticDeviceFile(bytes, 0.999));
+        bench::WriteFile(source / bench::ReadmeName,
+                         oneLine ? bench::OneLineReadme(bytes) : bench::ManyLineReadme(bytes));
+    };
 }
 
-void WriteLargeOneLine(const path& source) {
-    bench::WriteFile(source / bench::DeviceName, bench::SyntheticDeviceFile(100 * MiB, 0.999));
-    bench::WriteFile(source / bench::ReadmeName, bench::OneLineReadme(100 * MiB));
-}
-
-void WriteLargeManyLines(const path& source) {
-    bench::WriteFile(source / bench::DeviceName, bench::SyntheticDeviceFile(100 * MiB, 0.999));
-    bench::WriteFile(source / bench::ReadmeName, bench::ManyLineReadme(1000 * 1000));
+void Register(const std::string& name, std::function<void(const path&)> writeSource) {
+    benchmark::RegisterBenchmark(
+        name.c_str(),
+        [writeSource](benchmark::State& state) { PatchAgainstFloor(state, writeSource); })
+        ->UseManualTime()
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
 }
 
 // The walk of a 100 MB device image against its floor: one pass that reads
@@ -172,21 +182,17 @@ void WalkAgainstScan(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(WalkAgainstScan)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PatchAgainstFloor, sample_folder, CopySample)
-    ->UseManualTime()
-    ->Iterations(40)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PatchAgainstFloor, device_200KB, WriteFieldSized)
-    ->UseManualTime()
-    ->Iterations(40)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PatchAgainstFloor, device_100MB_readme_one_line, WriteLargeOneLine)
-    ->UseManualTime()
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PatchAgainstFloor, device_100MB_readme_1M_lines, WriteLargeManyLines)
-    ->UseManualTime()
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Register("sample_folder", CopySample);
+    for (std::size_t mib : {1, 10, 100}) {
+        for (bool oneLine : {false, true}) {
+            Register("device_" + std::to_string(mib) + "MiB_readme_" +
+                         (oneLine ? "one_line" : "many_lines"),
+                     Synthetic(mib * MiB, oneLine));
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}

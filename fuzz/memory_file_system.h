@@ -78,6 +78,10 @@ private:
             at_ += delivered;
             return FileResult::Success();
         }
+        FileResult Size(std::uint64_t& bytes) override {
+            bytes = content_.size();
+            return FileResult::Success();
+        }
 
     private:
         std::string content_;

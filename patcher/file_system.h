@@ -84,6 +84,8 @@ public:
     virtual ~InputFile() = default;
     // Reads up to capacity bytes; delivered is 0 only at the end of the file.
     virtual FileResult Read(char* buffer, std::size_t capacity, std::size_t& delivered) = 0;
+    // The file's length now, so that a reader can make room for all of it.
+    virtual FileResult Size(std::uint64_t& bytes) = 0;
 };
 
 // New content for a file, written beside it under a temporary name. Complete

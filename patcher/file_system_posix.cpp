@@ -6,10 +6,12 @@
 #endif
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -90,6 +92,13 @@ public:
         while (count < 0 && errno == EINTR);
         if (count < 0) return FailedNow("read", path_);
         delivered = static_cast<std::size_t>(count);
+        return FileResult::Success();
+    }
+
+    FileResult Size(std::uint64_t& bytes) override {
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0) return FailedNow("size", path_);
+        bytes = static_cast<std::uint64_t>(info.st_size);
         return FileResult::Success();
     }
 
@@ -189,6 +198,25 @@ bool CopiedInKernel(int in, int out) {
     return false;
 }
 
+// Makes room in content for a file of size bytes in huge pages where the
+// system offers them on request: a large file then costs a few page faults
+// rather than one for every 4 KiB, which can take as long as reading it.
+void PreferHugePages(std::string& content, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t HugePage = 2 << 20;
+    if (size < 4 * HugePage) return;
+    content.reserve(size);
+    const auto begin = reinterpret_cast<std::uintptr_t>(content.data());
+    const std::uintptr_t first = (begin + HugePage - 1) & ~(HugePage - 1);
+    const std::uintptr_t last = (begin + size) & ~(HugePage - 1);
+    // Only a hint: without huge pages the memory works the same.
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)content;
+    (void)size;
+#endif
+}
+
 // Creates the temporary file beside path, with path's permissions, in the
 // folder opened without following a link. A temporary file left by an
 // interrupted run is ours to replace; a link there is removed, not followed.
@@ -278,6 +306,7 @@ FileResult PosixFileSystem::ReadWholeFile(const std::string& path, std::int64_t 
     struct stat info {};
     if (::fstat(fd, &info) != 0) return FailedNow("size", path);
     if (info.st_size > maxBytes) return Failed("read", path, EFBIG);
+    PreferHugePages(content, static_cast<std::size_t>(info.st_size));
     content.assign(static_cast<std::size_t>(info.st_size), '\0');
     return ReadExactly(file, path, content);
 }

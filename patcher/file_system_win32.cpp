@@ -229,6 +229,13 @@ public:
         return FileResult::Success();
     }
 
+    FileResult Size(std::uint64_t& bytes) override {
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(handle_, &size)) return FailedNow("size", path_);
+        bytes = static_cast<std::uint64_t>(size.QuadPart);
+        return FileResult::Success();
+    }
+
 private:
     HANDLE handle_;
     std::string path_;

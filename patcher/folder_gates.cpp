@@ -177,7 +177,7 @@ std::string SavedReadmeRefusal(const RunState& state, FileSystem& files, const s
             std::unique_ptr<InputFile> copy;
             std::vector<ReadmeEdit> edits;
             FileResult opened = files.OpenForReading(saved, copy);
-            return opened.ok ? WriteEditedLines(*copy, sink, edits) : opened;
+            return opened.ok ? WriteEditedLines(*copy, saved, sink, edits) : opened;
         });
     }
     if (!compared.ok) return UnreadableBackup(saved, compared.error);

@@ -44,13 +44,17 @@ struct ReadmeRewrite {
     std::vector<ReadmeEdit> edits;  // in the order they were made
 };
 
-// Copies every line of the saved copy into out, with the two edits; edits
-// records what was done, in order, for the status lines.
-FileResult WriteEditedLines(InputFile& saved, ByteSink& out, std::vector<ReadmeEdit>& edits);
+// Copies every line of the saved copy at savedPath into out, with the two
+// edits; edits records what was done, in order, for the status lines. The
+// saved copy is read whole into memory, into storage (memory no longer
+// needed, such as the device image's) as far as it fits.
+FileResult WriteEditedLines(InputFile& saved, const std::string& savedPath, ByteSink& out,
+                            std::vector<ReadmeEdit>& edits, std::string storage = {});
 
 // Regenerates the readme from its saved copy into a replacement beside it
-// and completes it.
-StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrite& rewrite);
+// and completes it; storage as for WriteEditedLines.
+StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrite& rewrite,
+                          std::string storage = {});
 
 // The failure of a readme rewrite that left both files as they were.
 StageResult ReadmeNotRewritten(const RunState& state, const FileError& error);

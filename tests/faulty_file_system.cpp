@@ -14,6 +14,11 @@ public:
         return real_->Read(buffer, capacity, delivered);
     }
 
+    FileResult Size(std::uint64_t& bytes) override {
+        if (owner_.FailsNow("size", path_)) return owner_.Injected("size", path_);
+        return real_->Size(bytes);
+    }
+
 private:
     std::unique_ptr<InputFile> real_;
     FaultyFileSystem& owner_;

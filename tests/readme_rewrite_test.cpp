@@ -16,11 +16,12 @@ class RewriteReadmeTest : public FolderTest {
 protected:
     RewriteReadmeTest() { std::filesystem::create_directory(folder_ / "Saved"); }
 
-    StageResult Rewrite() {
+    // storage is the memory handed to the rewrite to hold the saved copy in.
+    StageResult Rewrite(std::string storage = {}) {
         RunState state;
         state.deviceFolder = Prefix();
         ReadmeRewrite rewrite;
-        StageResult result = RewriteReadme(state, *files_, rewrite);
+        StageResult result = RewriteReadme(state, *files_, rewrite, std::move(storage));
         if (result.ok) {
             EXPECT_TRUE(rewrite.file->Commit().ok);
             ShowReadmeRewrite(rewrite, host_);
@@ -66,22 +67,47 @@ TEST_F(RewriteReadmeTest, EditsLineThreeAndListsTheNewPartsBeforeEachAnchorLine)
          "",
          {}},
         {"empty saved copy", "", "", {}},
+        {"mixed line ends and anchors past line three",
+         "l1\r\nl2\r\nl3\r\nx\rPIC16F1933 y\r\nz\nq pic16F1933 w PIC16F1933\r\r\nend",
+         "l1\r\nl2\r\nl1\r\nx\r\n" + List + "PIC16F1933 y\r\n" + List +
+             "z\nq pic16F1933 w PIC16F1933\r\n\r\nend\r\n",
+         {Version, Devices, Devices}},
+        {"anchor line last, ended by CR alone",
+         "a\r\nb\r\nc\r\nPIC16F1933\r",
+         "a\r\nb\r\n1\r\n" + List + "PIC16F1933\r\n",
+         {Version, Devices}},
+        {"the anchor's last digits without the anchor",
+         "a\r\nb\r\nc\r\nX1933 933 PIC16F933 PIC16F19933\r\n",
+         "a\r\nb\r\n1\r\nX1933 933 PIC16F933 PIC16F19933\r\n",
+         {Version}},
         {"CR LF split between reads",
          longLine + "\r\ny\r\nz",
          longLine + "\r\ny\r\n1\r\n",
          {Version}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        WriteBytes(SavedPath("PicKit 2 Readme.txt"), c.saved);
-        WriteBytes(ReadmePath(), "old readme");
-        host_.calls.clear();
-        ASSERT_TRUE(Rewrite().ok);
-        EXPECT_EQ(ReadBytes(ReadmePath()), c.written);
-        std::vector<std::string> lines = {"Deleting readme file..."};
-        lines.insert(lines.end(), c.edits.begin(), c.edits.end());
-        EXPECT_EQ(host_.StatusLines(), lines);
-        EXPECT_EQ(ReadBytes(SavedPath("PicKit 2 Readme.txt")), c.saved);
+        // The saved copy is held partly in the memory handed in and partly in
+        // a buffer of its own; wherever the two meet, the result is the same.
+        std::vector<std::size_t> storageSizes = {0, 64 * 1024};
+        if (c.saved.size() < 100) {
+            for (std::size_t size = 1; size <= c.saved.size() + 1; ++size)
+                storageSizes.push_back(size);
+        } else {
+            storageSizes.push_back(c.saved.size() - 2);
+        }
+        for (std::size_t storage : storageSizes) {
+            SCOPED_TRACE(std::string(c.name) + ", storage for " + std::to_string(storage) +
+                         " bytes");
+            WriteBytes(SavedPath("PicKit 2 Readme.txt"), c.saved);
+            WriteBytes(ReadmePath(), "old readme");
+            host_.calls.clear();
+            ASSERT_TRUE(Rewrite(std::string(storage, 'z')).ok);
+            EXPECT_EQ(ReadBytes(ReadmePath()), c.written);
+            std::vector<std::string> lines = {"Deleting readme file..."};
+            lines.insert(lines.end(), c.edits.begin(), c.edits.end());
+            EXPECT_EQ(host_.StatusLines(), lines);
+            EXPECT_EQ(ReadBytes(SavedPath("PicKit 2 Readme.txt")), c.saved);
+        }
     }
 }
 
