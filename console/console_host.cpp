@@ -8,6 +8,8 @@
 #include <ostream>
 #include <thread>
 
+#include "terminal.h"
+
 namespace pk2 {
 namespace {
 
@@ -54,6 +56,11 @@ std::string ConsoleHost::LocateDeviceFile() {
     std::string answer;
     if (!std::getline(in_, answer)) return {};
     answer = Trimmed(answer);
+    if (!IsUsableName(answer)) {
+        err_ << "Error: The folder name that was read is not UTF-8 text, so it names no folder.\n"
+             << std::flush;
+        return {};
+    }
     return answer.empty() ? std::string() : AsDeviceFolder(answer, separator_);
 }
 

@@ -1,12 +1,14 @@
 // pk2devpatch: the patch run from a terminal.
-#include <iostream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "console_host.h"
 #include "file_system.h"
 #include "patch_run.h"
+#include "terminal.h"
 
 namespace {
 
@@ -31,10 +33,9 @@ struct Arguments {
     bool valid = true;
 };
 
-Arguments Parse(int argc, char** argv) {
+Arguments Parse(const std::vector<std::string>& words) {
     Arguments arguments;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
+    for (const std::string& argument : words) {
         if (argument == "--yes") {
             arguments.options.assumeAgreement = true;
         } else if (argument == "--no-wait") {
@@ -53,18 +54,27 @@ Arguments Parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Arguments arguments = Parse(argc, argv);
+    pk2::PrepareProcess();
+    pk2::Terminal terminal;
+    std::vector<std::string> words;
+    std::string unreadable;
+    if (!pk2::ReadArguments(argc, argv, words, unreadable)) {
+        terminal.err() << "pk2devpatch: " << unreadable << '\n' << Usage << std::flush;
+        return 2;
+    }
+    const Arguments arguments = Parse(words);
     if (!arguments.valid) {
-        std::cerr << Usage;
+        terminal.err() << Usage << std::flush;
         return 2;
     }
     if (arguments.help) {
-        std::cout << Usage;
+        terminal.out() << Usage << std::flush;
         return 0;
     }
     const std::unique_ptr<pk2::FileSystem> files = pk2::NewPlatformFileSystem();
     const char separator = files->PathSeparator();
-    pk2::ConsoleHost host(arguments.options, separator, std::cin, std::cout, std::cerr);
+    pk2::ConsoleHost host(arguments.options, separator, terminal.in(), terminal.out(),
+                          terminal.err());
     std::optional<std::string> folder;
     if (arguments.folder) folder = pk2::AsDeviceFolder(*arguments.folder, separator);
     pk2::PatchRun(host, *files, folder);

@@ -6,39 +6,55 @@
 
 #include <vector>
 
+#include "windows_text.h"
+
 namespace {
 
 // One filter; the literal's own terminator makes the closing double NUL.
-constexpr char Filter[] = "PK2 Device file\0PK2Devicefile.dat\0";
+constexpr wchar_t Filter[] = L"PK2 Device file\0PK2Devicefile.dat\0";
 constexpr DWORD FileNameCapacity = 8192;
 
-std::string CurrentFolder() {
-    const DWORD needed = GetCurrentDirectoryA(0, nullptr);
-    std::string folder(needed, '\0');
-    const DWORD length = needed == 0 ? 0 : GetCurrentDirectoryA(needed, folder.data());
+std::wstring CurrentFolder() {
+    const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+    std::wstring folder(needed, L'\0');
+    const DWORD length = needed == 0 ? 0 : GetCurrentDirectoryW(needed, folder.data());
     folder.resize(length < needed ? length : 0);
     return folder;
+}
+
+// The folder as the run names it; a name with no UTF-8 form is refused
+// here, with a message, rather than turned into another name.
+std::string RunFolderOf(HWND owner, const std::wstring& folder) {
+    std::string text;
+    if (pk2::ToUtf8(folder, text)) return text;
+    const std::wstring message =
+        L"The folder of the picked file cannot be used: its path holds a character that has no "
+        L"UTF-8 form.\r" +
+        folder;
+    MessageBoxW(owner, message.c_str(), L"Error:", MB_OK | MB_ICONERROR);
+    return {};
 }
 
 }  // namespace
 
 std::string LocateDeviceFileWithPrompt(HWND owner) {
-    const std::string initialFolder = CurrentFolder();
-    std::vector<char> fileName(FileNameCapacity, '\0');
-    OPENFILENAMEA prompt{};
+    const std::wstring initialFolder = CurrentFolder();
+    std::vector<wchar_t> fileName(FileNameCapacity, L'\0');
+    OPENFILENAMEW prompt{};
     // The size of the structure without its Windows 2000 tail is the one
     // every version of the prompt accepts, in 32-bit and 64-bit builds alike.
-    prompt.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    prompt.lStructSize = OPENFILENAME_SIZE_VERSION_400W;
     prompt.hwndOwner = owner;
     prompt.lpstrFilter = Filter;
     prompt.nFilterIndex = 1;
     prompt.lpstrFile = fileName.data();
     prompt.nMaxFile = FileNameCapacity;
     prompt.lpstrInitialDir = initialFolder.c_str();
-    prompt.lpstrTitle = "Locate PK2 device file:";
+    prompt.lpstrTitle = L"Locate PK2 device file:";
     prompt.Flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_LONGNAMES;
-    if (!GetOpenFileNameA(&prompt)) return {};
-    const std::string path(fileName.data());
-    const std::size_t backslash = path.rfind('\\');
-    return backslash == std::string::npos ? std::string() : path.substr(0, backslash + 1);
+    if (!GetOpenFileNameW(&prompt)) return {};
+    const std::wstring path(fileName.data());
+    const std::size_t backslash = path.rfind(L'\\');
+    return backslash == std::wstring::npos ? std::string()
+                                           : RunFolderOf(owner, path.substr(0, backslash + 1));
 }

@@ -5,17 +5,20 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "file_system.h"
 #include "locator.h"
+#include "message_layout.h"
 #include "patch_host.h"
 #include "patch_run.h"
 #include "windows_api.h"
+#include "windows_text.h"
 
 namespace {
 
-// The one dialog of the process; set once CreateDialogIndirectParamA returns.
+// The one dialog of the process; set once CreateDialogIndirectParamW returns.
 HWND MainDialogHandle = nullptr;
 
 constexpr char DialogTitle[] = "Patch utility for PicKit2 device file.";
@@ -25,16 +28,16 @@ constexpr UINT_PTR StartTimerId = 0xFFFFFEED;
 constexpr UINT StartDelayMs = 500;
 
 struct ControlLayout {
-    const char* className;
+    const wchar_t* className;
     int id;
-    const char* text;
+    const wchar_t* text;
     int x, y, width, height;  // dialog units
     DWORD style;
     DWORD exStyle;
 };
 
 constexpr int OkButtonId = 1002;
-constexpr ControlLayout StatusList{"LISTBOX",
+constexpr ControlLayout StatusList{L"LISTBOX",
                                    1001,
                                    nullptr,
                                    10,
@@ -44,25 +47,40 @@ constexpr ControlLayout StatusList{"LISTBOX",
                                    WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOSEL | LBS_NOTIFY,
                                    WS_EX_CLIENTEDGE};
 constexpr ControlLayout OkButton{
-    "BUTTON", OkButtonId, "OK", 210,
-    300,      30,         15,   WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+    L"BUTTON", OkButtonId, L"OK", 210,
+    300,       30,         15,    WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
     0};
 
 // Whether the run is under way, kept in the dialog's user data: the run
 // needs the dialog until it ends, so it must not be closed meanwhile.
 void SetRunInProgress(HWND dialog, bool running) {
-    SetWindowLongPtrA(dialog, DWLP_USER, running ? 1 : 0);
+    SetWindowLongPtrW(dialog, DWLP_USER, running ? 1 : 0);
 }
 
-bool RunInProgress(HWND dialog) { return GetWindowLongPtrA(dialog, DWLP_USER) != 0; }
+bool RunInProgress(HWND dialog) { return GetWindowLongPtrW(dialog, DWLP_USER) != 0; }
+
+// Keys, clicks and close requests that reached the dialog while the run held
+// its thread wait in the queue; handled afterwards, an Alt+F4 or a click
+// given during the run would end the dialog before its result can be read.
+void DropInputMadeDuringRun() {
+    MSG message;
+    for (const auto& [first, last] : {std::pair<UINT, UINT>{WM_KEYFIRST, WM_KEYLAST},
+                                      {WM_MOUSEFIRST, WM_MOUSELAST},
+                                      {WM_NCMOUSEMOVE, WM_NCMBUTTONDBLCLK},
+                                      {WM_SYSCOMMAND, WM_SYSCOMMAND},
+                                      {WM_CLOSE, WM_CLOSE}}) {
+        while (PeekMessageW(&message, nullptr, first, last, PM_REMOVE)) {
+        }
+    }
+}
 
 class DialogHost final : public pk2::PatchHost {
 public:
     explicit DialogHost(HWND dialog) : dialog_(dialog) {}
 
     void ShowStatus(std::string_view text, int pauseMs) override {
-        const std::string line(text);
-        SendDlgItemMessageA(dialog_, StatusList.id, LB_ADDSTRING, 0,
+        const std::wstring line = pk2::ToUtf16Lenient(text);
+        SendDlgItemMessageW(dialog_, StatusList.id, LB_ADDSTRING, 0,
                             reinterpret_cast<LPARAM>(line.c_str()));
         // No messages are handled during the run, so the line is painted now.
         RedrawWindow(dialog_, nullptr, nullptr,
@@ -71,18 +89,26 @@ public:
     }
 
     bool AskAgreement(std::string_view text, std::string_view caption) override {
-        return MessageBoxA(nullptr, std::string(text).c_str(), std::string(caption).c_str(),
-                           MB_OKCANCEL) == IDOK;
+        return MessageBoxW(nullptr, pk2::ToUtf16Lenient(text).c_str(),
+                           pk2::ToUtf16Lenient(caption).c_str(), MB_OKCANCEL) == IDOK;
     }
 
     void ShowError(std::string_view text, std::string_view caption) override {
-        MessageBoxA(nullptr, std::string(text).c_str(), std::string(caption).c_str(),
+        const std::wstring shown = FittedToScreen(pk2::ToUtf16Lenient(text));
+        MessageBoxW(nullptr, shown.c_str(), pk2::ToUtf16Lenient(caption).c_str(),
                     MB_OK | MB_TASKMODAL | MB_SETFOREGROUND);
     }
 
     std::string LocateDeviceFile() override { return LocateDeviceFileWithPrompt(dialog_); }
     void CloseMainDialog() override { DestroyWindow(dialog_); }
-    void EnableOkButton() override { EnableWindow(GetDlgItem(dialog_, OkButtonId), TRUE); }
+    // Enabled, OK becomes the default button and takes the focus, so that
+    // Enter ends the dialog.
+    void EnableOkButton() override {
+        const HWND ok = GetDlgItem(dialog_, OkButtonId);
+        EnableWindow(ok, TRUE);
+        SendMessageW(dialog_, DM_SETDEFID, OkButtonId, 0);
+        SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(ok), TRUE);
+    }
 
 private:
     HWND dialog_;
@@ -96,7 +122,9 @@ void OnTimer(HWND dialog) {
     const std::unique_ptr<pk2::FileSystem> files = pk2::NewPlatformFileSystem();
     SetRunInProgress(dialog, true);
     pk2::PatchRun(host, *files);
-    if (IsWindow(dialog)) SetRunInProgress(dialog, false);
+    if (!IsWindow(dialog)) return;
+    DropInputMadeDuringRun();
+    SetRunInProgress(dialog, false);
 }
 
 // Only a click on OK ends the dialog; IDOK, IDCANCEL (Esc) and the IDCANCEL
@@ -105,7 +133,7 @@ void OnCommand(HWND dialog, WPARAM wParam) {
     if (LOWORD(wParam) == OkButtonId && HIWORD(wParam) == BN_CLICKED) DestroyWindow(dialog);
 }
 
-// Alt+F4 ends the dialog before and after the run, and is ignored during it.
+// Alt+F4 ends the dialog before and after the run, and is dropped during it.
 INT_PTR OnSysCommand(HWND dialog, WPARAM wParam) {
     if ((wParam & 0xFFF0) != SC_CLOSE) return FALSE;
     if (!RunInProgress(dialog)) DestroyWindow(dialog);
@@ -146,19 +174,19 @@ void AddControl(HWND dialog, const ControlLayout& layout) {
     RECT area{layout.x, layout.y, layout.x + layout.width, layout.y + layout.height};
     MapDialogRect(dialog, &area);
     const HWND control =
-        CreateWindowExA(layout.exStyle, layout.className, layout.text, layout.style, area.left,
+        CreateWindowExW(layout.exStyle, layout.className, layout.text, layout.style, area.left,
                         area.top, area.right - area.left, area.bottom - area.top, dialog,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(layout.id)),
-                        GetModuleHandleA(nullptr), nullptr);
-    SendMessageA(control, WM_SETFONT, SendMessageA(dialog, WM_GETFONT, 0, 0), TRUE);
+                        GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(control, WM_SETFONT, SendMessageW(dialog, WM_GETFONT, 0, 0), TRUE);
 }
 
 void RunModalLoop(HWND dialog) {
     MSG message;
-    while (IsWindow(dialog) && GetMessageA(&message, nullptr, 0, 0) > 0) {
-        if (IsDialogMessageA(dialog, &message)) continue;
+    while (IsWindow(dialog) && GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (IsDialogMessageW(dialog, &message)) continue;
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
 }
 
@@ -166,14 +194,14 @@ void RunModalLoop(HWND dialog) {
 
 int RunMainDialog() {
     const std::vector<WORD> dialogTemplate = MainDialogTemplate();
-    MainDialogHandle = CreateDialogIndirectParamA(
-        GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(dialogTemplate.data()),
+    MainDialogHandle = CreateDialogIndirectParamW(
+        GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(dialogTemplate.data()),
         nullptr, MainDialogProc, 0);
     if (!MainDialogHandle) return 0;
     AddControl(MainDialogHandle, StatusList);
     AddControl(MainDialogHandle, OkButton);
     EnableWindow(GetDlgItem(MainDialogHandle, OkButtonId), FALSE);
-    SendMessageA(MainDialogHandle, WM_INITDIALOG, 0, 0);
+    SendMessageW(MainDialogHandle, WM_INITDIALOG, 0, 0);
     ShowWindow(MainDialogHandle, SW_SHOW);
     RunModalLoop(MainDialogHandle);
     return 0;

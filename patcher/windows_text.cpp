@@ -82,6 +82,15 @@ bool ToUtf8(std::wstring_view wide, std::string& text) {
     return true;
 }
 
+std::wstring ToUtf16Lenient(std::string_view text) {
+    if (text.empty()) return {};
+    const int length = static_cast<int>(text.size());
+    const int needed = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(needed > 0 ? needed : 0), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), needed);
+    return wide;
+}
+
 std::string ToUtf8Lenient(std::wstring_view wide) { return EncodedUtf8(wide); }
 
 }  // namespace pk2

@@ -14,6 +14,10 @@ bool ToUtf16(std::string_view text, std::wstring& wide);
 // UTF-8 text can stand for.
 bool ToUtf8(std::wstring_view wide, std::string& text);
 
+// ToUtf16 for text that is only shown, where a byte that is not UTF-8 shows
+// as U+FFFD rather than hiding the whole text.
+std::wstring ToUtf16Lenient(std::string_view text);
+
 // ToUtf8 for text that the system made (its messages, window texts), where a
 // lone surrogate becomes U+FFFD rather than losing the whole text.
 std::string ToUtf8Lenient(std::wstring_view wide);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "windows_text.h"
+
 namespace pk2::test {
 namespace {
 
@@ -43,17 +45,25 @@ std::vector<std::string> ReadLines(HWND control, UINT countMessage, UINT lengthM
         SendMessageTimeoutW(control, textMessage, index, reinterpret_cast<LPARAM>(wide.data()),
                             SMTO_ABORTIFHUNG, WaitLimitMs, &copied);
         wide.resize(std::min<DWORD_PTR>(copied, length));
-        std::string line(wide.size() * 2 + 1, '\0');
-        const int bytes =
-            WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), line.data(),
-                                static_cast<int>(line.size()), nullptr, nullptr);
-        line.resize(static_cast<std::size_t>(std::max(bytes, 0)));
-        lines.push_back(line);
+        lines.push_back(Utf8(wide));
     }
     return lines;
 }
 
 }  // namespace
+
+std::wstring Wide(const std::string& text) { return ToUtf16Lenient(text); }
+
+std::string Utf8(const std::wstring& text) { return ToUtf8Lenient(text); }
+
+std::filesystem::path Utf8Path(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string Utf8Of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
 
 std::string WindowsPath(const std::string& hostPath) {
     std::string path = hostPath;
@@ -70,19 +80,64 @@ bool WaitUntil(const std::function<bool()>& done) {
     return true;
 }
 
+namespace {
+
+// The environment block of this process with each of changes put in.
+std::wstring EnvironmentWith(const std::vector<std::string>& changes) {
+    std::vector<std::wstring> entries;
+    const wchar_t* const block = GetEnvironmentStringsW();
+    for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1)
+        entries.emplace_back(entry);
+    FreeEnvironmentStringsW(const_cast<wchar_t*>(block));
+    for (const std::string& change : changes) {
+        const std::wstring wide = Wide(change);
+        const std::wstring name = wide.substr(0, wide.find(L'=') + 1);
+        std::erase_if(entries, [&](const std::wstring& e) { return e.starts_with(name); });
+        entries.push_back(wide);
+    }
+    std::wstring environment;
+    for (const std::wstring& entry : entries) environment += entry + L'\0';
+    return environment + L'\0';
+}
+
+HANDLE InheritableFile(const std::filesystem::path& path, bool forReading) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileW(path.c_str(), forReading ? GENERIC_READ : GENERIC_WRITE, FILE_SHARE_READ,
+                       &inherit, forReading ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+}  // namespace
+
 Process::Process(const std::string& program, const std::string& arguments,
-                 const std::filesystem::path& folder) {
-    std::string commandLine = "\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments);
-    const std::string workingFolder = folder.string();
-    STARTUPINFOA startup{};
+                 const std::filesystem::path& folder, const StandardFiles& files,
+                 const std::vector<std::string>& environment) {
+    std::wstring commandLine =
+        Wide("\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments));
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        workingFolder.c_str(), &startup, &info_)) {
+    const bool redirected = !files.input.empty() || !files.output.empty() || !files.error.empty();
+    if (redirected) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        const auto open = [&](const std::filesystem::path& path, bool forReading, DWORD which) {
+            if (path.empty()) return GetStdHandle(which);
+            standardHandles_.push_back(InheritableFile(path, forReading));
+            return standardHandles_.back();
+        };
+        startup.hStdInput = open(files.input, true, STD_INPUT_HANDLE);
+        startup.hStdOutput = open(files.output, false, STD_OUTPUT_HANDLE);
+        startup.hStdError = open(files.error, false, STD_ERROR_HANDLE);
+    }
+    std::wstring block = EnvironmentWith(environment);
+    if (!CreateProcessW(Wide(program).c_str(), commandLine.data(), nullptr, nullptr, redirected,
+                        CREATE_UNICODE_ENVIRONMENT, block.data(), folder.wstring().c_str(),
+                        &startup, &info_)) {
         info_ = {};
     }
 }
 
 Process::~Process() {
+    for (const HANDLE handle : standardHandles_) CloseHandle(handle);
     if (!started()) return;
     if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
         TerminateProcess(info_.hProcess, 99);
@@ -112,10 +167,10 @@ HWND Process::WaitForTopLevel(const std::string& caption, bool mustBeVisible) co
 }
 
 std::string WindowText(HWND window) {
-    std::string text(GetWindowTextLengthA(window) + 1, '\0');
+    std::wstring text(GetWindowTextLengthW(window) + 1, L'\0');
     text.resize(static_cast<std::size_t>(
-        GetWindowTextA(window, text.data(), static_cast<int>(text.size()))));
-    return text;
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return Utf8(text);
 }
 
 std::vector<std::string> ListBoxLines(HWND list) {

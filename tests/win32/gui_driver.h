@@ -25,14 +25,31 @@ inline constexpr int OkButtonId = 1002;
 // The Windows form of a host path given at build time; Wine shows / as Z:\.
 std::string WindowsPath(const std::string& hostPath);
 
+// UTF-8 text and paths, both ways, for the wide calls of the tests.
+std::wstring Wide(const std::string& text);
+std::string Utf8(const std::wstring& text);
+std::filesystem::path Utf8Path(const std::string& text);
+std::string Utf8Of(const std::filesystem::path& path);
+
 // Polls done until it holds or WaitLimitMs has passed; returns done().
 bool WaitUntil(const std::function<bool()>& done);
 
+// Files that stand for a console program's standard streams; an empty path
+// leaves that stream as it is.
+struct StandardFiles {
+    std::filesystem::path input;
+    std::filesystem::path output;
+    std::filesystem::path error;
+};
+
 class Process {
 public:
-    // Starts program with the arguments in folder; started() tells whether it did.
+    // Starts program (a UTF-8 path) with the arguments (UTF-8, as they go on
+    // its command line) in folder; started() tells whether it did. Each
+    // "NAME=value" of environment replaces or adds that variable.
     Process(const std::string& program, const std::string& arguments,
-            const std::filesystem::path& folder);
+            const std::filesystem::path& folder, const StandardFiles& files = {},
+            const std::vector<std::string>& environment = {});
     ~Process();  // ends the process if it is still running
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -47,10 +64,12 @@ public:
 
 private:
     PROCESS_INFORMATION info_{};
+    std::vector<HANDLE> standardHandles_;
 };
 
+// A window's text, as UTF-8.
 std::string WindowText(HWND window);
-// The lines of another process's list box, or of its combo box's list.
+// The lines of another process's list box, or of its combo box's list, as UTF-8.
 std::vector<std::string> ListBoxLines(HWND list);
 std::vector<std::string> ComboBoxLines(HWND combo);
 // Presses a dialog's or message box's button by its command id.

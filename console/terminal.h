@@ -1,0 +1,43 @@
+// What the console program takes from its system and gives back: its
+// arguments and its standard streams, all as UTF-8 text. One implementation
+// per platform, chosen by the build.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pk2 {
+
+// What the program does before anything else (on Windows: DLLs are loaded
+// from System32 only).
+void PrepareProcess();
+
+// The arguments after the program's name. False, with the reason in error,
+// when one of them cannot be made UTF-8 text.
+bool ReadArguments(int argc, char** argv, std::vector<std::string>& arguments, std::string& error);
+
+// Whether a line read from standard input can name a file on this platform;
+// on Windows a name must be UTF-8 text.
+bool IsUsableName(std::string_view line);
+
+// Standard input, output and error, for the program's whole run.
+class Terminal {
+public:
+    Terminal();
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    std::istream& in();
+    std::ostream& out();
+    std::ostream& err();
+
+private:
+    struct Streams;
+    std::unique_ptr<Streams> streams_;
+};
+
+}  // namespace pk2

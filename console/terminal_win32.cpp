@@ -1,0 +1,195 @@
+// The console program's system on Windows: the wide command line, and
+// standard streams that carry UTF-8 inside the program and UTF-16 to and
+// from a console window. A pipe or a file gets and gives UTF-8 bytes.
+#include <istream>
+#include <ostream>
+#include <streambuf>
+
+#include "dll_search.h"
+#include "terminal.h"
+#include "windows_api.h"
+#include "windows_text.h"
+
+namespace pk2 {
+namespace {
+
+// Stands for a line typed at the console that has no UTF-8 form; it is not
+// UTF-8 itself, so IsUsableName refuses it.
+constexpr char Unconvertible[] = "\xFF\n";
+
+bool IsConsole(HANDLE handle) {
+    DWORD mode = 0;
+    return GetConsoleMode(handle, &mode) != 0;
+}
+
+// The arguments of a command line, split at blanks outside quotes. A quote
+// only opens or closes a quoted part and a backslash is always itself: no
+// Windows name holds a quote, so cmd's "C:\Programmer v2\" is the folder
+// C:\Programmer v2\, not C:\Programmer v2" followed by the rest of the line.
+std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
+    std::vector<std::wstring> words;
+    std::wstring word;
+    bool quoted = false;
+    bool inWord = false;
+    for (const wchar_t c : line) {
+        if (c == L'"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if ((c == L' ' || c == L'\t') && !quoted) {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word.push_back(c);
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(word);
+    return words;
+}
+
+// Collects what is written and hands it on at each flush, whole, so that no
+// character is split between two writes.
+class OutputBuffer final : public std::streambuf {
+public:
+    explicit OutputBuffer(DWORD which) : handle_(GetStdHandle(which)) {}
+    ~OutputBuffer() override { sync(); }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            pending_.push_back(traits_type::to_char_type(c));
+        }
+        return traits_type::not_eof(c);
+    }
+
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        pending_.append(text, static_cast<std::size_t>(count));
+        return count;
+    }
+
+    int sync() override {
+        const bool written = IsConsole(handle_) ? WriteToConsole() : WriteBytes();
+        pending_.clear();
+        return written ? 0 : -1;
+    }
+
+private:
+    bool WriteToConsole() {
+        const std::wstring wide = ToUtf16Lenient(pending_);
+        for (std::size_t done = 0; done < wide.size();) {
+            DWORD count = 0;
+            const DWORD wanted =
+                static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 4096));
+            if (!WriteConsoleW(handle_, wide.data() + done, wanted, &count, nullptr)) return false;
+            done += count;
+        }
+        return true;
+    }
+
+    // Lines end in CR LF in a file, as the C runtime's text mode wrote them.
+    bool WriteBytes() {
+        std::string bytes;
+        for (const char c : pending_) {
+            if (c == '\n') bytes.push_back('\r');
+            bytes.push_back(c);
+        }
+        for (std::size_t done = 0; done < bytes.size();) {
+            DWORD count = 0;
+            const DWORD wanted =
+                static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 16));
+            if (!WriteFile(handle_, bytes.data() + done, wanted, &count, nullptr)) return false;
+            done += count;
+        }
+        return true;
+    }
+
+    HANDLE handle_;
+    std::string pending_;
+};
+
+// Reads what was typed at a console as UTF-16 and gives it on as UTF-8;
+// from a pipe or a file, the bytes as they are.
+class InputBuffer final : public std::streambuf {
+public:
+    InputBuffer() : handle_(GetStdHandle(STD_INPUT_HANDLE)) {}
+
+protected:
+    int_type underflow() override {
+        if (gptr() == egptr()) {
+            read_ = IsConsole(handle_) ? ReadFromConsole() : ReadBytes();
+            setg(read_.data(), read_.data(), read_.data() + read_.size());
+        }
+        return gptr() == egptr() ? traits_type::eof() : traits_type::to_int_type(*gptr());
+    }
+
+private:
+    std::string ReadFromConsole() {
+        std::wstring wide(1024, L'\0');
+        DWORD count = 0;
+        if (!ReadConsoleW(handle_, wide.data(), 1024, &count, nullptr)) return {};
+        wide.resize(count);
+        // A surrogate pair is never split between two reads.
+        if (count > 0 && wide.back() >= 0xD800 && wide.back() <= 0xDBFF) {
+            wchar_t low = 0;
+            DWORD more = 0;
+            if (ReadConsoleW(handle_, &low, 1, &more, nullptr) && more == 1) wide.push_back(low);
+        }
+        std::string text;
+        return ToUtf8(wide, text) ? text : std::string(Unconvertible);
+    }
+
+    std::string ReadBytes() {
+        std::string bytes(4096, '\0');
+        DWORD count = 0;
+        if (!ReadFile(handle_, bytes.data(), 4096, &count, nullptr)) return {};
+        bytes.resize(count);
+        return bytes;
+    }
+
+    HANDLE handle_;
+    std::string read_;
+};
+
+}  // namespace
+
+struct Terminal::Streams {
+    InputBuffer inBuffer;
+    OutputBuffer outBuffer{STD_OUTPUT_HANDLE};
+    OutputBuffer errBuffer{STD_ERROR_HANDLE};
+    std::istream in{&inBuffer};
+    std::ostream out{&outBuffer};
+    std::ostream err{&errBuffer};
+};
+
+void PrepareProcess() { RestrictDllSearchToSystem32(); }
+
+bool ReadArguments(int, char**, std::vector<std::string>& arguments, std::string& error) {
+    std::vector<std::wstring> words = SplitCommandLine(GetCommandLineW());
+    arguments.clear();
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        std::string text;
+        if (!ToUtf8(words[i], text)) {
+            error = "argument " + std::to_string(i) + " holds a character that has no UTF-8 form";
+            return false;
+        }
+        arguments.push_back(text);
+    }
+    return true;
+}
+
+bool IsUsableName(std::string_view line) {
+    std::wstring wide;
+    return ToUtf16(line, wide);
+}
+
+Terminal::Terminal() : streams_(std::make_unique<Streams>()) {}
+Terminal::~Terminal() {
+    streams_->out.flush();
+    streams_->err.flush();
+}
+std::istream& Terminal::in() { return streams_->in; }
+std::ostream& Terminal::out() { return streams_->out; }
+std::ostream& Terminal::err() { return streams_->err; }
+
+}  // namespace pk2

@@ -1,0 +1,10 @@
+// The text of an error box laid out so that the box fits on the screen.
+#pragma once
+
+#include <string>
+
+// The text with each word too wide for a message box (a long path, as a
+// rule) put on lines of its own, broken after backslashes where it must be
+// broken further. A message box breaks lines only at blanks, so one such
+// word would make it wider than the screen.
+std::wstring FittedToScreen(const std::wstring& text);

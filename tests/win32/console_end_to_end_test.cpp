@@ -1,0 +1,143 @@
+// pk2devpatch.exe as a user starts it from cmd or a script: folder names in
+// any script, quoted as cmd passes them, of any length, and answers piped in.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gui_driver.h"
+#include "test_support.h"
+#include "wide_files.h"
+
+namespace pk2::test {
+namespace {
+
+const std::string ConsoleProgram = WindowsPath(CONSOLE_PROGRAM);
+const std::string SampleFolder = WindowsPath(SAMPLE_FOLDER) + "\\";
+
+struct Outcome {
+    long exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// The lines of a complete run as the program writes them to a file.
+std::string CompleteRunOutput(const std::string& prefix) {
+    std::string output;
+    for (const std::string& line : CompleteRunLines(prefix, '\\')) output += line + "\r\n";
+    return output;
+}
+
+class ConsoleTest : public FolderTest {
+protected:
+    // A copy of the sample device folder at the UTF-8 path folder.
+    static void CopySampleTo(const std::string& folder) {
+        MakeFolders(folder);
+        for (const char* name : {"PK2DeviceFile.dat", "PicKit 2 Readme.txt"}) {
+            WriteWide(folder + name, ReadWide(SampleFolder + name));
+        }
+    }
+
+    std::string FolderNamed(const std::string& name) const { return Prefix() + name + "\\"; }
+
+    // Runs the program with the arguments as they stand on its command line
+    // and input as its standard input, in the test's folder.
+    Outcome Run(const std::string& arguments, const std::string& input = "") const {
+        WriteBytes(folder_ / "in", input);
+        Outcome outcome;
+        {
+            Process console(ConsoleProgram, arguments, folder_,
+                            {folder_ / "in", folder_ / "out", folder_ / "err"});
+            outcome.exitCode = console.WaitForExit();
+        }
+        outcome.out = ReadBytes(folder_ / "out");
+        outcome.err = ReadBytes(folder_ / "err");
+        return outcome;
+    }
+
+    // What a complete run leaves in a copy of the sample.
+    std::vector<std::pair<std::string, std::string>> PatchedSample() const {
+        const std::string plain = FolderNamed("plain");
+        CopySampleTo(plain);
+        EXPECT_EQ(Run("--yes --no-wait plain").exitCode, 0);
+        return FilesBelow(plain);
+    }
+};
+
+struct NameCase {
+    const char* name;
+    const char* folder;     // created below the test's folder
+    const char* arguments;  // with %F for the folder's path, as typed in cmd
+    const char* input;      // standard input, with %F likewise
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
+
+std::string WithFolder(std::string text, const std::string& folder) {
+    for (std::size_t at; (at = text.find("%F")) != std::string::npos;) text.replace(at, 2, folder);
+    return text;
+}
+
+class FolderNameTest : public ConsoleTest, public ::testing::WithParamInterface<NameCase> {};
+
+// Łódź's best-fit ANSI form is Lódz, the other folder beside it, which must
+// never be touched.
+TEST_P(FolderNameTest, PatchesExactlyTheFolderNamed) {
+    const NameCase& c = GetParam();
+    const auto patched = PatchedSample();
+    const std::string folder = FolderNamed(c.folder);
+    const std::string lookAlike = FolderNamed("Lódz");
+    CopySampleTo(folder);
+    CopySampleTo(lookAlike);
+    const auto untouched = FilesBelow(lookAlike);
+    const std::string path = folder.substr(0, folder.size() - 1);
+    const Outcome outcome = Run(WithFolder(c.arguments, path), WithFolder(c.input, path));
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(outcome.out.ends_with(CompleteRunOutput(folder))) << outcome.out;
+    EXPECT_EQ(FilesBelow(folder), patched);
+    EXPECT_EQ(FilesBelow(lookAlike), untouched);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FolderNameTest,
+    ::testing::Values(NameCase{"Polish", "Łódź", "--yes --no-wait \"%F\"", ""},
+                      NameCase{"Cyrillic", "Программатор", "--yes --no-wait %F", ""},
+                      NameCase{"Chinese", "编程器", "--no-wait %F", "y\r\n"},
+                      NameCase{"AskedThroughAPipe", "Łódź", "--no-wait", "y\r\n%F\r\n"},
+                      // cmd passes a quoted folder's closing backslash on, before the quote.
+                      NameCase{"QuotedWithBackslashLast", "Programmer v2", "\"%F\\\"", "y\r\n"},
+                      NameCase{"QuotedWithBackslashFirst", "Programmer v2",
+                               "\"%F\\\" --yes --no-wait", ""},
+                      NameCase{"UnquotedWithBackslash", "Łódź", "--yes --no-wait %F\\", ""},
+                      NameCase{"QuotedInTheMiddle", "Programmer v2", "--yes \"%F\" --no-wait", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConsoleTest, AFolderNamePipedInAnotherEncodingIsRefused) {
+    const std::string lookAlike = FolderNamed("Lódz");
+    CopySampleTo(lookAlike);
+    const auto untouched = FilesBelow(lookAlike);
+    // "Lódz" in code page 1252, which is not UTF-8.
+    const Outcome outcome = Run("--no-wait", "y\r\n" + Prefix() +
+                                                 "L\xF3"
+                                                 "dz\r\n");
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.err,
+              "Error: The folder name that was read is not UTF-8 text, so it names no folder.\r\n"
+              "Error: No devicefile found, exiting now...\r\n");
+    EXPECT_EQ(FilesBelow(lookAlike), untouched);
+}
+
+TEST_F(ConsoleTest, PatchesAFolderWhosePathHas300Characters) {
+    const auto patched = PatchedSample();
+    const std::string folder = LongFolder(Prefix() + "long", 300);
+    CopySampleTo(folder);
+    const Outcome outcome = Run("--yes --no-wait " + folder);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, CompleteRunOutput(folder));
+    EXPECT_EQ(FilesBelow(folder), patched);
+    RemoveTree(Prefix() + "long\\");
+}
+
+}  // namespace
+}  // namespace pk2::test
