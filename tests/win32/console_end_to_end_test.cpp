@@ -31,12 +31,7 @@ std::string CompleteRunOutput(const std::string& prefix) {
 class ConsoleTest : public FolderTest {
 protected:
     // A copy of the sample device folder at the UTF-8 path folder.
-    static void CopySampleTo(const std::string& folder) {
-        MakeFolders(folder);
-        for (const char* name : {"PK2DeviceFile.dat", "PicKit 2 Readme.txt"}) {
-            WriteWide(folder + name, ReadWide(SampleFolder + name));
-        }
-    }
+    static void CopySampleTo(const std::string& folder) { CopyFiles(SampleFolder, folder); }
 
     std::string FolderNamed(const std::string& name) const { return Prefix() + name + "\\"; }
 

@@ -56,15 +56,6 @@ std::wstring Wide(const std::string& text) { return ToUtf16Lenient(text); }
 
 std::string Utf8(const std::wstring& text) { return ToUtf8Lenient(text); }
 
-std::filesystem::path Utf8Path(const std::string& text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string Utf8Of(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 std::string WindowsPath(const std::string& hostPath) {
     std::string path = hostPath;
     std::replace(path.begin(), path.end(), '/', '\\');
@@ -82,24 +73,6 @@ bool WaitUntil(const std::function<bool()>& done) {
 
 namespace {
 
-// The environment block of this process with each of changes put in.
-std::wstring EnvironmentWith(const std::vector<std::string>& changes) {
-    std::vector<std::wstring> entries;
-    const wchar_t* const block = GetEnvironmentStringsW();
-    for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1)
-        entries.emplace_back(entry);
-    FreeEnvironmentStringsW(const_cast<wchar_t*>(block));
-    for (const std::string& change : changes) {
-        const std::wstring wide = Wide(change);
-        const std::wstring name = wide.substr(0, wide.find(L'=') + 1);
-        std::erase_if(entries, [&](const std::wstring& e) { return e.starts_with(name); });
-        entries.push_back(wide);
-    }
-    std::wstring environment;
-    for (const std::wstring& entry : entries) environment += entry + L'\0';
-    return environment + L'\0';
-}
-
 HANDLE InheritableFile(const std::filesystem::path& path, bool forReading) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     return CreateFileW(path.c_str(), forReading ? GENERIC_READ : GENERIC_WRITE, FILE_SHARE_READ,
@@ -110,8 +83,7 @@ HANDLE InheritableFile(const std::filesystem::path& path, bool forReading) {
 }  // namespace
 
 Process::Process(const std::string& program, const std::string& arguments,
-                 const std::filesystem::path& folder, const StandardFiles& files,
-                 const std::vector<std::string>& environment) {
+                 const std::filesystem::path& folder, const StandardFiles& files) {
     std::wstring commandLine =
         Wide("\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments));
     STARTUPINFOW startup{};
@@ -128,10 +100,8 @@ Process::Process(const std::string& program, const std::string& arguments,
         startup.hStdOutput = open(files.output, false, STD_OUTPUT_HANDLE);
         startup.hStdError = open(files.error, false, STD_ERROR_HANDLE);
     }
-    std::wstring block = EnvironmentWith(environment);
-    if (!CreateProcessW(Wide(program).c_str(), commandLine.data(), nullptr, nullptr, redirected,
-                        CREATE_UNICODE_ENVIRONMENT, block.data(), folder.wstring().c_str(),
-                        &startup, &info_)) {
+    if (!CreateProcessW(Wide(program).c_str(), commandLine.data(), nullptr, nullptr, redirected, 0,
+                        nullptr, folder.wstring().c_str(), &startup, &info_)) {
         info_ = {};
     }
 }

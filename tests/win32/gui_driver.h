@@ -25,11 +25,9 @@ inline constexpr int OkButtonId = 1002;
 // The Windows form of a host path given at build time; Wine shows / as Z:\.
 std::string WindowsPath(const std::string& hostPath);
 
-// UTF-8 text and paths, both ways, for the wide calls of the tests.
+// UTF-8 text both ways, for the wide calls of the tests.
 std::wstring Wide(const std::string& text);
 std::string Utf8(const std::wstring& text);
-std::filesystem::path Utf8Path(const std::string& text);
-std::string Utf8Of(const std::filesystem::path& path);
 
 // Polls done until it holds or WaitLimitMs has passed; returns done().
 bool WaitUntil(const std::function<bool()>& done);
@@ -45,11 +43,9 @@ struct StandardFiles {
 class Process {
 public:
     // Starts program (a UTF-8 path) with the arguments (UTF-8, as they go on
-    // its command line) in folder; started() tells whether it did. Each
-    // "NAME=value" of environment replaces or adds that variable.
+    // its command line) in folder; started() tells whether it did.
     Process(const std::string& program, const std::string& arguments,
-            const std::filesystem::path& folder, const StandardFiles& files = {},
-            const std::vector<std::string>& environment = {});
+            const std::filesystem::path& folder, const StandardFiles& files = {});
     ~Process();  // ends the process if it is still running
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;

@@ -7,6 +7,7 @@
 
 #include "gui_driver.h"
 #include "test_support.h"
+#include "wide_files.h"
 
 namespace pk2::test {
 namespace {
@@ -24,6 +25,68 @@ std::vector<std::string> StatusLines(HWND dialog) {
 }
 
 std::string MessageText(HWND box) { return WindowText(GetDlgItem(box, MessageTextId)); }
+
+// Whether a message box's text, laid out in the message box font as the box
+// lays it out, fits its text control: nothing of it is cut off.
+bool ShowsWholeText(HWND box) {
+    const HWND text = GetDlgItem(box, MessageTextId);
+    RECT client{};
+    GetClientRect(text, &client);
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    const HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+    const HDC context = GetDC(nullptr);
+    const HGDIOBJ previous = SelectObject(context, font);
+    RECT needed{0, 0, client.right, 0};
+    DrawTextW(context, Wide(MessageText(box)).c_str(), -1, &needed,
+              DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    SelectObject(context, previous);
+    ReleaseDC(nullptr, context);
+    DeleteObject(font);
+    return needed.right <= client.right && needed.bottom <= client.bottom;
+}
+
+bool WithinWorkArea(HWND window) {
+    RECT area{}, work{};
+    GetWindowRect(window, &area);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    return area.left >= work.left && area.top >= work.top && area.right <= work.right &&
+           area.bottom <= work.bottom;
+}
+
+// The text without its blanks and line breaks, which a layout may change.
+std::string Squeezed(std::string text) {
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\r'; });
+    return text;
+}
+
+// Types a path into the open-file prompt and chooses Open.
+void Pick(HWND prompt, const std::string& path) {
+    const HWND fileName = GetDlgItem(prompt, FileNameId);
+    ASSERT_TRUE(fileName);
+    const std::wstring wide = Wide(path);
+    SendMessageTimeoutW(fileName, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()),
+                        SMTO_ABORTIFHUNG, WaitLimitMs, nullptr);
+    PressButton(prompt, IDOK);
+}
+
+HWND FocusOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+    return info.hwndFocus;
+}
+
+// Waits until the dialog has handled every message posted to it so far.
+bool HandledPostedMessages(HWND dialog) {
+    const HWND ok = GetDlgItem(dialog, OkButtonId);
+    PostMessageW(ok, BM_SETSTATE, TRUE, 0);
+    const bool handled =
+        WaitUntil([&] { return (SendMessageW(ok, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0; });
+    PostMessageW(ok, BM_SETSTATE, FALSE, 0);
+    return handled;
+}
 
 void PostKey(HWND window, WPARAM key) {
     PostMessageA(window, WM_KEYDOWN, key, 1);
@@ -158,6 +221,7 @@ TEST_P(StoppedRunTest, EndsTheDialogAndLeavesTheFolderAsItWas) {
         const HWND box = gui.WaitForTopLevel(ErrorCaption);
         ASSERT_TRUE(box);
         EXPECT_EQ(MessageText(box), c.error);
+        EXPECT_TRUE(ShowsWholeText(box));
         const HWND dialog = gui.FindTopLevel(DialogCaption, true);
         EXPECT_FALSE(IsWindowEnabled(dialog));  // the error box is modal to the program
         EXPECT_EQ(StatusLines(dialog).size(), 1u);
@@ -193,6 +257,7 @@ TEST_F(GuiTest, WithoutADeviceFileThePromptAsksAndCancelEndsTheRun) {
     const HWND box = gui.WaitForTopLevel(ErrorCaption);
     ASSERT_TRUE(box);
     EXPECT_EQ(MessageText(box), "No devicefile found, exiting now...");
+    EXPECT_TRUE(ShowsWholeText(box));
     EXPECT_TRUE(StatusLines(gui.FindTopLevel(DialogCaption, true)).empty());
     PressButton(box, IDOK);
     EXPECT_EQ(gui.WaitForExit(), 0);
@@ -208,12 +273,7 @@ TEST_F(GuiTest, APickInTheNewFolderPatchesThatFolder) {
     Agree(gui);
     const HWND prompt = gui.WaitForTopLevel(PromptCaption);
     ASSERT_TRUE(prompt);
-    const HWND fileName = GetDlgItem(prompt, FileNameId);
-    ASSERT_TRUE(fileName);
-    const std::string picked = (device / "PK2DeviceFile.dat").string();
-    SendMessageTimeoutA(fileName, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(picked.c_str()),
-                        SMTO_ABORTIFHUNG, WaitLimitMs, nullptr);
-    PressButton(prompt, IDOK);
+    Pick(prompt, (device / "PK2DeviceFile.dat").string());
 
     const HWND dialog = gui.WaitForTopLevel(DialogCaption);
     ASSERT_TRUE(RunCompleted(dialog));
@@ -267,6 +327,131 @@ TEST_F(GuiTest, AltF4BeforeTheFirstTickEndsTheDialogUntouched) {
     EXPECT_EQ(gui.WaitForExit(), 0);
     EXPECT_EQ(SnapshotOf(folder), before);
 }
+
+// Folder names in any script, and Łódź's best-fit ANSI form Lódz beside it,
+// which must not be touched.
+TEST_F(GuiTest, APickInAFolderOfAnyScriptPatchesExactlyThatFolder) {
+    const auto expectedFiles = ConsoleResult();
+    const std::filesystem::path work = folder_ / "work";
+    std::filesystem::create_directory(work);
+    const std::string lookAlike = Prefix() + "Lódz\\";
+    CopyFiles(SampleFolder + "\\", lookAlike);
+    const auto untouched = FilesBelow(lookAlike);
+    for (const char* name : {"Łódź", "Программатор", "编程器"}) {
+        SCOPED_TRACE(name);
+        const std::string device = Prefix() + name + "\\";
+        CopyFiles(SampleFolder + "\\", device);
+        Process gui(GuiProgram, "", work);
+        Agree(gui);
+        const HWND prompt = gui.WaitForTopLevel(PromptCaption);
+        ASSERT_TRUE(prompt);
+        Pick(prompt, device + "PK2DeviceFile.dat");
+        const HWND dialog = gui.WaitForTopLevel(DialogCaption);
+        ASSERT_TRUE(RunCompleted(dialog));
+        EXPECT_EQ(StatusLines(dialog), CompleteRunLines(device, '\\'));
+        EXPECT_EQ(FilesBelow(device), expectedFiles);
+        EXPECT_EQ(FilesBelow(lookAlike), untouched);
+        PressButton(dialog, OkButtonId);
+        EXPECT_EQ(gui.WaitForExit(), 0);
+    }
+}
+
+// A message box breaks lines only at blanks; a long path alone would make it
+// wider than the screen.
+TEST_F(GuiTest, AnErrorBoxWithALongPathKeepsWithinTheScreenAndShowsAllOfIt) {
+    const std::filesystem::path work = folder_ / "work";
+    std::filesystem::create_directory(work);
+    const std::string device = LongFolder(Prefix() + "long", 220);
+    CopyFiles(SampleFolder + "\\", device);
+    const std::string devicePath = device + "PK2DeviceFile.dat";
+    SetFileAttributesW(Wide(devicePath).c_str(), FILE_ATTRIBUTE_READONLY);
+    const auto before = FilesBelow(device);
+    Process gui(GuiProgram, "", work);
+    Agree(gui);
+    const HWND prompt = gui.WaitForTopLevel(PromptCaption);
+    ASSERT_TRUE(prompt);
+    Pick(prompt, devicePath);
+    const HWND box = gui.WaitForTopLevel(ErrorCaption);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(
+        Squeezed(MessageText(box)),
+        Squeezed(devicePath + " is read-only. Clear its read-only attribute and re-apply the patch."
+                              "Nothing was changed."));
+    EXPECT_TRUE(WithinWorkArea(box));
+    EXPECT_TRUE(ShowsWholeText(box));
+    PressButton(box, IDOK);
+    EXPECT_EQ(gui.WaitForExit(), 0);
+    SetFileAttributesW(Wide(devicePath).c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(FilesBelow(device), before);
+}
+
+struct CloseRequestCase {
+    const char* name;
+    void (*post)(HWND dialog);  // while the run is under way
+};
+
+void PrintTo(const CloseRequestCase& c, std::ostream* out) { *out << c.name; }
+
+class CloseRequestTest : public GuiTest, public ::testing::WithParamInterface<CloseRequestCase> {};
+
+// The run holds the dialog's thread, so what is posted meanwhile waits in the
+// queue; it must be dropped, not handled once the result is on the screen.
+TEST_P(CloseRequestTest, MadeDuringTheRunIsDroppedAndThenOkTakesEnter) {
+    const std::filesystem::path folder = CopyOfSample("gui");
+    Process gui(GuiProgram, "", folder);
+    const HWND dialog = gui.WaitForTopLevel(DialogCaption);
+    ASSERT_TRUE(dialog);
+    const HWND agreement = gui.WaitForTopLevel(AgreementCaption);
+    ASSERT_TRUE(agreement);
+    PressButton(agreement, IDOK);
+    // The box gone, the run holds the thread for two seconds; nothing that
+    // needs the dialog to answer a message may be asked of it meanwhile.
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(agreement); }));
+    Sleep(300);
+    ASSERT_FALSE(OkEnabled(dialog));
+    GetParam().post(dialog);
+    ASSERT_TRUE(RunCompleted(dialog));
+    ASSERT_TRUE(HandledPostedMessages(dialog));
+    EXPECT_TRUE(IsWindow(dialog));
+    EXPECT_EQ(StatusLines(dialog), CompleteRunLines("", '\\'));
+
+    const HWND ok = GetDlgItem(dialog, OkButtonId);
+    EXPECT_EQ(SendMessageW(dialog, DM_GETDEFID, 0, 0), MAKELRESULT(OkButtonId, DC_HASDEFID));
+    EXPECT_EQ(GetWindowLongW(ok, GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+    // Other tests' windows may hold the screen; the dialog, active, gives
+    // the focus back to the control it last had.
+    EXPECT_TRUE(WaitUntil([&] {
+        SetForegroundWindow(dialog);
+        return FocusOf(dialog) == ok;
+    }));
+    // Enter on the list, where the focus was during the run, presses OK too.
+    PostKey(GetDlgItem(dialog, StatusListId), VK_RETURN);
+    EXPECT_EQ(gui.WaitForExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, CloseRequestTest,
+    ::testing::Values(CloseRequestCase{"SystemClose",
+                                       [](HWND d) { PostMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+                      CloseRequestCase{"AltF4",
+                                       [](HWND d) {
+                                           // The Alt key is down: bit 29 of the key's flags.
+                                           PostMessageW(d, WM_SYSKEYDOWN, VK_F4, 0x20000001);
+                                           PostMessageW(d, WM_SYSKEYUP, VK_F4, 0xE0000001);
+                                       }},
+                      CloseRequestCase{"ClickOnOk",
+                                       [](HWND d) {
+                                           const HWND ok = GetDlgItem(d, OkButtonId);
+                                           PostMessageW(ok, WM_LBUTTONDOWN, MK_LBUTTON,
+                                                        MAKELPARAM(5, 5));
+                                           PostMessageW(ok, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+                                       }},
+                      CloseRequestCase{"EnterAndEsc",
+                                       [](HWND d) {
+                                           PostKey(GetDlgItem(d, StatusListId), VK_RETURN);
+                                           PostEscAndClose(d);
+                                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pk2::test

@@ -66,6 +66,15 @@ void MakeFolders(const std::string& folder) {
     }
 }
 
+void CopyFiles(const std::string& from, const std::string& to) {
+    MakeFolders(to);
+    for (const auto& [name, content] : FilesBelow(from)) {
+        if (content != "<folder>" && name.find('\\') == std::string::npos) {
+            WriteWide(to + name, content);
+        }
+    }
+}
+
 std::vector<std::pair<std::string, std::string>> FilesBelow(const std::string& folder) {
     std::vector<std::pair<std::string, std::string>> entries;
     ListBelow(folder, "", entries);

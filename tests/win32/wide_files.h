@@ -20,6 +20,10 @@ std::string ReadWide(const std::string& path);
 // Creates every missing level of folder, a path ending in a backslash.
 void MakeFolders(const std::string& folder);
 
+// Copies the files (not the folders) at the top of from into to, both
+// folder paths ending in a backslash; to is created as needed.
+void CopyFiles(const std::string& from, const std::string& to);
+
 // Every entry below folder (ending in a backslash), by its path relative to
 // it, with its content or "<folder>", sorted.
 std::vector<std::pair<std::string, std::string>> FilesBelow(const std::string& folder);
