@@ -163,8 +163,9 @@ void WalkAgainstScan(benchmark::State& state) {
             return state.SkipWithError("the walk did not read the image");
         }
         start = Clock::now();
-        const std::string patched =
+        const pk2::PatchedPieces pieces =
             pk2::PatchedImage(image, pk2::DecodeHeader(image), *database.anchorOffset, records);
+        const pk2::ByteRope patched = pieces.Rope();
         if (!pk2::PatchedImageDefect(image, database, patched, records).empty()) {
             return state.SkipWithError("the patched image did not pass its check");
         }

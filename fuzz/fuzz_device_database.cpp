@@ -108,8 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!database.anchorOffset) return 0;
     // Whatever the walk accepts, the patch built from it passes its own check.
     const pk2::BuiltInRecords records = pk2::DecodeBuiltInRecords();
-    const std::string patched =
+    const pk2::PatchedPieces pieces =
         pk2::PatchedImage(image, pk2::DecodeHeader(image), *database.anchorOffset, records);
+    const pk2::ByteRope patched = pieces.Rope();
     const bool newFamilyListed = database.familyListed.test(14);
     Require(pk2::PatchedImageDefect(image, database, patched, records).empty() == newFamilyListed);
     return 0;

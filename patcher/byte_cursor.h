@@ -3,28 +3,88 @@
 // end, and the first failed read stops the cursor where it failed.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <deque>
+#include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace pk2 {
+
+// Bytes held in a few pieces one after another, read as one span: bytes
+// that lie in one piece are a view into it, and only a run that crosses from
+// one piece into the next is copied, into scratch kept as long as the rope.
+// So a patched image can be read without a copy of the image it is made of.
+class ByteRope {
+public:
+    static constexpr std::size_t MaxPieces = 8;
+
+    ByteRope() = default;
+    ByteRope(std::string_view bytes) { Append(bytes); }
+    ByteRope(const std::string& bytes) : ByteRope(std::string_view(bytes)) {}
+
+    // At most MaxPieces pieces.
+    void Append(std::string_view piece) {
+        starts_[count_] = size_;
+        pieces_[count_++] = piece;
+        size_ += piece.size();
+    }
+
+    std::uint64_t size() const { return size_; }
+    std::span<const std::string_view> pieces() const { return {pieces_.data(), count_}; }
+
+    // Bytes [from, from + count), which must lie within the rope.
+    std::string_view Bytes(std::uint64_t from, std::uint64_t count) const {
+        if (count == 0) return {};
+        std::size_t piece = hint_;
+        if (from < starts_[piece] || from >= starts_[piece] + pieces_[piece].size()) {
+            for (piece = 0; from >= starts_[piece] + pieces_[piece].size(); ++piece) {
+            }
+            hint_ = piece;
+        }
+        const std::uint64_t at = from - starts_[piece];
+        if (at + count <= pieces_[piece].size()) return pieces_[piece].substr(at, count);
+        std::string& copy = scratch_.emplace_back(pieces_[piece].substr(at));
+        for (++piece; copy.size() < count; ++piece) {
+            copy += pieces_[piece].substr(0, count - copy.size());
+        }
+        return copy;
+    }
+
+    std::string Joined() const {
+        std::string bytes;
+        for (std::string_view piece : pieces()) bytes += piece;
+        return bytes;
+    }
+
+private:
+    std::array<std::string_view, MaxPieces> pieces_{};
+    std::array<std::uint64_t, MaxPieces> starts_{};
+    std::size_t count_ = 0;
+    std::uint64_t size_ = 0;
+    mutable std::size_t hint_ = 0;
+    mutable std::deque<std::string> scratch_;
+};
 
 enum class CursorFault { None, PastEnd, LengthTooLong };
 
 class ByteCursor {
 public:
-    explicit ByteCursor(std::string_view bytes) : bytes_(bytes) {}
+    explicit ByteCursor(ByteRope bytes) : bytes_(std::move(bytes)) {}
 
     std::uint64_t offset() const { return offset_; }
     std::uint64_t left() const { return bytes_.size() - offset_; }
     CursorFault fault() const { return fault_; }
     // The bytes read since offset from.
-    std::string_view Since(std::uint64_t from) const { return bytes_.substr(from, offset_ - from); }
+    std::string_view Since(std::uint64_t from) const { return bytes_.Bytes(from, offset_ - from); }
 
     // Each read returns false, and every later one too, once one has failed.
     bool Take(std::uint64_t count, std::string_view& bytes) {
         if (fault_ != CursorFault::None) return false;
         if (count > left()) return Fail(CursorFault::PastEnd);
-        bytes = bytes_.substr(offset_, count);
+        bytes = bytes_.Bytes(offset_, count);
         offset_ += count;
         return true;
     }
@@ -72,7 +132,7 @@ private:
         return false;
     }
 
-    std::string_view bytes_;
+    ByteRope bytes_;
     std::uint64_t offset_ = 0;
     CursorFault fault_ = CursorFault::None;
 };

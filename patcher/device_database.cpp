@@ -1,5 +1,6 @@
-// One pass over the device database with one cursor. Nothing is copied: the
-// walk keeps offsets and hands out views into the image.
+// One pass over the device database with one cursor. Nothing is copied but a
+// few header bytes across the seams of a patched image: the walk keeps offsets
+// and hands out views into the image.
 #include "device_database.h"
 
 #include "names.h"
@@ -159,7 +160,7 @@ bool ReadPartRecord(ByteCursor& cursor, PartEntry& part) {
     return true;
 }
 
-DeviceDatabase WalkDeviceDatabase(std::string_view image, const PartVisitor& visit) {
+DeviceDatabase WalkDeviceDatabase(const ByteRope& image, const PartVisitor& visit) {
     Walker walker{ByteCursor(image), {}, visit};
     if (ReadHeader(walker) && ReadFamilies(walker) && ReadParts(walker) && ReadScripts(walker)) {
         const std::uint64_t left = walker.cursor.left();

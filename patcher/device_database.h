@@ -62,7 +62,7 @@ using PartVisitor = std::function<void(const PartEntry&)>;
 
 // Walks the whole image, stopping at the first thing that is wrong. visit
 // sees each part record in file order as it is read.
-DeviceDatabase WalkDeviceDatabase(std::string_view image, const PartVisitor& visit = {});
+DeviceDatabase WalkDeviceDatabase(const ByteRope& image, const PartVisitor& visit = {});
 
 // Reads one level-6 part record at the cursor.
 bool ReadPartRecord(ByteCursor& cursor, PartEntry& part);

@@ -1,6 +1,6 @@
-// Builds the patched device file in memory, walks it as the programmer
-// software will, and writes it beside the old one to be renamed into its
-// place, so a failure at any point leaves the old file whole.
+// Puts the patched device file together from pieces of the image, walks it
+// as the programmer software will, and writes it beside the old one to be
+// renamed into its place, so a failure at any point leaves the old file whole.
 #include "device_rewrite.h"
 
 #include <string>
@@ -20,8 +20,8 @@ std::string LittleEndian(std::uint32_t value) {
             static_cast<char>(value >> 24)};
 }
 
-std::string_view SpanOf(std::string_view image, ImageSpan span) {
-    return image.substr(span.begin, span.end - span.begin);
+std::string_view SpanOf(const ByteRope& image, ImageSpan span) {
+    return image.Bytes(span.begin, span.end - span.begin);
 }
 
 // Follows the new image's part records in order against what each must be:
@@ -60,21 +60,21 @@ private:
 };
 
 // Only the revision and the parts count may differ in the header.
-bool HeaderMatches(std::string_view image, const DeviceDatabase& walked, std::string_view patched,
+bool HeaderMatches(std::string_view image, const DeviceDatabase& walked, const ByteRope& patched,
                    const DeviceDatabase& rewalked) {
     const std::uint64_t count = walked.partsCountOffset;
     const auto same = [&](std::uint64_t from, std::uint64_t to) {
-        return image.substr(from, to - from) == patched.substr(from, to - from);
+        return image.substr(from, to - from) == patched.Bytes(from, to - from);
     };
     return rewalked.partsCountOffset == count && rewalked.header.end == walked.header.end &&
            same(0, RevisionOffset) &&
-           patched.substr(RevisionOffset, 4) == LittleEndian(PatchedRevision) &&
+           patched.Bytes(RevisionOffset, 4) == LittleEndian(PatchedRevision) &&
            same(RevisionOffset + 4, count) && same(count + 4, walked.header.end);
 }
 
 // What a sound walk of the new image shows that differs from the old one.
 std::string SectionDefect(std::string_view image, const DeviceDatabase& walked,
-                          std::string_view patched, const DeviceDatabase& rewalked) {
+                          const ByteRope& patched, const DeviceDatabase& rewalked) {
     if (std::int64_t{rewalked.partsCount} != std::int64_t{walked.partsCount} + AddedParts) {
         return "its parts count is " + std::to_string(rewalked.partsCount) + " instead of " +
                std::to_string(std::int64_t{walked.partsCount} + AddedParts);
@@ -100,25 +100,31 @@ BuiltInRecords DecodeBuiltInRecords() {
     return records;
 }
 
-std::string PatchedImage(std::string_view image, const DeviceFileHeader& header,
-                         std::uint64_t split, const BuiltInRecords& records) {
-    const std::uint64_t countOffset = header.partsCountPos - 1;
-    std::size_t recordBytes = 0;
-    for (const PartRecord& record : records) recordBytes += record.size();
-    std::string patched;
-    patched.reserve(image.size() + recordBytes);
-    patched += image.substr(0, RevisionOffset);
-    patched += LittleEndian(PatchedRevision);
-    patched += image.substr(RevisionOffset + 4, countOffset - (RevisionOffset + 4));
-    patched += LittleEndian(static_cast<std::uint32_t>(header.partsCount) + AddedParts);
-    patched += image.substr(countOffset + 4, split - (countOffset + 4));
-    for (const PartRecord& record : records) patched += record;
-    patched += image.substr(split);
+ByteRope PatchedPieces::Rope() const {
+    ByteRope rope(image.substr(0, RevisionOffset));
+    rope.Append(revision);
+    rope.Append(image.substr(RevisionOffset + 4, countOffset - (RevisionOffset + 4)));
+    rope.Append(count);
+    rope.Append(image.substr(countOffset + 4, split - (countOffset + 4)));
+    rope.Append(records);
+    rope.Append(image.substr(split));
+    return rope;
+}
+
+PatchedPieces PatchedImage(std::string_view image, const DeviceFileHeader& header,
+                           std::uint64_t split, const BuiltInRecords& records) {
+    PatchedPieces patched{image,
+                          header.partsCountPos - 1,
+                          split,
+                          LittleEndian(PatchedRevision),
+                          LittleEndian(static_cast<std::uint32_t>(header.partsCount) + AddedParts),
+                          {}};
+    for (const PartRecord& record : records) patched.records += record;
     return patched;
 }
 
 std::string PatchedImageDefect(std::string_view image, const DeviceDatabase& walked,
-                               std::string_view patched, const BuiltInRecords& records) {
+                               const ByteRope& patched, const BuiltInRecords& records) {
     RecordMatch match(image, walked, records);
     const DeviceDatabase rewalked =
         WalkDeviceDatabase(patched, [&](const PartEntry& part) { match.Check(part); });
@@ -146,8 +152,9 @@ StageResult RewriteDeviceFile(const RunState& state, FileSystem& files,
                                     " has no place for the new parts.\rNothing was changed.");
     }
     const BuiltInRecords records = DecodeBuiltInRecords();
-    const std::string patched =
+    const PatchedPieces pieces =
         PatchedImage(image, state.deviceFileHeader, *walked.anchorOffset, records);
+    const ByteRope patched = pieces.Rope();
     if (const std::string defect = PatchedImageDefect(image, walked, patched, records);
         !defect.empty()) {
         return StageResult::Failure("The new device file for " + rewrite.path +
@@ -157,7 +164,9 @@ StageResult RewriteDeviceFile(const RunState& state, FileSystem& files,
     }
     rewrite.replacesOldFile = files.FileExists(rewrite.path);
     FileResult result = files.BeginReplacement(rewrite.path, rewrite.file);
-    if (result.ok) result = rewrite.file->Write(patched);
+    for (std::string_view piece : patched.pieces()) {
+        if (result.ok) result = rewrite.file->Write(piece);
+    }
     if (result.ok) result = rewrite.file->Complete();
     if (!result.ok) {
         return StageResult::Failure("Could not write the device file " + rewrite.path + ": " +

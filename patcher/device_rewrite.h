@@ -23,15 +23,26 @@ using BuiltInRecords = std::array<PartRecord, PartRecordCount>;
 BuiltInRecords DecodeBuiltInRecords();
 
 // The image with the records at split (the anchor record's first byte), the
-// revision 1 and the parts count raised by their number.
-std::string PatchedImage(std::string_view image, const DeviceFileHeader& header,
-                         std::uint64_t split, const BuiltInRecords& records);
+// revision 1 and the parts count raised by their number: the new bytes are
+// held here, and the rest are the image's own, so nothing is copied.
+struct PatchedPieces {
+    std::string_view image;
+    std::uint64_t countOffset = 0;
+    std::uint64_t split = 0;
+    std::string revision, count, records;
+
+    // The whole patched image; its views last as long as this and image.
+    ByteRope Rope() const;
+};
+
+PatchedPieces PatchedImage(std::string_view image, const DeviceFileHeader& header,
+                           std::uint64_t split, const BuiltInRecords& records);
 
 // Why patched is not exactly image with the records at the anchor of its
 // walk, or empty. Walks patched as the programmer software will read it and
 // compares it, record by record, with the walk of image.
 std::string PatchedImageDefect(std::string_view image, const DeviceDatabase& walked,
-                               std::string_view patched, const BuiltInRecords& records);
+                               const ByteRope& patched, const BuiltInRecords& records);
 
 // The patched device file, written, on the disk and waiting to be put in place.
 struct DeviceFileRewrite {

@@ -132,7 +132,9 @@ struct PatchFixture {
     DeviceDatabase walked = WalkDeviceDatabase(image);
     BuiltInRecords records = DecodeBuiltInRecords();
     std::string patched =
-        PatchedImage(image, DecodeHeader(image), walked.anchorOffset.value_or(0), records);
+        PatchedImage(image, DecodeHeader(image), walked.anchorOffset.value_or(0), records)
+            .Rope()
+            .Joined();
 };
 
 TEST(PatchedImageDefect, FindsEveryWayThePatchedImageCanComeOutWrong) {
@@ -193,6 +195,35 @@ TEST(PatchedImageDefect, FindsEveryWayThePatchedImageCanComeOutWrong) {
             PatchedImageDefect(fixture.image, fixture.walked, patched, fixture.records);
         EXPECT_NE(defect.find(c.defect), std::string::npos) << defect;
     }
+}
+
+// The patched image is read in pieces of the original: every run of bytes,
+// across the seams too, must read as the joined bytes do.
+TEST(ByteRope, ReadsAcrossItsPiecesAsTheJoinedBytes) {
+    ByteRope rope(std::string_view("ab"));
+    for (std::string_view piece : {"", "c", "def", "", "ghij"}) rope.Append(piece);
+    const std::string joined = rope.Joined();
+    ASSERT_EQ(joined, "abcdefghij");
+    for (std::uint64_t from = 0; from <= joined.size(); ++from) {
+        for (std::uint64_t count = 0; from + count <= joined.size(); ++count) {
+            EXPECT_EQ(rope.Bytes(from, count), joined.substr(from, count)) << from << "+" << count;
+        }
+    }
+}
+
+TEST(PatchedImageDefect, WalksThePiecesOfThePatchedImageAsItsJoinedBytes) {
+    const PatchFixture fixture;
+    const PatchedPieces pieces = PatchedImage(fixture.image, DecodeHeader(fixture.image),
+                                              *fixture.walked.anchorOffset, fixture.records);
+    const ByteRope rope = pieces.Rope();
+    EXPECT_EQ(rope.Joined(), fixture.patched);
+    EXPECT_EQ(PatchedImageDefect(fixture.image, fixture.walked, rope, fixture.records), "");
+    std::vector<std::uint64_t> inPieces, joined;
+    WalkDeviceDatabase(rope, [&](const PartEntry& part) { inPieces.push_back(part.offset); });
+    WalkDeviceDatabase(fixture.patched,
+                       [&](const PartEntry& part) { joined.push_back(part.offset); });
+    EXPECT_EQ(inPieces, joined);
+    EXPECT_EQ(inPieces.size(), fixture.walked.partsCount + 4u);
 }
 
 }  // namespace
