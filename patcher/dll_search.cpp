@@ -9,10 +9,8 @@ void RestrictDllSearchToSystem32() {
     // Windows 7 without its 2011 update and earlier systems lack this call;
     // there at least the working folder leaves the search.
     using SetDirectories = BOOL(WINAPI*)(DWORD);
-    const FARPROC found =
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
     const auto setDirectories =
-        reinterpret_cast<SetDirectories>(reinterpret_cast<void (*)()>(found));
+        OptionalKernel32Function<SetDirectories>("SetDefaultDllDirectories");
     if (!setDirectories || !setDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryW(L"");
 }
 

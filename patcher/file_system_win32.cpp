@@ -197,15 +197,17 @@ FileIdentity IdentityOf(const std::wstring& path) {
             (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-// Where a link finally leads, as a path without the \\?\ prefix.
+// Where a link finally leads, as a path without the \\?\ prefix. Looked up
+// at run time: Windows XP, which has junctions, lacks the call.
 std::string LinkTargetOf(const std::wstring& path) {
+    using FinalPath = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+    const auto finalPath = OptionalKernel32Function<FinalPath>("GetFinalPathNameByHandleW");
     const HANDLE handle = OpenToInspect(path, 0);
     std::wstring target(32768, L'\0');
-    const DWORD length =
-        handle == INVALID_HANDLE_VALUE
-            ? 0
-            : GetFinalPathNameByHandleW(handle, target.data(), static_cast<DWORD>(target.size()),
-                                        FILE_NAME_NORMALIZED);
+    const DWORD length = handle == INVALID_HANDLE_VALUE || !finalPath
+                             ? 0
+                             : finalPath(handle, target.data(), static_cast<DWORD>(target.size()),
+                                         FILE_NAME_NORMALIZED);
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     if (length == 0 || length >= target.size()) return "a place the system does not name";
     target.resize(length);

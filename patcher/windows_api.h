@@ -1,4 +1,5 @@
-// <windows.h> for this project's Windows code, made to live beside the file layer.
+// <windows.h> for this project's Windows code, made to live beside the file layer,
+// and the one way to a system function that older Windows versions lack.
 // windows.h maps CopyFile to CopyFileA, which would rename FileSystem::CopyFile.
 #pragma once
 
@@ -11,3 +12,11 @@
 #include <windows.h>
 
 #undef CopyFile
+
+// A kernel32 function that older Windows versions lack, looked up at run time
+// so that the programs still start there; null where it is missing.
+template <typename Function>
+Function OptionalKernel32Function(const char* name) {
+    const FARPROC found = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name);
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+}

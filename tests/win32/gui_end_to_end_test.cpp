@@ -453,5 +453,33 @@ INSTANTIATE_TEST_SUITE_P(
                                        }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The manifest compiled into a program, or empty.
+std::string ManifestOf(const std::string& program) {
+    const HMODULE image = LoadLibraryExW(Wide(program).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    const HRSRC found =
+        image ? FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)) : nullptr;
+    const HGLOBAL loaded = found ? LoadResource(image, found) : nullptr;
+    const char* bytes = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+    std::string manifest = bytes ? std::string(bytes, SizeofResource(image, found)) : "";
+    if (image) FreeLibrary(image);
+    return manifest;
+}
+
+// Windows reads these before the program runs: who it runs as, and whether
+// its paths may pass 260 characters where the system allows it.
+TEST(ManifestTest, EachProgramNamesItsRightsAndTakesLongPaths) {
+    for (const auto& [program, level] :
+         {std::pair{GuiProgram, "highestAvailable"}, std::pair{ConsoleProgram, "asInvoker"}}) {
+        SCOPED_TRACE(program);
+        const std::string manifest = ManifestOf(program);
+        EXPECT_NE(manifest.find("<requestedExecutionLevel level=\"" + std::string(level) + "\""),
+                  std::string::npos);
+        EXPECT_NE(manifest.find("<longPathAware "
+                                "xmlns=\"http://schemas.microsoft.com/SMI/2016/"
+                                "WindowsSettings\">true</longPathAware>"),
+                  std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace pk2::test
