@@ -1,5 +1,6 @@
 // The console program run as a user runs it: arguments, answers on standard
 // input, lines on standard output and standard error, and the exit status.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -27,9 +28,10 @@ public:
     Outcome Run(const std::string& input, const std::string& arguments,
                 const std::filesystem::path& workingFolder) {
         WriteBytes(folder_ / "in", input);
+        // A run that hangs fails with status 124 instead of stalling the suite.
         const std::string command =
-            "cd '" + workingFolder.string() + "' && '" CONSOLE_PROGRAM "' " + arguments + " < '" +
-            (folder_ / "in").string() + "' > '" + (folder_ / "out").string() + "' 2> '" +
+            "cd '" + workingFolder.string() + "' && timeout 60 '" CONSOLE_PROGRAM "' " + arguments +
+            " < '" + (folder_ / "in").string() + "' > '" + (folder_ / "out").string() + "' 2> '" +
             (folder_ / "err").string() + "'";
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(folder_ / "out"),
@@ -117,6 +119,32 @@ TEST_F(ConsoleTest, TakesTheDeviceFileForItsFolderAndWaitsForAnotherRun) {
     outcome = Run("", "--yes --no-wait device/PK2DeviceFile.dat", folder_);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_TRUE(outcome.out.ends_with("device file version 1.62.01\n")) << outcome.out;
+}
+
+TEST_F(ConsoleTest, APipeWhereAFileBelongsIsNeitherReadNorReplaced) {
+    struct Case {
+        const char* name;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"PK2DeviceFile.dat",
+         "PK2DeviceFile.dat: it is a device, a pipe or a socket, not an ordinary file."},
+        {"PicKit 2 Readme.txt",
+         "PicKit 2 Readme.txt is not an ordinary file: it is a device, a pipe or a socket."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(device_);
+        std::filesystem::copy(SAMPLE_FOLDER, device_);
+        std::filesystem::remove(device_ / c.name);
+        // Opening a pipe to read it would wait for a writer that never comes.
+        ASSERT_EQ(::mkfifo((device_ / c.name).c_str(), 0600), 0);
+        const Outcome outcome = Run("", "--yes --no-wait device", folder_);
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_NE(outcome.err.find(c.error), std::string::npos) << outcome.err;
+        EXPECT_TRUE(std::filesystem::is_fifo(device_ / c.name));
+        EXPECT_FALSE(std::filesystem::exists(device_ / "Saved"));
+    }
 }
 
 TEST_F(ConsoleTest, RefusesUnknownArguments) {
