@@ -290,8 +290,9 @@ std::string FolderPlaceRefusalOf(const std::string& deviceFolder, FileSystem& fi
     }
     const std::string parent = deviceFolder + ".." + separator;
     const PathInfo parentSaved = files.Inspect(PathIn(parent, BackupFolderName));
+    // An identity the system would not give proves nothing either way.
     if (folder.kind != PathKind::Folder || parentSaved.kind != PathKind::Folder ||
-        parentSaved.identity != folder.identity ||
+        folder.identity == FileIdentity{} || parentSaved.identity != folder.identity ||
         files.Inspect(PathIn(parent, DeviceFileName)).kind == PathKind::Absent) {
         return {};
     }
