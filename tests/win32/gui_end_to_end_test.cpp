@@ -295,21 +295,20 @@ TEST_F(GuiTest, APickInTheSavedOfAPatchedFolderIsRefusedAndChangesNothing) {
     Agree(gui);
     const HWND prompt = gui.WaitForTopLevel(PromptCaption);
     ASSERT_TRUE(prompt);
-    const std::string picked = (device / "Saved" / "PK2DeviceFile.dat").string();
-    SendMessageTimeoutA(GetDlgItem(prompt, FileNameId), WM_SETTEXT, 0,
-                        reinterpret_cast<LPARAM>(picked.c_str()), SMTO_ABORTIFHUNG, WaitLimitMs,
-                        nullptr);
-    PressButton(prompt, IDOK);
+    Pick(prompt, (device / "Saved" / "PK2DeviceFile.dat").string());
     const HWND box = gui.WaitForTopLevel(ErrorCaption);
     ASSERT_TRUE(box);
-    const std::string saved = (device / "Saved").string() + "\\";
-    EXPECT_EQ(MessageText(box), "The folder " + saved +
-                                    " is the backup folder Saved of the "
-                                    "device folder " +
-                                    device.string() +
-                                    "\\: it holds the "
-                                    "originals kept there. Run the patch on " +
-                                    device.string() + "\\ instead.\rNothing was changed.");
+    const std::string folder = device.string() + "\\";
+    EXPECT_EQ(Squeezed(MessageText(box)),
+              Squeezed("The folder " + folder +
+                       "Saved\\ is the backup folder Saved of the device "
+                       "folder " +
+                       folder +
+                       ": it holds the originals kept there. Run the patch "
+                       "on " +
+                       folder + " instead.Nothing was changed."));
+    EXPECT_TRUE(WithinWorkArea(box));
+    EXPECT_TRUE(ShowsWholeText(box));
     PressButton(box, IDOK);
     EXPECT_EQ(gui.WaitForExit(), 0);
     EXPECT_EQ(SnapshotOf(device), patched);
