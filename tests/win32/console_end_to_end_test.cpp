@@ -134,5 +134,67 @@ TEST_F(ConsoleTest, PatchesAFolderWhosePathHas300Characters) {
     RemoveTree(Prefix() + "long\\");
 }
 
+// Types text into the console window that this process is attached to.
+void TypeIntoConsole(const std::wstring& text) {
+    const HANDLE input =
+        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    std::vector<INPUT_RECORD> keys;
+    for (const wchar_t c : text) {
+        for (const BOOL down : {TRUE, FALSE}) {
+            INPUT_RECORD key{};
+            key.EventType = KEY_EVENT;
+            key.Event.KeyEvent.bKeyDown = down;
+            key.Event.KeyEvent.wRepeatCount = 1;
+            key.Event.KeyEvent.wVirtualKeyCode = c == L'\r' ? VK_RETURN : 0;
+            key.Event.KeyEvent.uChar.UnicodeChar = c;
+            keys.push_back(key);
+        }
+    }
+    DWORD written = 0;
+    WriteConsoleInputW(input, keys.data(), static_cast<DWORD>(keys.size()), &written);
+    CloseHandle(input);
+}
+
+// The console window's screen as one text, row after row: a line longer
+// than a row goes on in the next one.
+std::string ConsoleScreen() {
+    const HANDLE output =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    GetConsoleScreenBufferInfo(output, &screen);
+    std::wstring text;
+    for (SHORT row = 0; row <= screen.dwCursorPosition.Y; ++row) {
+        std::wstring line(static_cast<std::size_t>(screen.dwSize.X), L' ');
+        DWORD read = 0;
+        ReadConsoleOutputCharacterW(output, line.data(), screen.dwSize.X, COORD{0, row}, &read);
+        text += line.substr(0, read);
+    }
+    CloseHandle(output);
+    return Utf8(text);
+}
+
+// A console window takes typed text as UTF-16 and shows it so; a code page
+// in between would turn "Müller" into other bytes, naming no folder.
+TEST_F(ConsoleTest, AFolderTypedAtAConsoleWindowIsTheFolderPatched) {
+    const auto patched = PatchedSample();
+    const std::string folder = FolderNamed("Müller Łódź 编程器");
+    CopySampleTo(folder);
+    const std::filesystem::path work = folder_ / "work";
+    std::filesystem::create_directory(work);
+    Process console(ConsoleProgram, "--yes --no-wait", work, {}, true);
+    ASSERT_TRUE(console.started());
+    FreeConsole();
+    ASSERT_TRUE(WaitUntil([&] { return AttachConsole(console.id()) != 0; }));
+    TypeIntoConsole(Wide(folder) + L"\r");
+    EXPECT_EQ(console.WaitForExit(), 0);
+    const std::string screen = ConsoleScreen();
+    FreeConsole();
+    EXPECT_EQ(FilesBelow(folder), patched);
+    const std::string created = "Creating: " + folder + "PK2DeviceFile.dat";
+    EXPECT_NE(screen.find(created), std::string::npos) << screen;
+}
+
 }  // namespace
 }  // namespace pk2::test

@@ -83,7 +83,7 @@ HANDLE InheritableFile(const std::filesystem::path& path, bool forReading) {
 }  // namespace
 
 Process::Process(const std::string& program, const std::string& arguments,
-                 const std::filesystem::path& folder, const StandardFiles& files) {
+                 const std::filesystem::path& folder, const StandardFiles& files, bool ownConsole) {
     std::wstring commandLine =
         Wide("\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments));
     STARTUPINFOW startup{};
@@ -100,8 +100,9 @@ Process::Process(const std::string& program, const std::string& arguments,
         startup.hStdOutput = open(files.output, false, STD_OUTPUT_HANDLE);
         startup.hStdError = open(files.error, false, STD_ERROR_HANDLE);
     }
-    if (!CreateProcessW(Wide(program).c_str(), commandLine.data(), nullptr, nullptr, redirected, 0,
-                        nullptr, folder.wstring().c_str(), &startup, &info_)) {
+    const DWORD flags = ownConsole ? CREATE_NEW_CONSOLE : 0;
+    if (!CreateProcessW(Wide(program).c_str(), commandLine.data(), nullptr, nullptr, redirected,
+                        flags, nullptr, folder.wstring().c_str(), &startup, &info_)) {
         info_ = {};
     }
 }

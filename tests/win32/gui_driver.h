@@ -43,14 +43,17 @@ struct StandardFiles {
 class Process {
 public:
     // Starts program (a UTF-8 path) with the arguments (UTF-8, as they go on
-    // its command line) in folder; started() tells whether it did.
+    // its command line) in folder, in a console window of its own if asked;
+    // started() tells whether it did.
     Process(const std::string& program, const std::string& arguments,
-            const std::filesystem::path& folder, const StandardFiles& files = {});
+            const std::filesystem::path& folder, const StandardFiles& files = {},
+            bool ownConsole = false);
     ~Process();  // ends the process if it is still running
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
 
     bool started() const { return info_.hProcess != nullptr; }
+    DWORD id() const { return info_.dwProcessId; }
     // The exit code, or -1 when the process has not ended within WaitLimitMs.
     long WaitForExit();
     // The process's top-level window with exactly this caption, or null.
