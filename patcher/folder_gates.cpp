@@ -139,8 +139,10 @@ std::string MoveSavedAside(const std::string& deviceFolder) {
            " aside (rename it), then run the patch again." + NothingChanged;
 }
 
-std::string UnreadableBackup(const std::string& path, const FileError& error) {
-    return "Could not read the backup " + path + ": " + DescribeFailure(error) + NothingChanged;
+std::string UncomparedBackup(const std::string& backup, const std::string& original,
+                             const FileError& error) {
+    return "Could not compare the backup " + backup + " with " + original + ": " +
+           DescribeFailure(error) + NothingChanged;
 }
 
 // A saved device file is ours only when it is the device file itself: a run
@@ -151,11 +153,11 @@ std::string SavedDeviceFileRefusal(const RunState& state, FileSystem& files,
     const FileResult compared = IsWhatFileHolds(files, saved, same, [&](ByteSink& sink) {
         return sink.Write(state.deviceFileImage.content);
     });
-    if (!compared.ok) return UnreadableBackup(saved, compared.error);
+    const std::string device = PathIn(state.deviceFolder, DeviceFileName);
+    if (!compared.ok) return UncomparedBackup(saved, device, compared.error);
     if (same) return {};
     return BackupFolderPath(state.deviceFolder) + " holds another device file: " + saved +
-           " (version " + VersionOf(files, saved) + ") is not a copy of " +
-           PathIn(state.deviceFolder, DeviceFileName) + " (version " +
+           " (version " + VersionOf(files, saved) + ") is not a copy of " + device + " (version " +
            state.deviceFileHeader.versionText + "), whose original would be kept nowhere." +
            MoveSavedAside(state.deviceFolder);
 }
@@ -180,7 +182,7 @@ std::string SavedReadmeRefusal(const RunState& state, FileSystem& files, const s
             return opened.ok ? WriteEditedLines(*copy, saved, sink, edits) : opened;
         });
     }
-    if (!compared.ok) return UnreadableBackup(saved, compared.error);
+    if (!compared.ok) return UncomparedBackup(saved, readme, compared.error);
     if (same) return {};
     return BackupFolderPath(state.deviceFolder) + " holds another readme: " + saved +
            " (its third line reads \"" + VersionLineOf(files, saved) + "\") is not a copy of " +

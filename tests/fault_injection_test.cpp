@@ -116,5 +116,44 @@ TEST_F(FaultInjectionTest, EveryFailureLeavesWholeFilesAndNamesTheFailingFile) {
               << " runs in all\n";
 }
 
+// A second run after one cut short between its renames: Saved holds both
+// originals and the readme is already rebuilt, so the run first reads Saved
+// to know its copies. A failure there stops the run before it writes.
+TEST_F(FaultInjectionTest, AFailureWhileSavedIsComparedStopsBeforeAnyWrite) {
+    const auto prepareCutShort = [&] {
+        Prepare();
+        for (const char* folder : {"original", "Saved"}) {
+            std::filesystem::create_directory(folder_ / folder);
+            WriteBytes(folder_ / folder / "PK2DeviceFile.dat", original_);
+            WriteBytes(folder_ / folder / "PicKit 2 Readme.txt", Readme);
+        }
+        WriteBytes(ReadmePath(), patchedReadme_);
+    };
+    prepareCutShort();
+    RecordingHost clean;
+    FaultyFileSystem counting(*files_, {});
+    PatchRun(clean, counting, Prefix());
+    ASSERT_EQ(clean.calls.back(), "enable") << clean.ErrorText();
+    int comparisons = 0;
+    for (int n = 1; n <= counting.calls(); ++n) {
+        const std::string context = "call " + std::to_string(n);
+        prepareCutShort();
+        const auto before = Snapshot();
+        RecordingHost host;
+        FaultyFileSystem faulty(*files_, {n, false, Fault::Refused});
+        PatchRun(host, faulty, Prefix());
+        ExpectWholeFiles(context);
+        EXPECT_EQ(host.calls.back(), "close") << context;
+        EXPECT_NE(host.ErrorText().find(faulty.failedPath()), std::string::npos)
+            << context << ": " << host.ErrorText();
+        if (host.ErrorText().starts_with("Could not compare the backup ")) {
+            ++comparisons;
+            EXPECT_TRUE(host.ErrorText().ends_with("\rNothing was changed.")) << context;
+            EXPECT_EQ(Snapshot(), before) << context;
+        }
+    }
+    EXPECT_GT(comparisons, 3) << "the copies in Saved are read before anything is written";
+}
+
 }  // namespace
 }  // namespace pk2::test
