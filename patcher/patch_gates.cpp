@@ -1,0 +1,153 @@
+// The gates of the patch, in the order the run applies them: the folder is
+// a place to patch, the device file is there, the folder is locked, the
+// device file is readable, its version is supported and not patched, its
+// header and its whole database can be read, it has a place for the new
+// parts and lists none of them, no file to be replaced is read-only, and
+// nothing stands in the way of what the run writes.
+#include "patch_gates.h"
+
+#include "device_database.h"
+#include "device_rewrite.h"
+#include "names.h"
+#include "part_records.h"
+#include "paths.h"
+
+namespace pk2 {
+namespace {
+
+// "A", "A and B", "A, B and C".
+std::string NamesInProse(const std::vector<std::string_view>& names) {
+    std::string prose;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) prose += i + 1 == names.size() ? " and " : ", ";
+        prose += names[i];
+    }
+    return prose;
+}
+
+// Why the walk of the device file forbids the patch, or empty.
+std::string DatabaseRefusalOf(const RunState& state) {
+    const std::string path = PathIn(state.deviceFolder, DeviceFileName);
+    const DeviceDatabase& database = state.deviceDatabase;
+    if (database.outcome == WalkOutcome::OtherLayout) {
+        return "The device file " + path + " holds part records of layout level " +
+               std::to_string(database.layoutLevel) + "; the four new records are level-" +
+               std::to_string(PartLayoutLevel) + " records and would not fit." + NothingChanged;
+    }
+    if (database.outcome == WalkOutcome::Damaged) {
+        return "The device file " + path + " is damaged at offset " +
+               std::to_string(database.damageOffset) + ": " + database.damage + "." +
+               NothingChanged;
+    }
+    if (!database.anchorOffset) {
+        return "The device file " + path + " holds no " + std::string(AnchorPart) +
+               " record, before which the new parts belong." + NothingChanged;
+    }
+    std::vector<std::string_view> listed;
+    for (std::size_t i = 0; i < BuiltInPartRecords.size(); ++i) {
+        if (database.builtInListed[i]) listed.push_back(BuiltInPartRecords[i].partName);
+    }
+    if (!listed.empty()) {
+        return "Already patched, exiting now... \rThe device file already lists " +
+               NamesInProse(listed) + "." + NothingChanged;
+    }
+    for (const PartRecord& record : DecodeBuiltInRecords()) {
+        ByteCursor cursor(record);
+        PartEntry part;
+        if (ReadPartRecord(cursor, part) && !database.familyListed.test(part.family)) {
+            return "The device file " + path + " lists no family " + std::to_string(part.family) +
+                   ", to which the new part " + std::string(part.name) + " belongs." +
+                   NothingChanged;
+        }
+    }
+    return {};
+}
+
+// Why a supported, unpatched file still must not be rewritten, or empty.
+std::string StructuralRefusalOf(const RunState& state, FileSystem& files) {
+    const std::string path = PathIn(state.deviceFolder, DeviceFileName);
+    if (!state.deviceFileHeader.notesLengthReadable) {
+        return "The header of the device file " + path +
+               " cannot be read: its notes length runs past five bytes or past the end "
+               "of the file." +
+               NothingChanged;
+    }
+    if (std::string refusal = DatabaseRefusalOf(state); !refusal.empty()) return refusal;
+    if (std::string refusal = ReadOnlyRefusalOf({path, PathIn(state.deviceFolder, ReadmeFileName)},
+                                                files, "re-apply the patch");
+        !refusal.empty()) {
+        return refusal;
+    }
+    return FolderContentRefusalOf(state, files);
+}
+
+// The refusals that need no device file content: where the folder lies,
+// whether the device file is there, and the lock, held from here on.
+std::string OpeningRefusalOf(const std::string& deviceFolder, FileSystem& files,
+                             std::unique_ptr<FolderLock>& lock) {
+    if (std::string refusal = FolderPlaceRefusalOf(deviceFolder, files); !refusal.empty()) {
+        return refusal;
+    }
+    if (std::string absence = DeviceFileAbsenceOf(deviceFolder, files); !absence.empty()) {
+        return absence;
+    }
+    return LockRefusalOf(deviceFolder, files, lock);
+}
+
+}  // namespace
+
+GateVerdict PassGates(RunState& state, FileSystem& files, std::unique_ptr<FolderLock>& lock) {
+    if (std::string refusal = OpeningRefusalOf(state.deviceFolder, files, lock); !refusal.empty()) {
+        return {false, refusal};
+    }
+    const DeviceFileRead read =
+        ReadDeviceFile(files, state.deviceFolder, state.deviceFileImage, state.deviceFileHeader);
+    state.deviceDatabase = WalkDeviceDatabase(state.deviceFileImage.content);
+    const std::string path = PathIn(state.deviceFolder, DeviceFileName);
+    const DeviceFileHeader& header = state.deviceFileHeader;
+    if (!read.read.ok) {
+        return {false, "Could not read the device file " + path + ": " +
+                           DescribeFailure(read.read.error) + NothingChanged};
+    }
+    if (header.versionMinor < 60 || header.versionMinor > 69) {
+        return {true,
+                "Unsupported version, exiting now... \r"
+                "Please update your PicKit to version 1.6x and re-apply patch"};
+    }
+    if (header.versionRevision > 0) return {true, "Already patched, exiting now... "};
+    return {true, StructuralRefusalOf(state, files)};
+}
+
+std::string LockRefusalOf(const std::string& deviceFolder, FileSystem& files,
+                          std::unique_ptr<FolderLock>& lock) {
+    FileError error;
+    const std::string folder = deviceFolder.empty() ? "the working folder" : deviceFolder;
+    switch (files.LockFolder(deviceFolder, lock, error)) {
+        case LockOutcome::Held: return {};
+        case LockOutcome::Busy:
+            return "Another run of the patch is using the folder " + folder +
+                   ". Let it finish, then run the patch again if it did not complete." +
+                   NothingChanged;
+        case LockOutcome::Failed: break;
+    }
+    return "Could not lock the folder " + folder +
+           " against other runs: " + DescribeFailure(error) + NothingChanged;
+}
+
+std::string ReadOnlyRefusalOf(const std::vector<std::string>& paths, FileSystem& files,
+                              std::string_view retry) {
+    for (const std::string& file : paths) {
+        if (files.FileExists(file) && files.IsReadOnly(file)) {
+            return file + " is read-only. Clear its read-only attribute and " + std::string(retry) +
+                   "." + NothingChanged;
+        }
+    }
+    return {};
+}
+
+// The revision is the one the rewrite stores.
+std::string PatchedVersionText(const DeviceFileHeader& header) {
+    return DecimalText(header.versionMajor) + "." + TwoDigitText(header.versionMinor) + ".01";
+}
+
+}  // namespace pk2

@@ -1,0 +1,45 @@
+// The gates of the patch: the checks that decide, before anything is
+// written, whether a device folder may be patched. They read and never
+// write, create, show or ask anything, so the patch run and --check apply
+// the very same ones, and --restore shares those that concern it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device_file.h"
+#include "file_system.h"
+#include "folder_gates.h"
+#include "run_state.h"
+
+namespace pk2 {
+
+struct GateVerdict {
+    // The device file was read, so its version is known; the run shows it
+    // before any refusal that follows.
+    bool versionRead = false;
+    // Why the patch must not go ahead, or empty when every gate passes.
+    std::string refusal;
+};
+
+// Every gate of the patch run, in its order, on the folder state.deviceFolder:
+// where the folder lies, the device file's presence, the folder's lock (held
+// in lock from then on), then the device file, read and walked into state,
+// and what stands at each path the run would write.
+GateVerdict PassGates(RunState& state, FileSystem& files, std::unique_ptr<FolderLock>& lock);
+
+// Takes the folder's lock for the rest of the run, or says why not.
+std::string LockRefusalOf(const std::string& deviceFolder, FileSystem& files,
+                          std::unique_ptr<FolderLock>& lock);
+
+// The refusal for the first of paths that is a file which may not be
+// written, or empty; retry says what to do once the attribute is cleared.
+std::string ReadOnlyRefusalOf(const std::vector<std::string>& paths, FileSystem& files,
+                              std::string_view retry);
+
+// The version that the programmer's About box shows once the patch is in place.
+std::string PatchedVersionText(const DeviceFileHeader& header);
+
+}  // namespace pk2
