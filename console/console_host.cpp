@@ -13,13 +13,6 @@
 namespace pk2 {
 namespace {
 
-// Message texts break lines with a lone CR; a terminal wants a newline.
-std::string WithNewlines(std::string_view text) {
-    std::string lines(text);
-    std::replace(lines.begin(), lines.end(), '\r', '\n');
-    return lines;
-}
-
 std::string Lowered(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -32,6 +25,12 @@ std::string Trimmed(const std::string& text) {
 }
 
 }  // namespace
+
+std::string WithNewlines(std::string_view text) {
+    std::string lines(text);
+    std::replace(lines.begin(), lines.end(), '\r', '\n');
+    return lines;
+}
 
 void ConsoleHost::ShowStatus(std::string_view text, int pauseMs) {
     out_ << text << '\n' << std::flush;

@@ -53,6 +53,15 @@ public:
         return copy;
     }
 
+    // Whether the rope holds exactly bytes.
+    bool Holds(std::string_view bytes) const {
+        if (bytes.size() != size_) return false;
+        for (std::size_t i = 0; i < count_; ++i) {
+            if (bytes.substr(starts_[i], pieces_[i].size()) != pieces_[i]) return false;
+        }
+        return true;
+    }
+
     std::string Joined() const {
         std::string bytes;
         for (std::string_view piece : pieces()) bytes += piece;

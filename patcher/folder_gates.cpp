@@ -112,28 +112,6 @@ FileResult IsWhatFileHolds(FileSystem& files, const std::string& path, bool& sam
     return result.ok ? sink.Finish(same) : result;
 }
 
-// The version of the device file at path, as the run would show it.
-std::string VersionOf(FileSystem& files, const std::string& path) {
-    std::unique_ptr<InputFile> file;
-    std::string head(12, '\0');
-    std::size_t delivered = 0;
-    if (files.OpenForReading(path, file).ok) file->Read(head.data(), head.size(), delivered);
-    return DecodeHeader(std::string_view(head).substr(0, delivered)).versionText;
-}
-
-// Line 3 of the readme at path, where a readme names its version.
-std::string VersionLineOf(FileSystem& files, const std::string& path) {
-    std::unique_ptr<InputFile> file;
-    if (!files.OpenForReading(path, file).ok) return {};
-    ReadmeLineReader reader(*file);
-    std::string line;
-    bool hasLine = false;
-    for (int number = 1; number <= 3; ++number) {
-        if (!reader.Next(line, hasLine).ok || !hasLine) return {};
-    }
-    return line.substr(0, QuotedLineLimit);
-}
-
 std::string MoveSavedAside(const std::string& deviceFolder) {
     return "\rMove " + BackupFolderPath(deviceFolder) +
            " aside (rename it), then run the patch again." + NothingChanged;
@@ -162,26 +140,13 @@ std::string SavedDeviceFileRefusal(const RunState& state, FileSystem& files,
            MoveSavedAside(state.deviceFolder);
 }
 
-// A saved readme is ours when the readme is that copy, or is its rebuild by
-// a run that stopped between its two renames. With no readme in the folder
-// nothing is lost, and the readme is rebuilt from the copy.
+// With no readme in the folder nothing is lost, and the readme is rebuilt
+// from the copy.
 std::string SavedReadmeRefusal(const RunState& state, FileSystem& files, const std::string& saved) {
     const std::string readme = PathIn(state.deviceFolder, ReadmeFileName);
     if (files.Inspect(readme).kind == PathKind::Absent) return {};
     bool same = false;
-    FileResult compared = IsWhatFileHolds(files, readme, same, [&](ByteSink& sink) {
-        std::unique_ptr<InputFile> copy;
-        FileResult opened = files.OpenForReading(saved, copy);
-        return opened.ok ? CopyRest(*copy, sink) : opened;
-    });
-    if (compared.ok && !same) {
-        compared = IsWhatFileHolds(files, readme, same, [&](ByteSink& sink) {
-            std::unique_ptr<InputFile> copy;
-            std::vector<ReadmeEdit> edits;
-            FileResult opened = files.OpenForReading(saved, copy);
-            return opened.ok ? WriteEditedLines(*copy, saved, sink, edits) : opened;
-        });
-    }
+    const FileResult compared = IsSavedReadmeOrItsRebuild(files, readme, saved, same);
     if (!compared.ok) return UncomparedBackup(saved, readme, compared.error);
     if (same) return {};
     return BackupFolderPath(state.deviceFolder) + " holds another readme: " + saved +
@@ -270,6 +235,44 @@ std::string WhyNotADeviceFile(const std::string& path, const PathInfo& info,
 }
 
 }  // namespace
+
+std::string VersionOf(FileSystem& files, const std::string& path) {
+    std::unique_ptr<InputFile> file;
+    std::string head(12, '\0');
+    std::size_t delivered = 0;
+    if (files.OpenForReading(path, file).ok) file->Read(head.data(), head.size(), delivered);
+    return DecodeHeader(std::string_view(head).substr(0, delivered)).versionText;
+}
+
+std::string VersionLineOf(FileSystem& files, const std::string& path) {
+    std::unique_ptr<InputFile> file;
+    if (!files.OpenForReading(path, file).ok) return {};
+    ReadmeLineReader reader(*file);
+    std::string line;
+    bool hasLine = false;
+    for (int number = 1; number <= 3; ++number) {
+        if (!reader.Next(line, hasLine).ok || !hasLine) return {};
+    }
+    return line.substr(0, QuotedLineLimit);
+}
+
+FileResult IsSavedReadmeOrItsRebuild(FileSystem& files, const std::string& readme,
+                                     const std::string& saved, bool& ours) {
+    FileResult compared = IsWhatFileHolds(files, readme, ours, [&](ByteSink& sink) {
+        std::unique_ptr<InputFile> copy;
+        FileResult opened = files.OpenForReading(saved, copy);
+        return opened.ok ? CopyRest(*copy, sink) : opened;
+    });
+    if (compared.ok && !ours) {
+        compared = IsWhatFileHolds(files, readme, ours, [&](ByteSink& sink) {
+            std::unique_ptr<InputFile> copy;
+            std::vector<ReadmeEdit> edits;
+            FileResult opened = files.OpenForReading(saved, copy);
+            return opened.ok ? WriteEditedLines(*copy, saved, sink, edits) : opened;
+        });
+    }
+    return compared;
+}
 
 std::string DeviceFolderFor(const std::string& named, FileSystem& files) {
     const char separator = files.PathSeparator();

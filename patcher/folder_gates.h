@@ -14,6 +14,18 @@ namespace pk2 {
 inline constexpr char NoDeviceFileText[] = "No devicefile found, exiting now...";
 inline constexpr char NothingChanged[] = "\rNothing was changed.";
 
+// The version of the device file at path, as the run would show it.
+std::string VersionOf(FileSystem& files, const std::string& path);
+
+// Line 3 of the readme at path, where a readme names its version, cut to a
+// length fit to quote; empty when it cannot be read.
+std::string VersionLineOf(FileSystem& files, const std::string& path);
+
+// Whether the readme at path readme is the saved copy at saved, or that copy
+// as the patch rebuilds it: a readme that is ours, from before or after.
+FileResult IsSavedReadmeOrItsRebuild(FileSystem& files, const std::string& readme,
+                                     const std::string& saved, bool& ours);
+
 // The device folder (empty or ending in a separator) for what the user
 // named, which may be the folder or the device file's own path.
 std::string DeviceFolderFor(const std::string& named, FileSystem& files);

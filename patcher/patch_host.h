@@ -26,4 +26,10 @@ public:
     virtual void EnableOkButton() = 0;
 };
 
+// Shows why a run stops, with the caption of every error, and ends the run.
+inline void StopWithError(PatchHost& host, std::string_view message) {
+    host.ShowError(message, "Error:");
+    host.CloseMainDialog();
+}
+
 }  // namespace pk2

@@ -16,17 +16,10 @@
 namespace pk2 {
 namespace {
 
-constexpr char ErrorCaption[] = "Error:";
-
 constexpr char AgreementText[] =
     "This utility is provided 'as is' for the PIC community\r"
     "and is used without warranties at your own risk.\r"
     "Press 'OK' to continue...";
-
-void Stop(PatchHost& host, const std::string& message) {
-    host.ShowError(message, ErrorCaption);
-    host.CloseMainDialog();
-}
 
 // The folder to patch, or nothing when the user cancelled the search.
 std::optional<std::string> LocateDeviceFolder(PatchHost& host, FileSystem& files) {
@@ -87,7 +80,7 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
     const std::optional<std::string> folder =
         deviceFolder ? DeviceFolderFor(*deviceFolder, files) : LocateDeviceFolder(host, files);
     if (!folder) {
-        Stop(host, NoDeviceFileText);
+        StopWithError(host, NoDeviceFileText);
         return;
     }
     state.deviceFolder = *folder;
@@ -96,13 +89,13 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
         host.ShowStatus("Found device file version: " + state.deviceFileHeader.versionText, 100);
     }
     if (!verdict.refusal.empty()) {
-        Stop(host, verdict.refusal);
+        StopWithError(host, verdict.refusal);
         return;
     }
     StageResult result = BackUpOriginals(state, host, files);
     if (result.ok) result = RewriteFiles(state, host, files);
     if (!result.ok) {
-        Stop(host, result.message);
+        StopWithError(host, result.message);
         return;
     }
     ShowClosingLines(host, state.deviceFileHeader);

@@ -106,12 +106,21 @@ void EditVersionLine(LineParts& line) {
     line.Add("1");
 }
 
+// Whether the line ends in the revision that the rewrite gives it already.
+bool EndsInRevision(const LineParts& line) {
+    for (std::size_t i = line.count; i-- > 0;) {
+        if (!line.parts[i].empty()) return line.parts[i].back() == '1';
+    }
+    return false;
+}
+
 // Writes one line with CR LF, after the device list if it names the anchor.
 void PutLine(LineParts line, bool isVersionLine, ReadmeWriter& out,
              std::vector<ReadmeEdit>& edits) {
     if (isVersionLine) {
+        edits.push_back(EndsInRevision(line) ? ReadmeEdit::VersionKept
+                                             : ReadmeEdit::VersionPatched);
         EditVersionLine(line);
-        edits.push_back(ReadmeEdit::VersionPatched);
     }
     if (NamesAnchor(line)) PutDeviceList(out, edits);
     for (std::size_t i = 0; i < line.count; ++i) out.Put(line.parts[i]);
@@ -291,6 +300,15 @@ FileResult WriteEditedLines(InputFile& saved, const std::string& savedPath, Byte
     return writer.Finish();
 }
 
+FileResult PlanReadmeEdits(InputFile& source, const std::string& path,
+                           std::vector<ReadmeEdit>& edits) {
+    class Discard final : public ByteSink {
+    public:
+        FileResult Write(std::string_view) override { return FileResult::Success(); }
+    } discard;
+    return WriteEditedLines(source, path, discard, edits);
+}
+
 namespace {
 
 FileResult WriteReadme(FileSystem& files, const std::string& savedPath, bool hasSaved,
@@ -387,9 +405,9 @@ StageResult ReadmeNotRewritten(const RunState& state, const FileError& error) {
 void ShowReadmeRewrite(const ReadmeRewrite& rewrite, PatchHost& host) {
     if (rewrite.replacesOldFile) host.ShowStatus("Deleting readme file...", 100);
     for (ReadmeEdit edit : rewrite.edits) {
-        host.ShowStatus(edit == ReadmeEdit::VersionPatched
-                            ? "Patching version info in readme file"
-                            : "Patching supported devices list in readme file",
+        host.ShowStatus(edit == ReadmeEdit::DeviceListInserted
+                            ? "Patching supported devices list in readme file"
+                            : "Patching version info in readme file",
                         100);
     }
 }

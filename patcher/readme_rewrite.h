@@ -35,7 +35,10 @@ private:
 inline constexpr char DeviceListLine[] =
     "PIC16F1826      PIC16LF1826     PIC16F1827      PIC16LF1827";
 
-enum class ReadmeEdit { VersionPatched, DeviceListInserted };
+// What the rewrite does to a line: the version line gets 1 as its last
+// character (kept when it ends in 1 already), and each line that names the
+// anchor gets the list of the new parts before it.
+enum class ReadmeEdit { VersionPatched, VersionKept, DeviceListInserted };
 
 // The regenerated readme, written, on the disk and waiting to be put in place.
 struct ReadmeRewrite {
@@ -55,6 +58,11 @@ FileResult WriteEditedLines(InputFile& saved, const std::string& savedPath, Byte
 // and completes it; storage as for WriteEditedLines.
 StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrite& rewrite,
                           std::string storage = {});
+
+// The edits that a rewrite from the saved copy source (at path) would make,
+// writing nothing.
+FileResult PlanReadmeEdits(InputFile& source, const std::string& path,
+                           std::vector<ReadmeEdit>& edits);
 
 // The failure of a readme rewrite that left both files as they were.
 StageResult ReadmeNotRewritten(const RunState& state, const FileError& error);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "patch_run.h"
 #include "test_support.h"
@@ -148,7 +149,9 @@ TEST_F(ConsoleTest, APipeWhereAFileBelongsIsNeitherReadNorReplaced) {
 }
 
 TEST_F(ConsoleTest, RefusesUnknownArguments) {
-    for (const char* arguments : {"--frobnicate", "device device", "-y"}) {
+    for (const char* arguments :
+         {"--frobnicate", "device device", "-y", "--check --restore", "--check --yes",
+          "--check --no-wait", "--restore --no-wait", "--restore --restore"}) {
         const Outcome outcome = Run("", arguments, folder_);
         EXPECT_EQ(outcome.exitCode, 2) << arguments;
         EXPECT_TRUE(outcome.err.starts_with("Usage: pk2devpatch")) << arguments;
@@ -157,6 +160,146 @@ TEST_F(ConsoleTest, RefusesUnknownArguments) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.starts_with("Usage: pk2devpatch"));
     EXPECT_FALSE(std::filesystem::exists(device_ / "Saved"));
+}
+
+TEST_F(ConsoleTest, CheckReportsTheSampleAndWritesNothing) {
+    const auto before = FolderSnapshot(device_);
+    const Outcome outcome = Run("", "--check device", folder_);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out,
+              "Device file: device/PK2DeviceFile.dat\n"
+              "  version 1.62.00, " +
+                  std::to_string(ReadBytes(device_ / "PK2DeviceFile.dat").size()) +
+                  " bytes\n"
+                  "  layout level 6, 4 families, 6 parts, 3 scripts\n"
+                  "  PIC16F1826: not listed\n"
+                  "  PIC16LF1826: not listed\n"
+                  "  PIC16F1827: not listed\n"
+                  "  PIC16LF1827: not listed\n"
+                  "Readme: device/PicKit 2 Readme.txt\n"
+                  "  line 3 would get 1 as its last character\n"
+                  "  1 line names PIC16F1933; the new parts would be listed before each\n"
+                  "Saved: no copies\n"
+                  "Verdict: the patch would go through; the About box would then show device "
+                  "file version 1.62.01\n");
+    EXPECT_EQ(FolderSnapshot(device_), before);
+}
+
+// The verdict of --check is the run's own: the refusal it gives, word for
+// word, or a complete patch.
+TEST_F(ConsoleTest, CheckGivesTheVerdictOfTheRunAndWritesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> prepare;
+        const char* reportLine;  // a line the report must hold
+    };
+    const auto edit = [](std::size_t offset, char byte) {
+        return [=](const std::filesystem::path& folder) {
+            std::string device = ReadBytes(folder / "PK2DeviceFile.dat");
+            device[offset] = byte;
+            WriteBytes(folder / "PK2DeviceFile.dat", device);
+        };
+    };
+    const auto patch = [this](const std::filesystem::path&) {
+        ASSERT_EQ(Run("", "--yes --no-wait device", folder_).exitCode, 0);
+    };
+    const Case cases[] = {
+        {"the sample", [](const std::filesystem::path&) {}, "Saved: no copies"},
+        {"patched", patch, "  PIC16LF1827: listed"},
+        {"minor 59", edit(4, 59), "  version 1.59.00, 1730 bytes"},
+        {"level 5", edit(13 + 43 + 12, 5), "  layout level 5, 4 families, 6 parts, 3 scripts"},
+        {"lists a part",
+         [](const std::filesystem::path& folder) {
+             std::string device = ReadBytes(folder / "PK2DeviceFile.dat");
+             device.replace(device.find("PIC16F1823"), 10, "PIC16F1827");
+             WriteBytes(folder / "PK2DeviceFile.dat", device);
+         },
+         "  PIC16F1827: listed"},
+        {"cut short",
+         [](const std::filesystem::path& folder) {
+             std::filesystem::resize_file(folder / "PK2DeviceFile.dat", 1000);
+         },
+         "  damaged at offset 931: part 4 of 6 runs past the end of the file"},
+        {"no readme",
+         [](const std::filesystem::path& folder) {
+             std::filesystem::remove(folder / "PicKit 2 Readme.txt");
+         },
+         "  missing: the patch would write an empty readme"},
+        {"read-only readme",
+         [](const std::filesystem::path& folder) { MakeReadOnly(folder / "PicKit 2 Readme.txt"); },
+         "Readme: device/PicKit 2 Readme.txt"},
+        {"an older saved readme",
+         [](const std::filesystem::path& folder) {
+             std::filesystem::create_directory(folder / "Saved");
+             WriteBytes(folder / "Saved" / "PicKit 2 Readme.txt", "a\r\nb\r\nc1\r\n");
+         },
+         "  line 3 ends in 1 already and would stay"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(device_);
+        std::filesystem::copy(SAMPLE_FOLDER, device_);
+        c.prepare(device_);
+        const auto before = FolderSnapshot(device_);
+        const Outcome check = Run("", "--check device", folder_);
+        EXPECT_EQ(FolderSnapshot(device_), before) << "--check wrote nothing";
+        EXPECT_NE(check.out.find(std::string(c.reportLine) + "\n"), std::string::npos) << check.out;
+
+        const Outcome run = Run("", "--yes --no-wait device", folder_);
+        EXPECT_EQ(check.exitCode, run.exitCode);
+        const std::string refused = "Verdict: the patch would be refused:\n";
+        const std::size_t verdict = check.out.find(refused);
+        if (run.exitCode == 0) {
+            EXPECT_EQ(verdict, std::string::npos) << check.out;
+        } else {
+            ASSERT_NE(verdict, std::string::npos) << check.out;
+            EXPECT_EQ("Error: " + check.out.substr(verdict + refused.size()), run.err);
+            EXPECT_EQ(FolderSnapshot(device_), before);
+        }
+    }
+}
+
+TEST_F(ConsoleTest, CheckWithoutAFolderLooksOnlyInTheWorkingFolder) {
+    const Outcome elsewhere = Run("device\n", "--check", folder_);
+    EXPECT_EQ(elsewhere.exitCode, 1);
+    EXPECT_EQ(elsewhere.out, "");
+    EXPECT_EQ(elsewhere.err,
+              "No PK2DeviceFile.dat in the working folder; name its folder: pk2devpatch --check "
+              "FOLDER\n");
+    const Outcome here = Run("", "--check", device_);
+    EXPECT_EQ(here.exitCode, 0);
+    EXPECT_TRUE(here.out.starts_with("Device file: PK2DeviceFile.dat\n")) << here.out;
+}
+
+TEST_F(ConsoleTest, RestorePutsTheOriginalsBackWhenTheUserAgrees) {
+    const std::string original = DeviceFolderContent();
+    ASSERT_EQ(Run("", "--yes --no-wait device", folder_).exitCode, 0);
+    const std::string patched = DeviceFolderContent();
+    struct Case {
+        const char* name;
+        const char* input;
+        const char* arguments;
+        int exitCode;
+        const std::string& content;
+    };
+    const Case cases[] = {
+        {"declined", "n\n", "--restore device", 1, patched},
+        {"end of input", "", "--restore device", 1, patched},
+        {"agreed", "y\n", "--restore device", 0, original},
+        {"again, with --yes", "", "--restore --yes device", 0, original},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = Run(c.input, c.arguments, folder_);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+        EXPECT_TRUE(outcome.out.starts_with("PK2DeviceFile.dat: ")) << outcome.out;
+        EXPECT_TRUE(DeviceFolderContent() == c.content);
+    }
+    std::filesystem::remove_all(device_ / "Saved");
+    const Outcome nothing = Run("", "--restore --yes device", folder_);
+    EXPECT_EQ(nothing.exitCode, 1);
+    EXPECT_TRUE(nothing.err.starts_with("Error: There is no saved device file")) << nothing.err;
 }
 
 }  // namespace

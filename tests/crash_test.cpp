@@ -1,5 +1,6 @@
-// The console program killed at many points of a run: the folder must still
-// hold whole files, and a second run must complete the patch exactly once.
+// The console program killed at many points of a run, and of a restore: the
+// folder must still hold whole files, and a second run must complete the
+// patch exactly once, or the restore.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "patch_run.h"
+#include "restore_run.h"
 #include "test_support.h"
 
 namespace pk2::test {
@@ -21,16 +23,20 @@ struct KillPoint {
     std::chrono::milliseconds delay;
 };
 
-// Starts the program with pauses on, waits for linesSeen status lines and
-// the delay, then kills it.
-void RunAndKill(const std::filesystem::path& folder, KillPoint point) {
+// Starts the program on folder with the command (empty for the patch, with
+// its pauses), waits for linesSeen lines and the delay, then kills it.
+void RunAndKill(const std::filesystem::path& folder, KillPoint point, const char* command) {
     int output[2];
     ASSERT_EQ(::pipe(output), 0);
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(output[1], STDOUT_FILENO);
         ::close(output[0]);
-        ::execl(CONSOLE_PROGRAM, CONSOLE_PROGRAM, "--yes", folder.c_str(), nullptr);
+        if (*command) {
+            ::execl(CONSOLE_PROGRAM, CONSOLE_PROGRAM, command, "--yes", folder.c_str(), nullptr);
+        } else {
+            ::execl(CONSOLE_PROGRAM, CONSOLE_PROGRAM, "--yes", folder.c_str(), nullptr);
+        }
         ::_exit(127);
     }
     ::close(output[1]);
@@ -103,7 +109,7 @@ TEST_F(CrashTest, AKilledRunLeavesWholeFilesAndASecondRunCompletesThePatch) {
     for (std::size_t i = 0; i < points.size(); ++i) {
         const std::filesystem::path folder = folder_ / ("run" + std::to_string(i));
         Prepare(folder);
-        runs.push_back(std::async(std::launch::async, RunAndKill, folder, points[i]));
+        runs.push_back(std::async(std::launch::async, RunAndKill, folder, points[i], ""));
     }
     for (auto& run : runs) run.get();
 
@@ -123,6 +129,44 @@ TEST_F(CrashTest, AKilledRunLeavesWholeFilesAndASecondRunCompletesThePatch) {
         std::filesystem::remove_all(folder);
     }
     std::cout << "Killed " << points.size() << " runs at different points\n";
+}
+
+TEST_F(CrashTest, AKilledRestoreLeavesWholeFilesAndASecondRestoreCompletesIt) {
+    // A restore shows its two plan lines, then writes both files with no pause.
+    std::vector<KillPoint> points;
+    for (int lines = 0; lines <= 4; ++lines) points.push_back({lines, 0ms});
+    for (int delay : {1, 2, 4, 8, 15, 25, 40, 60, 85, 115, 150, 190, 240, 300, 380, 480}) {
+        points.push_back({2, std::chrono::milliseconds(delay)});
+    }
+    std::vector<std::future<void>> runs;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const std::filesystem::path folder = folder_ / ("restore" + std::to_string(i));
+        std::filesystem::copy(folder_ / "reference", folder,
+                              std::filesystem::copy_options::recursive);
+        runs.push_back(std::async(std::launch::async, RunAndKill, folder, points[i], "--restore"));
+    }
+    for (auto& run : runs) run.get();
+
+    int states[3] = {};  // by the number of files already put back
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const std::filesystem::path folder = folder_ / ("restore" + std::to_string(i));
+        const std::string context = "restore killed after " + std::to_string(points[i].linesSeen) +
+                                    " lines and " + std::to_string(points[i].delay.count()) + " ms";
+        ExpectWholeFiles(folder, context);
+        const bool deviceBack = ReadBytes(folder / "PK2DeviceFile.dat") == original_;
+        ++states[deviceBack + (ReadBytes(folder / "PicKit 2 Readme.txt") == Readme)];
+        RecordingHost host;
+        RestoreRun(host, *files_, folder.string() + "/");
+        EXPECT_EQ(host.calls.back(), "enable") << context << ": " << host.ErrorText();
+        EXPECT_TRUE(ReadBytes(folder / "PK2DeviceFile.dat") == original_) << context;
+        EXPECT_EQ(ReadBytes(folder / "PicKit 2 Readme.txt"), Readme) << context;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            EXPECT_NE(entry.path().extension(), ".tmp") << context << " " << entry.path();
+        }
+        std::filesystem::remove_all(folder);
+    }
+    std::cout << "Killed " << points.size() << " restores at different points: " << states[0]
+              << " had put back no file, " << states[1] << " one, " << states[2] << " both\n";
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// Every file operation of a run made to fail in turn: the folder must hold
-// either the originals or the complete patched files, never a partial one,
-// and the run must say which file failed.
+// Every file operation of a run, and of a restore, made to fail in turn: the
+// folder must hold either the originals or the complete patched files, never
+// a partial one, and the run must say which file failed.
 #include <algorithm>
+#include <functional>
 
 #include "faulty_file_system.h"
 #include "patch_run.h"
+#include "restore_run.h"
 #include "test_support.h"
 
 namespace pk2::test {
@@ -50,6 +52,44 @@ public:
         }
     }
 
+    // A folder patched by a good run, with the originals beside it for the checks.
+    void PreparePatched() {
+        Prepare();
+        RecordingHost host;
+        PatchRun(host, *files_, Prefix());
+        ASSERT_EQ(host.calls.back(), "enable");
+        std::filesystem::create_directory(folder_ / "original");
+        WriteBytes(folder_ / "original" / "PK2DeviceFile.dat", original_);
+        WriteBytes(folder_ / "original" / "PicKit 2 Readme.txt", Readme);
+    }
+
+    // The file operations of a good restore of a patched folder, in order.
+    std::vector<std::string> CleanRestoreLog() {
+        PreparePatched();
+        RecordingHost host;
+        FaultyFileSystem counting(*files_, {});
+        RestoreRun(host, counting, Prefix());
+        EXPECT_EQ(host.calls.back(), "enable");
+        return counting.log();
+    }
+
+    // Calls check once for each fault kind, once and from then on, at each of
+    // calls operations; returns the number of runs.
+    static int ForEachFault(int calls,
+                            const std::function<void(FaultPlan, const std::string&)>& check) {
+        int runs = 0;
+        for (Fault fault : {Fault::Refused, Fault::DiskFull, Fault::ShortWrite}) {
+            for (bool persistent : {false, true}) {
+                for (int n = 1; n <= calls; ++n, ++runs) {
+                    check({n, persistent, fault},
+                          "call " + std::to_string(n) + (persistent ? " from on" : " once") +
+                              " fault " + std::to_string(static_cast<int>(fault)));
+                }
+            }
+        }
+        return runs;
+    }
+
     const std::string original_ = DeviceImageBuilder{}.Build();
     std::string patchedDevice_;
     std::string patchedReadme_;
@@ -57,61 +97,109 @@ public:
     std::vector<std::string> cleanRunLog_;
 };
 
-// Each new file is flushed before the next is written, so unflushed data never
-// piles up; both are on the disk before either is put in place, the readme
-// first, so that a run cut short can be completed.
-TEST_F(FaultInjectionTest, EachNewFileIsOnTheDiskBeforeTheNextIsWrittenOrEitherIsPlaced) {
-    const std::string device = TemporaryPathFor(Prefix() + "PK2DeviceFile.dat");
-    const std::string readme = TemporaryPathFor(Prefix() + "PicKit 2 Readme.txt");
+// Expects the first of each call in order to come in log in that order.
+void ExpectInOrder(const std::vector<std::string>& log, const std::vector<std::string>& order) {
     const auto first = [&](const std::string& call) {
-        const auto found = std::find(cleanRunLog_.begin(), cleanRunLog_.end(), call);
-        EXPECT_NE(found, cleanRunLog_.end()) << call;
-        return found - cleanRunLog_.begin();
-    };
-    const std::vector<std::string> order = {
-        "write " + device, "flush " + device,  "create " + readme, "write " + readme,
-        "flush " + readme, "rename " + readme, "rename " + device,
+        const auto found = std::find(log.begin(), log.end(), call);
+        EXPECT_NE(found, log.end()) << call;
+        return found - log.begin();
     };
     for (std::size_t i = 1; i < order.size(); ++i) {
         EXPECT_LT(first(order[i - 1]), first(order[i])) << order[i - 1] << " before " << order[i];
     }
 }
 
+// Each new file is flushed before the next is written, so unflushed data never
+// piles up; both are on the disk before either is put in place, the readme
+// first, so that a run cut short can be completed.
+TEST_F(FaultInjectionTest, EachNewFileIsOnTheDiskBeforeTheNextIsWrittenOrEitherIsPlaced) {
+    const std::string device = TemporaryPathFor(Prefix() + "PK2DeviceFile.dat");
+    const std::string readme = TemporaryPathFor(Prefix() + "PicKit 2 Readme.txt");
+    ExpectInOrder(cleanRunLog_, {
+                                    "write " + device,
+                                    "flush " + device,
+                                    "create " + readme,
+                                    "write " + readme,
+                                    "flush " + readme,
+                                    "rename " + readme,
+                                    "rename " + device,
+                                });
+}
+
+// A restore puts the device file back first, and both restored files are on
+// the disk before either is put in place.
+TEST_F(FaultInjectionTest, ARestoreFlushesBothFilesBeforeItPlacesEither) {
+    const std::string device = TemporaryPathFor(Prefix() + "PK2DeviceFile.dat");
+    const std::string readme = TemporaryPathFor(Prefix() + "PicKit 2 Readme.txt");
+    ExpectInOrder(CleanRestoreLog(), {
+                                         "write " + device,
+                                         "flush " + device,
+                                         "create " + readme,
+                                         "write " + readme,
+                                         "flush " + readme,
+                                         "rename " + device,
+                                         "rename " + readme,
+                                     });
+}
+
+TEST_F(FaultInjectionTest, EveryFailureOfARestoreLeavesWholeFilesAndSavedAsItWas) {
+    const int calls = static_cast<int>(CleanRestoreLog().size());
+    ASSERT_GT(calls, 5);
+    const int runs = ForEachFault(calls, [&](FaultPlan plan, const std::string& context) {
+        PreparePatched();
+        RecordingHost host;
+        FaultyFileSystem faulty(*files_, plan);
+        RestoreRun(host, faulty, Prefix());
+
+        ExpectWholeFiles(context);
+        ASSERT_FALSE(faulty.failedPath().empty()) << context;
+        if (host.calls.back() == "enable") {
+            // A read for the lines that show what will change only makes one
+            // of them less telling; the restore goes on and completes.
+            EXPECT_EQ(ReadBytes(DevicePath()), original_) << context;
+            EXPECT_EQ(ReadBytes(ReadmePath()), Readme) << context;
+        } else {
+            // Named: the call that stopped it, after any that only made a line
+            // less telling.
+            EXPECT_NE(host.ErrorText().find(faulty.lastFailedPath()), std::string::npos)
+                << context << ": " << host.ErrorText();
+        }
+        RecordingHost again;
+        RestoreRun(again, *files_, Prefix());
+        EXPECT_EQ(again.calls.back(), "enable") << context;
+        EXPECT_EQ(ReadBytes(DevicePath()), original_) << context;
+        EXPECT_EQ(ReadBytes(ReadmePath()), Readme) << context;
+    });
+    std::cout << "Injected a fault at each of " << calls << " file operations of a restore, "
+              << runs << " runs in all\n";
+}
+
 TEST_F(FaultInjectionTest, EveryFailureLeavesWholeFilesAndNamesTheFailingFile) {
     ASSERT_GT(callCount_, 5);
-    const std::string originals = "original";
-    int runs = 0;
-    for (Fault fault : {Fault::Refused, Fault::DiskFull, Fault::ShortWrite}) {
-        for (bool persistent : {false, true}) {
-            for (int n = 1; n <= callCount_; ++n, ++runs) {
-                const std::string context = "call " + std::to_string(n) +
-                                            (persistent ? " from on" : " once") + " fault " +
-                                            std::to_string(static_cast<int>(fault));
-                Prepare();
-                std::filesystem::create_directory(folder_ / originals);
-                WriteBytes(folder_ / originals / "PK2DeviceFile.dat", original_);
-                WriteBytes(folder_ / originals / "PicKit 2 Readme.txt", Readme);
-                RecordingHost host;
-                FaultyFileSystem faulty(*files_, {n, persistent, fault});
-                PatchRun(host, faulty, Prefix());
+    const int runs = ForEachFault(callCount_, [&](FaultPlan plan, const std::string& context) {
+        Prepare();
+        std::filesystem::create_directory(folder_ / "original");
+        WriteBytes(folder_ / "original" / "PK2DeviceFile.dat", original_);
+        WriteBytes(folder_ / "original" / "PicKit 2 Readme.txt", Readme);
+        RecordingHost host;
+        FaultyFileSystem faulty(*files_, plan);
+        PatchRun(host, faulty, Prefix());
 
-                ExpectWholeFiles(context);
-                ASSERT_FALSE(faulty.failedPath().empty()) << context;
-                EXPECT_EQ(host.calls.back(), "close") << context;
-                EXPECT_NE(host.ErrorText().find(faulty.failedPath()), std::string::npos)
-                    << context << ": " << host.ErrorText();
+        ExpectWholeFiles(context);
+        ASSERT_FALSE(faulty.failedPath().empty()) << context;
+        EXPECT_EQ(host.calls.back(), "close") << context;
+        EXPECT_NE(host.ErrorText().find(faulty.failedPath()), std::string::npos)
+            << context << ": " << host.ErrorText();
 
-                // The device file goes in last, so a stopped run never leaves it
-                // patched, and a later good run patches the folder completely.
-                EXPECT_EQ(ReadBytes(DevicePath()), original_) << context;
-                RecordingHost again;
-                PatchRun(again, *files_, Prefix());
-                EXPECT_EQ(again.calls.back(), "enable") << context;
-                EXPECT_EQ(ReadBytes(DevicePath()), patchedDevice_) << context;
-                EXPECT_EQ(ReadBytes(ReadmePath()), patchedReadme_) << context;
-            }
-        }
-    }
+        // The device file goes in last, so a stopped run never leaves it
+        // patched, and a later good run patches the folder completely.
+        EXPECT_EQ(ReadBytes(DevicePath()), original_) << context;
+        RecordingHost again;
+        PatchRun(again, *files_, Prefix());
+        EXPECT_EQ(again.calls.back(), "enable") << context;
+        EXPECT_EQ(ReadBytes(DevicePath()), patchedDevice_) << context;
+        EXPECT_EQ(ReadBytes(ReadmePath()), patchedReadme_) << context;
+    });
     std::cout << "Injected a fault at each of " << callCount_ << " file operations, " << runs
               << " runs in all\n";
 }

@@ -61,6 +61,7 @@ bool FaultyFileSystem::FailsNow(const char* operation, const std::string& path) 
     const bool fails = plan_.failingCall != 0 && (plan_.persistent ? calls_ >= plan_.failingCall
                                                                    : calls_ == plan_.failingCall);
     if (fails && failedPath_.empty()) failedPath_ = path;
+    if (fails) lastFailedPath_ = path;
     return fails;
 }
 

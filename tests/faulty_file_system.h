@@ -29,6 +29,8 @@ public:
     int calls() const { return calls_; }
     // The path of the first call made to fail, or empty.
     const std::string& failedPath() const { return failedPath_; }
+    // The path of the last call made to fail, or empty.
+    const std::string& lastFailedPath() const { return lastFailedPath_; }
     // Every call counted, in order, as its operation, a blank and its path.
     const std::vector<std::string>& log() const { return log_; }
 
@@ -59,6 +61,7 @@ private:
     FaultPlan plan_;
     int calls_ = 0;
     std::string failedPath_;
+    std::string lastFailedPath_;
     std::vector<std::string> log_;
 };
 

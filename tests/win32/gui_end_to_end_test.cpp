@@ -112,17 +112,7 @@ protected:
         const std::filesystem::path folder = CopyOfSample("console");
         Process console(ConsoleProgram, "--yes --no-wait", folder);
         EXPECT_EQ(console.WaitForExit(), 0);
-        return SnapshotOf(folder);
-    }
-
-    std::vector<std::pair<std::string, std::string>> SnapshotOf(
-        const std::filesystem::path& folder) const {
-        std::vector<std::pair<std::string, std::string>> entries;
-        for (const auto& [name, content] : Snapshot()) {
-            const std::string below = std::filesystem::relative(folder, folder_).string() + "\\";
-            if (name.starts_with(below)) entries.emplace_back(name.substr(below.size()), content);
-        }
-        return entries;
+        return FolderSnapshot(folder);
     }
 
     // Agrees to the disclaimer once it is shown.
@@ -170,7 +160,7 @@ TEST_F(GuiTest, CompleteRunShowsEveryLineAndWritesWhatTheConsoleProgramWrites) {
 
     ASSERT_TRUE(RunCompleted(dialog));
     EXPECT_EQ(StatusLines(dialog), CompleteRunLines("", '\\'));
-    EXPECT_EQ(SnapshotOf(folder), expectedFiles);
+    EXPECT_EQ(FolderSnapshot(folder), expectedFiles);
 
     // The button's pushed look, posted after Esc and WM_CLOSE, shows once they are handled.
     PostEscAndClose(dialog);
@@ -212,7 +202,7 @@ TEST_P(StoppedRunTest, EndsTheDialogAndLeavesTheFolderAsItWas) {
         device.replace(name, 10, c.renamedPart);
         WriteBytes(folder / "PK2DeviceFile.dat", device);
     }
-    const auto before = SnapshotOf(folder);
+    const auto before = FolderSnapshot(folder);
     Process gui(GuiProgram, "", folder);
     const HWND agreement = gui.WaitForTopLevel(AgreementCaption);
     ASSERT_TRUE(agreement);
@@ -228,7 +218,7 @@ TEST_P(StoppedRunTest, EndsTheDialogAndLeavesTheFolderAsItWas) {
         PressButton(box, IDOK);
     }
     EXPECT_EQ(gui.WaitForExit(), 0);
-    EXPECT_EQ(SnapshotOf(folder), before);
+    EXPECT_EQ(FolderSnapshot(folder), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -278,7 +268,7 @@ TEST_F(GuiTest, APickInTheNewFolderPatchesThatFolder) {
     const HWND dialog = gui.WaitForTopLevel(DialogCaption);
     ASSERT_TRUE(RunCompleted(dialog));
     EXPECT_EQ(StatusLines(dialog), CompleteRunLines(device.string() + "\\", '\\'));
-    EXPECT_EQ(SnapshotOf(device), expectedFiles);
+    EXPECT_EQ(FolderSnapshot(device), expectedFiles);
     EXPECT_TRUE(std::filesystem::is_empty(work));
     PressButton(dialog, OkButtonId);
     EXPECT_EQ(gui.WaitForExit(), 0);
@@ -317,14 +307,14 @@ TEST_F(GuiTest, APickInTheSavedOfAPatchedFolderIsRefusedAndChangesNothing) {
 
 TEST_F(GuiTest, AltF4BeforeTheFirstTickEndsTheDialogUntouched) {
     const std::filesystem::path folder = CopyOfSample("gui");
-    const auto before = SnapshotOf(folder);
+    const auto before = FolderSnapshot(folder);
     Process gui(GuiProgram, "", folder);
     // Posted as soon as the dialog exists, so it is handled before the 500 ms tick.
     const HWND dialog = gui.WaitForTopLevel(DialogCaption, false);
     ASSERT_TRUE(dialog);
     PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_EQ(gui.WaitForExit(), 0);
-    EXPECT_EQ(SnapshotOf(folder), before);
+    EXPECT_EQ(FolderSnapshot(folder), before);
 }
 
 // Folder names in any script, and Łódź's best-fit ANSI form Lódz beside it,

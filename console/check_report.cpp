@@ -1,0 +1,97 @@
+// Words for each part of a folder check; every decision was made by the
+// patcher, this only describes it.
+#include "check_report.h"
+
+#include <algorithm>
+
+#include "console_host.h"
+#include "names.h"
+#include "part_records.h"
+#include "paths.h"
+
+namespace pk2 {
+namespace {
+
+std::string Plural(std::uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string DeviceFileLines(const FolderCheck& check) {
+    const RunState& state = check.state;
+    std::string lines = "Device file: " + PathIn(state.deviceFolder, DeviceFileName) + "\n";
+    // The gates stopped before it was read: the verdict says why.
+    if (!check.verdict.versionRead) return lines + "  not read\n";
+    const DeviceDatabase& database = state.deviceDatabase;
+    lines += "  version " + state.deviceFileHeader.versionText + ", " +
+             Plural(state.deviceFileImage.content.size(), "byte", "bytes") + "\n";
+    if (database.header.end > 0) {
+        lines += "  layout level " + std::to_string(database.layoutLevel) + ", " +
+                 Plural(database.familiesCount, "family", "families") + ", " +
+                 Plural(database.partsCount, "part", "parts") + ", " +
+                 Plural(database.scriptsCount, "script", "scripts") + "\n";
+    }
+    if (database.outcome == WalkOutcome::Damaged) {
+        return lines + "  damaged at offset " + std::to_string(database.damageOffset) + ": " +
+               database.damage + "\n";
+    }
+    if (database.outcome != WalkOutcome::Sound) return lines;
+    for (std::size_t i = 0; i < BuiltInPartRecords.size(); ++i) {
+        lines += "  " + std::string(BuiltInPartRecords[i].partName) +
+                 (database.builtInListed[i] ? ": listed\n" : ": not listed\n");
+    }
+    return lines;
+}
+
+std::string ReadmeLines(const FolderCheck& check) {
+    const ReadmeOutlook& readme = check.readme;
+    std::string lines = "Readme: " + PathIn(check.state.deviceFolder, ReadmeFileName) + "\n";
+    if (!readme.present && !readme.fromSavedCopy) {
+        return lines + "  missing: the patch would write an empty readme\n";
+    }
+    if (!readme.present) lines += "  missing: the patch would write it anew\n";
+    if (readme.fromSavedCopy) {
+        lines += "  rebuilt from its copy in " + std::string(BackupFolderName) + "\n";
+    }
+    if (!readme.read.ok)
+        return lines + "  unreadable: " + DescribeFailure(readme.read.error) + "\n";
+    const auto count = [&](ReadmeEdit edit) {
+        return std::count(readme.edits.begin(), readme.edits.end(), edit);
+    };
+    if (count(ReadmeEdit::VersionPatched)) lines += "  line 3 would get 1 as its last character\n";
+    if (count(ReadmeEdit::VersionKept)) lines += "  line 3 ends in 1 already and would stay\n";
+    if (!count(ReadmeEdit::VersionPatched) && !count(ReadmeEdit::VersionKept)) {
+        lines += "  it has no line 3 to change\n";
+    }
+    const auto anchors = count(ReadmeEdit::DeviceListInserted);
+    return lines + "  " + Plural(anchors, "line names", "lines name") + " " +
+           std::string(AnchorPart) +
+           (anchors ? "; the new parts would be listed before each\n" : "\n");
+}
+
+std::string SavedLines(const FolderCheck& check) {
+    const SavedCopies& saved = check.saved;
+    std::string copies;
+    if (saved.deviceRead.present) {
+        copies += std::string(DeviceFileName) + " (version " +
+                  (saved.deviceRead.read.ok ? saved.deviceHeader.versionText : "unreadable") + ")";
+    }
+    if (saved.readmePresent) copies += (copies.empty() ? "" : ", ") + std::string(ReadmeFileName);
+    return std::string(BackupFolderName) + ": " + (copies.empty() ? "no copies" : copies) + "\n";
+}
+
+std::string VerdictLines(const FolderCheck& check) {
+    if (check.verdict.refusal.empty()) {
+        return "Verdict: the patch would go through; the About box would then show device file "
+               "version " +
+               PatchedVersionText(check.state.deviceFileHeader) + "\n";
+    }
+    return "Verdict: the patch would be refused:\n" + WithNewlines(check.verdict.refusal) + "\n";
+}
+
+}  // namespace
+
+std::string FolderCheckReport(const FolderCheck& check) {
+    return DeviceFileLines(check) + ReadmeLines(check) + SavedLines(check) + VerdictLines(check);
+}
+
+}  // namespace pk2

@@ -1,0 +1,44 @@
+// Looks at a device folder through the same reader, walk, gates and readme
+// edits as the patch run, and only reads.
+#include "folder_check.h"
+
+#include <memory>
+
+#include "names.h"
+#include "paths.h"
+
+namespace pk2 {
+namespace {
+
+// The run backs the readme up first and then rebuilds it from the copy in
+// Saved, which is the readme itself unless an older copy is there.
+ReadmeOutlook LookAtReadme(FileSystem& files, const std::string& deviceFolder,
+                           const SavedCopies& saved) {
+    ReadmeOutlook outlook;
+    const std::string readme = PathIn(deviceFolder, ReadmeFileName);
+    outlook.present = files.FileExists(readme);
+    outlook.fromSavedCopy = saved.readmePresent;
+    if (!outlook.present && !outlook.fromSavedCopy) return outlook;
+    const std::string source = outlook.fromSavedCopy
+                                   ? PathIn(SavedFolderPrefix(deviceFolder, files), ReadmeFileName)
+                                   : readme;
+    std::unique_ptr<InputFile> file;
+    outlook.read = files.OpenForReading(source, file);
+    if (outlook.read.ok) outlook.read = PlanReadmeEdits(*file, source, outlook.edits);
+    return outlook;
+}
+
+}  // namespace
+
+FolderCheck CheckDeviceFolder(FileSystem& files, const std::string& deviceFolder) {
+    FolderCheck check;
+    check.state.deviceFolder = deviceFolder;
+    // Held while the folder is read, as the run holds it.
+    std::unique_ptr<FolderLock> lock;
+    check.verdict = PassGates(check.state, files, lock);
+    check.saved = ReadSavedCopies(files, deviceFolder);
+    check.readme = LookAtReadme(files, deviceFolder, check.saved);
+    return check;
+}
+
+}  // namespace pk2

@@ -1,0 +1,34 @@
+// What a patch run would make of a device folder: read the way the run reads
+// it and judged by the run's own gates, writing, creating and asking nothing.
+// The console program's --check reports it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "file_system.h"
+#include "patch_gates.h"
+#include "readme_rewrite.h"
+#include "run_state.h"
+#include "saved_copies.h"
+
+namespace pk2 {
+
+struct ReadmeOutlook {
+    bool present = false;        // beside the device file
+    bool fromSavedCopy = false;  // the run would rebuild it from its copy in Saved
+    FileResult read;             // reading the copy it would be rebuilt from
+    std::vector<ReadmeEdit> edits;
+};
+
+struct FolderCheck {
+    RunState state;  // as far as the gates read it
+    GateVerdict verdict;
+    ReadmeOutlook readme;
+    SavedCopies saved;
+};
+
+// Holds the folder's lock while it reads, as the run does.
+FolderCheck CheckDeviceFolder(FileSystem& files, const std::string& deviceFolder);
+
+}  // namespace pk2

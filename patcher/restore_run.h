@@ -1,0 +1,18 @@
+// The way back: puts the copies in Saved back over the device file and the
+// readme, each replaced the way the patch replaces it, and leaves Saved as it
+// is so the patch can be applied again.
+#pragma once
+
+#include <string>
+
+#include "file_system.h"
+#include "patch_host.h"
+
+namespace pk2 {
+
+// Checks that Saved holds a readable device file, shows what will be put
+// back, asks the host to agree, then replaces both files. Ends with
+// EnableOkButton when restored, CloseMainDialog when declined or stopped.
+void RestoreRun(PatchHost& host, FileSystem& files, const std::string& deviceFolder);
+
+}  // namespace pk2

@@ -1,0 +1,34 @@
+// The copies in "Saved" beside the device file: what --check reports of
+// them and what --restore puts back.
+#pragma once
+
+#include <string>
+
+#include "device_database.h"
+#include "device_file.h"
+#include "file_system.h"
+
+namespace pk2 {
+
+struct SavedCopies {
+    bool readmePresent = false;
+    // The saved device file as read and walked; present is false when absent.
+    DeviceFileRead deviceRead;
+    DeviceFileImage deviceImage;
+    DeviceFileHeader deviceHeader;
+    DeviceDatabase deviceDatabase;
+};
+
+// The folder prefix of Saved: deviceFolder + "Saved" + separator.
+std::string SavedFolderPrefix(const std::string& deviceFolder, FileSystem& files);
+
+// Reads what Saved holds; writes nothing.
+SavedCopies ReadSavedCopies(FileSystem& files, const std::string& deviceFolder);
+
+// Why the saved device file must not be put back, or empty: it must be there,
+// readable, and a device file whose header and records can be read (records
+// of another layout level than the patch's own count as readable).
+std::string SavedDeviceFileRefusalOf(const SavedCopies& saved, const std::string& deviceFolder,
+                                     FileSystem& files);
+
+}  // namespace pk2
