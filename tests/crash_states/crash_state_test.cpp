@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "crash_model.h"
+#include "patch_run.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -62,11 +63,19 @@ void CopySampleWithReadmeBackup(const std::filesystem::path& folder) {
     std::filesystem::copy(folder / "PicKit 2 Readme.txt", folder / "Saved");
 }
 
+// The sample as a complete patch leaves it, for the restore.
+void PatchedSample(const std::filesystem::path& folder) {
+    CopySample(folder);
+    RecordingHost host;
+    PatchRun(host, *NewPlatformFileSystem(), folder.string() + "/");
+}
+
 const Scenario Scenarios[] = {
     {"Sample", CopySample, {"--yes", "--no-wait"}},
     {"FilesOfAFewMiB", WriteFilesOfAFewMiB, {"--yes", "--no-wait"}},
     {"BackupsAlreadySaved", CopySampleWithBackups, {"--yes", "--no-wait"}},
     {"ReadmeBackupAlreadySaved", CopySampleWithReadmeBackup, {"--yes", "--no-wait"}},
+    {"Restore", PatchedSample, {"--restore", "--yes"}},
 };
 
 // This process's environment, with the recorder preloaded when log is set.
