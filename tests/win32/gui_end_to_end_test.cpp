@@ -278,7 +278,7 @@ TEST_F(GuiTest, APickInTheSavedOfAPatchedFolderIsRefusedAndChangesNothing) {
     const std::filesystem::path device = CopyOfSample("device");
     Process console(ConsoleProgram, "--yes --no-wait", device);
     ASSERT_EQ(console.WaitForExit(), 0);
-    const auto patched = SnapshotOf(device);
+    const auto patched = FolderSnapshot(device);
     const std::filesystem::path work = folder_ / "work";
     std::filesystem::create_directory(work);
     Process gui(GuiProgram, "", work);
@@ -301,7 +301,7 @@ TEST_F(GuiTest, APickInTheSavedOfAPatchedFolderIsRefusedAndChangesNothing) {
     EXPECT_TRUE(ShowsWholeText(box));
     PressButton(box, IDOK);
     EXPECT_EQ(gui.WaitForExit(), 0);
-    EXPECT_EQ(SnapshotOf(device), patched);
+    EXPECT_EQ(FolderSnapshot(device), patched);
     EXPECT_TRUE(std::filesystem::is_empty(work));
 }
 
