@@ -19,13 +19,14 @@ namespace {
 
 constexpr char Usage[] =
     "Usage: pk2devpatch [--yes] [--no-wait] [FOLDER]\n"
-    "       pk2devpatch --check [FOLDER]\n"
-    "       pk2devpatch --restore [--yes] [FOLDER]\n"
+    "  or:  pk2devpatch --check [FOLDER]\n"
+    "  or:  pk2devpatch --restore [--yes] [FOLDER]\n"
     "Adds PIC16F1826, PIC16LF1826, PIC16F1827 and PIC16LF1827 to PK2DeviceFile.dat\n"
     "and its readme, keeping the originals in the folder Saved beside them.\n"
     "\n"
-    "  FOLDER      the folder of PK2DeviceFile.dat; without it the working folder,\n"
-    "              or else (for the patch) the folder you are asked for\n"
+    "  FOLDER      the folder of PK2DeviceFile.dat, or the file itself; without it\n"
+    "              the working folder, or else (for the patch) the folder you are\n"
+    "              asked for\n"
     "  --check     report what the patch would do to FOLDER, and why it would\n"
     "              refuse if it would; writes nothing\n"
     "  --restore   put the copies in Saved back over PK2DeviceFile.dat and the\n"
