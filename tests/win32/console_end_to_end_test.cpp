@@ -196,5 +196,36 @@ TEST_F(ConsoleTest, AFolderTypedAtAConsoleWindowIsTheFolderPatched) {
     EXPECT_NE(screen.find(created), std::string::npos) << screen;
 }
 
+// --check reads through the same wide calls and writes nothing, not even the
+// lock it holds while it reads; --restore puts the originals back.
+TEST_F(ConsoleTest, ChecksPatchesAndRestoresAFolderOfAnyName) {
+    const std::string folder = FolderNamed("Łódź");
+    CopySampleTo(folder);
+    const auto original = FilesBelow(folder);
+    const std::string path = folder.substr(0, folder.size() - 1);
+    const Outcome check = Run("--check \"" + path + "\"");
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_TRUE(check.out.starts_with("Device file: " + folder + "PK2DeviceFile.dat\r\n"))
+        << check.out;
+    EXPECT_NE(check.out.find("\r\nVerdict: the patch would go through;"), std::string::npos);
+    EXPECT_EQ(FilesBelow(folder), original);
+
+    ASSERT_EQ(Run("--yes --no-wait \"" + path + "\"").exitCode, 0);
+    const Outcome patched = Run("--check \"" + path + "\"");
+    EXPECT_EQ(patched.exitCode, 1);
+    EXPECT_TRUE(patched.out.ends_with(
+        "Verdict: the patch would be refused:\r\nAlready patched, exiting now... \r\n"))
+        << patched.out;
+
+    const Outcome restore = Run("--restore --yes \"" + path + "\"");
+    EXPECT_EQ(restore.exitCode, 0) << restore.err;
+    EXPECT_TRUE(restore.out.starts_with("PK2DeviceFile.dat: 1.62.01 back to 1.62.00\r\n"))
+        << restore.out;
+    for (const auto& [name, content] : original) {
+        EXPECT_EQ(ReadWide(folder + name), content) << name;
+        EXPECT_EQ(ReadWide(folder + "Saved\\" + name), content) << name;
+    }
+}
+
 }  // namespace
 }  // namespace pk2::test
