@@ -19,8 +19,6 @@
 namespace pk2 {
 namespace {
 
-constexpr char SavedKept[] = "The saved copies are still in ";
-
 // The version of the device file at path, for the plan.
 std::string VersionOrMissing(FileSystem& files, const std::string& path) {
     return files.FileExists(path) ? VersionOf(files, path) : "(missing)";
@@ -28,7 +26,10 @@ std::string VersionOrMissing(FileSystem& files, const std::string& path) {
 
 // The readme's version line at path, quoted, for the plan.
 std::string QuotedVersionLine(FileSystem& files, const std::string& path) {
-    return files.FileExists(path) ? "\"" + VersionLineOf(files, path) + "\"" : "(missing)";
+    if (!files.FileExists(path)) return "(missing)";
+    std::string quoted(1, '"');
+    quoted.append(VersionLineOf(files, path)).push_back('"');
+    return quoted;
 }
 
 void ShowPlan(PatchHost& host, FileSystem& files, const std::string& deviceFolder,
@@ -61,7 +62,7 @@ FileResult PrepareReadme(FileSystem& files, const std::string& from, const std::
 StageResult PutBack(FileSystem& files, const std::string& deviceFolder, const SavedCopies& saved) {
     const std::string device = PathIn(deviceFolder, DeviceFileName);
     const std::string readme = PathIn(deviceFolder, ReadmeFileName);
-    const std::string untouched = "\rNeither file was changed. " + std::string(SavedKept) +
+    const std::string untouched = "\rNeither file was changed. The saved copies are still in " +
                                   BackupFolderPath(deviceFolder) + ".";
     std::unique_ptr<ReplacementFile> newDevice, newReadme;
     FileResult result = files.BeginReplacement(device, newDevice);
