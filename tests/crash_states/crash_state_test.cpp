@@ -63,11 +63,20 @@ void CopySampleWithReadmeBackup(const std::filesystem::path& folder) {
     std::filesystem::copy(folder / "PicKit 2 Readme.txt", folder / "Saved");
 }
 
-// The sample as a complete patch leaves it, for the restore.
-void PatchedSample(const std::filesystem::path& folder) {
-    CopySample(folder);
+// A folder as a complete patch leaves it, for the restore.
+void Patch(const std::filesystem::path& folder) {
     RecordingHost host;
     PatchRun(host, *NewPlatformFileSystem(), folder.string() + "/");
+}
+
+void PatchedSample(const std::filesystem::path& folder) {
+    CopySample(folder);
+    Patch(folder);
+}
+
+void PatchedFilesOfAFewMiB(const std::filesystem::path& folder) {
+    WriteFilesOfAFewMiB(folder);
+    Patch(folder);
 }
 
 const Scenario Scenarios[] = {
@@ -76,6 +85,7 @@ const Scenario Scenarios[] = {
     {"BackupsAlreadySaved", CopySampleWithBackups, {"--yes", "--no-wait"}},
     {"ReadmeBackupAlreadySaved", CopySampleWithReadmeBackup, {"--yes", "--no-wait"}},
     {"Restore", PatchedSample, {"--restore", "--yes"}},
+    {"RestoreFilesOfAFewMiB", PatchedFilesOfAFewMiB, {"--restore", "--yes"}},
 };
 
 // This process's environment, with the recorder preloaded when log is set.
