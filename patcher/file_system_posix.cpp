@@ -107,6 +107,18 @@ private:
     std::string path_;
 };
 
+// Drops a file's pages from the page cache once nothing in the run reads
+// them again: the memory then holds the next file's pages, which costs far
+// less than fresh memory where a machine hands out memory lazily. Only a
+// hint, so a refusal changes nothing.
+void LeaveCache(int fd) {
+#ifdef POSIX_FADV_DONTNEED
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+#else
+    (void)fd;
+#endif
+}
+
 class PosixReplacementFile final : public ReplacementFile {
 public:
     PosixReplacementFile(int fd, Descriptor folder, std::string target)
@@ -123,6 +135,8 @@ public:
     }
 
     int fd() const { return fd_; }
+    // Whether the content, once on the disk, is dropped from the page cache.
+    void KeepCached() { leavesCache_ = false; }
 
     FileResult Write(std::string_view bytes) override {
         while (!bytes.empty()) {
@@ -142,6 +156,7 @@ public:
         if (fd < 0) return Failed("flush", temporary_, EBADF);
         const bool flushed = ::fsync(fd) == 0;
         const int code = errno;
+        if (flushed && leavesCache_) LeaveCache(fd);
         const bool closed = ::close(fd) == 0;
         if (!flushed) return Failed("flush", temporary_, code);
         if (!closed) return FailedNow("close", temporary_);
@@ -170,6 +185,7 @@ private:
     std::string temporaryName_;
     bool completed_ = false;
     bool committed_ = false;
+    bool leavesCache_ = true;
 };
 
 // flock on the folder's own descriptor: no file is made, and the system
@@ -350,7 +366,10 @@ FileResult PosixFileSystem::CopyFile(const std::string& from, const std::string&
     std::unique_ptr<PosixReplacementFile> target;
     FileResult result = StartReplacement(to, target);
     if (!result.ok) return result;
+    // The copy is what the run reads on, as the source is to be replaced.
+    target->KeepCached();
     if (!CopiedInKernel(in, target->fd())) result = CopyRest(source, *target);
+    if (result.ok) LeaveCache(in);
     return result.ok ? target->Commit() : result;
 }
 

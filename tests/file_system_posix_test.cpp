@@ -5,6 +5,8 @@
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -57,6 +59,29 @@ std::string Content() {
     std::string bytes;
     for (std::size_t i = 0; bytes.size() < (3 << 20) + 4097; ++i) bytes += char(i * 7 + i / 251);
     return bytes;
+}
+
+// How many of the file's pages are in the page cache.
+std::size_t CachedPages(const std::filesystem::path& path) {
+    const std::size_t size = std::filesystem::file_size(path);
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    std::vector<unsigned char> resident((size + page - 1) / page);
+    ::mincore(map, size, resident.data());
+    ::munmap(map, size);
+    std::size_t cached = 0;
+    for (unsigned char pageState : resident) cached += pageState & 1;
+    return cached;
+}
+
+// Writes a file and flushes it, so that its pages are cached and clean.
+void WriteFlushed(const std::filesystem::path& path, const std::string& content) {
+    WriteBytes(path, content);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ::fsync(fd);
+    ::close(fd);
 }
 
 class PosixFileSystemTest : public FolderTest {};
@@ -125,6 +150,29 @@ TEST_F(PosixFileSystemTest, ABackupIsExactWhicheverWayTheKernelCopiesIt) {
         EXPECT_FALSE(std::filesystem::exists(TemporaryPathFor(to.string())));
         std::filesystem::remove(to);
     }
+}
+
+// The run reads the backups and nothing else it has written or copied from,
+// so the rest leave the page cache and their memory serves the next file.
+TEST_F(PosixFileSystemTest, OnlyWhatTheRunReadsAgainStaysInThePageCache) {
+    struct statfs disk {};
+    ::statfs(folder_.c_str(), &disk);
+    if (disk.f_type == 0x01021994) GTEST_SKIP() << "a tmpfs keeps every page it holds";
+    const std::string content = Content();
+    WriteFlushed(folder_ / "original", content);
+    const std::size_t pages = CachedPages(folder_ / "original");
+    ASSERT_GT(pages, 0u);
+    ASSERT_TRUE(
+        files_->CopyFile((folder_ / "original").string(), (folder_ / "backup").string()).ok);
+    EXPECT_EQ(CachedPages(folder_ / "original"), 0u) << "the source, which is to be replaced";
+    EXPECT_GT(CachedPages(folder_ / "backup"), pages / 2) << "the copy, which is read on";
+
+    std::unique_ptr<ReplacementFile> replacement;
+    ASSERT_TRUE(files_->BeginReplacement((folder_ / "new").string(), replacement).ok);
+    ASSERT_TRUE(replacement->Write(content).ok);
+    ASSERT_TRUE(replacement->Complete().ok);
+    EXPECT_EQ(CachedPages(TemporaryPathFor((folder_ / "new").string())), 0u)
+        << "a completed replacement, which nothing reads";
 }
 
 }  // namespace
