@@ -81,7 +81,11 @@ void Report(benchmark::State& state, const std::vector<double>& patch,
     const auto bytes = [](double n) { return Counter(n, Counter::kDefaults, Counter::kIs1024); };
     state.counters["patch_ms"] = Median(patch) * 1e3;
     state.counters["floor_ms"] = Median(floor) * 1e3;
-    state.counters["ratio_to_floor"] = Median(patch) / Median(floor);
+    // Each patch against the floor measured just before it, so that a slow
+    // spell of the shared disk weighs on both sides of a ratio alike.
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < patch.size(); ++i) ratios.push_back(patch[i] / floor[i]);
+    state.counters["ratio_to_floor"] = Median(ratios);
     state.counters["device_bytes"] = bytes(double(deviceBytes));
     state.counters["peak_heap"] = bytes(double(heap));
     state.counters["peak_resident"] = bytes(double(resident));

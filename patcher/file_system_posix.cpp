@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -107,6 +108,22 @@ private:
     std::string path_;
 };
 
+// Large writes go in steps of this size, each handed to the disk at once.
+constexpr std::size_t WritebackStepBytes = 8 << 20;
+
+// Asks the system to start writing bytes [offset, offset + count) of a file
+// to the disk without waiting for them; only the flush makes them durable.
+void StartWriteback(int fd, std::uint64_t offset, std::size_t count) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(count),
+                      SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+    (void)offset;
+    (void)count;
+#endif
+}
+
 // Drops a file's pages from the page cache once nothing in the run reads
 // them again: the memory then holds the next file's pages, which costs far
 // less than fresh memory where a machine hands out memory lazily. Only a
@@ -140,12 +157,21 @@ public:
 
     FileResult Write(std::string_view bytes) override {
         while (!bytes.empty()) {
-            const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
+            const ssize_t count =
+                ::write(fd_, bytes.data(), std::min(bytes.size(), WritebackStepBytes));
             if (count < 0 && errno == EINTR) continue;
             if (count < 0) return FailedNow("write", temporary_);
             bytes.remove_prefix(static_cast<std::size_t>(count));
+            Written(static_cast<std::size_t>(count));
         }
         return FileResult::Success();
+    }
+
+    // Starts the disk on bytes just written, so that it writes while the
+    // run goes on and the flush at completion has less left to wait for.
+    void Written(std::size_t count) {
+        StartWriteback(fd_, written_, count);
+        written_ += count;
     }
 
     FileResult Complete() override {
@@ -186,6 +212,7 @@ private:
     bool completed_ = false;
     bool committed_ = false;
     bool leavesCache_ = true;
+    std::uint64_t written_ = 0;
 };
 
 // flock on the folder's own descriptor: no file is made, and the system
@@ -203,12 +230,16 @@ private:
 // else copy_file_range for as much as it will take. True when the clone made
 // the whole copy; otherwise the read/write loop copies whatever is left from
 // where the kernel stopped, and reports a fault the kernel met as it meets it.
-bool CopiedInKernel(int in, int out) {
+bool CopiedInKernel(int in, PosixReplacementFile& out) {
 #ifdef FICLONE
-    if (::ioctl(out, FICLONE, in) == 0) return true;
+    if (::ioctl(out.fd(), FICLONE, in) == 0) return true;
 #endif
 #ifdef __linux__
-    while (::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0) > 0) {
+    for (;;) {
+        const ssize_t count =
+            ::copy_file_range(in, nullptr, out.fd(), nullptr, WritebackStepBytes, 0);
+        if (count <= 0) break;
+        out.Written(static_cast<std::size_t>(count));
     }
 #endif
     return false;
@@ -368,7 +399,7 @@ FileResult PosixFileSystem::CopyFile(const std::string& from, const std::string&
     if (!result.ok) return result;
     // The copy is what the run reads on, as the source is to be replaced.
     target->KeepCached();
-    if (!CopiedInKernel(in, target->fd())) result = CopyRest(source, *target);
+    if (!CopiedInKernel(in, *target)) result = CopyRest(source, *target);
     if (result.ok) LeaveCache(in);
     return result.ok ? target->Commit() : result;
 }
