@@ -175,25 +175,45 @@ std::string ConsoleScreen() {
     return Utf8(text);
 }
 
+// Runs the program in a console window of its own, in an empty folder, with
+// typed at the folder question; the exit code and what the window shows.
+Outcome RunInConsoleWindow(const std::filesystem::path& work, const std::wstring& typed) {
+    std::filesystem::create_directory(work);
+    Process console(ConsoleProgram, "--yes --no-wait", work, {}, true);
+    Outcome outcome;
+    FreeConsole();
+    if (!console.started() || !WaitUntil([&] { return AttachConsole(console.id()) != 0; })) {
+        return outcome;
+    }
+    TypeIntoConsole(typed + L"\r");
+    outcome.exitCode = console.WaitForExit();
+    outcome.out = ConsoleScreen();
+    FreeConsole();
+    return outcome;
+}
+
 // A console window takes typed text as UTF-16 and shows it so; a code page
 // in between would turn "Müller" into other bytes, naming no folder.
 TEST_F(ConsoleTest, AFolderTypedAtAConsoleWindowIsTheFolderPatched) {
     const auto patched = PatchedSample();
     const std::string folder = FolderNamed("Müller Łódź 编程器");
     CopySampleTo(folder);
-    const std::filesystem::path work = folder_ / "work";
-    std::filesystem::create_directory(work);
-    Process console(ConsoleProgram, "--yes --no-wait", work, {}, true);
-    ASSERT_TRUE(console.started());
-    FreeConsole();
-    ASSERT_TRUE(WaitUntil([&] { return AttachConsole(console.id()) != 0; }));
-    TypeIntoConsole(Wide(folder) + L"\r");
-    EXPECT_EQ(console.WaitForExit(), 0);
-    const std::string screen = ConsoleScreen();
-    FreeConsole();
+    const Outcome outcome = RunInConsoleWindow(folder_ / "work", Wide(folder));
+    EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(FilesBelow(folder), patched);
     const std::string created = "Creating: " + folder + "PK2DeviceFile.dat";
-    EXPECT_NE(screen.find(created), std::string::npos) << screen;
+    EXPECT_NE(outcome.out.find(created), std::string::npos) << outcome.out;
+}
+
+// Half of a surrogate pair has no UTF-8 form, so it names no folder.
+TEST_F(ConsoleTest, ATypedCharacterWithNoUtf8FormIsRefused) {
+    const Outcome outcome = RunInConsoleWindow(folder_ / "work", Wide(Prefix()) + L"\xD800");
+    EXPECT_EQ(outcome.exitCode, 1);
+    for (const char* line :
+         {"Error: The folder name that was read is not UTF-8 text, so it names no folder.",
+          "Error: No devicefile found, exiting now..."}) {
+        EXPECT_NE(outcome.out.find(line), std::string::npos) << outcome.out;
+    }
 }
 
 // --check reads through the same wide calls and writes nothing, not even the
