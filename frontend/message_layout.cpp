@@ -30,13 +30,14 @@ public:
     MessageFontContext(const MessageFontContext&) = delete;
     MessageFontContext& operator=(const MessageFontContext&) = delete;
 
-    // How many characters of text, from its start, fit into width pixels.
+    // How many characters of text, from its start, fit into width pixels;
+    // all of them where the text cannot be measured, which leaves it as it is.
     std::size_t Fitting(std::wstring_view text, int width) const {
         int fit = 0;
         SIZE size{};
-        GetTextExtentExPointW(context_, text.data(), static_cast<int>(text.size()), width, &fit,
-                              nullptr, &size);
-        return static_cast<std::size_t>(fit);
+        const bool measured = GetTextExtentExPointW(
+            context_, text.data(), static_cast<int>(text.size()), width, &fit, nullptr, &size);
+        return measured ? static_cast<std::size_t>(fit) : text.size();
     }
 
 private:
