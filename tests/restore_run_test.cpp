@@ -141,7 +141,7 @@ const RestoreRefusal RestoreRefusals[] = {
          ASSERT_EQ(t.files_->LockFolder(t.Prefix(), t.otherRun_, error), LockOutcome::Held);
      },
      "Another run of the patch is using the folder"},
-    {"RunInsideSaved", [](RestoreRunTest& t) { t.folder_ = t.folder_ / "Saved"; },
+    {"RunInsideSaved", [](RestoreRunTest& t) { t.restoreIn_ = t.folder_ / "Saved"; },
      "is the backup folder Saved"},
     {"ReadOnlyDeviceFile", [](RestoreRunTest& t) { MakeReadOnly(t.DevicePath()); },
      "PK2DeviceFile.dat is read-only. Clear its read-only attribute and restore again."},
