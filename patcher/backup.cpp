@@ -2,11 +2,18 @@
 #include "backup.h"
 
 #include "paths.h"
+#include "readme_rewrite.h"
 
 namespace pk2 {
 namespace {
 
 constexpr char StateUnchanged[] = "The device file and the readme were not changed.";
+
+StageResult CopyFailure(const std::string& source, const std::string& target,
+                        const FileError& error) {
+    return StageResult::Failure("Could not back up " + source + " to " + target + ": " +
+                                DescribeFailure(error) + "\r" + StateUnchanged);
+}
 
 StageResult BackUpOne(const RunState& state, PatchHost& host, FileSystem& files,
                       std::string_view name) {
@@ -17,13 +24,16 @@ StageResult BackUpOne(const RunState& state, PatchHost& host, FileSystem& files,
         host.ShowStatus("Skipping copying of: " + target + " (already present)", 100);
         return StageResult::Success();
     }
-    // A device folder without a readme is usable; its rewrite then starts empty.
-    if (name == ReadmeFileName && !files.FileExists(source)) return StageResult::Success();
-    const FileResult copy = files.CopyFile(source, target);
-    if (!copy.ok) {
-        return StageResult::Failure("Could not back up " + source + " to " + target + ": " +
-                                    DescribeFailure(copy.error) + "\r" + StateUnchanged);
+    // A device folder without a readme, or with an empty one, is usable; its
+    // rewrite then starts empty.
+    if (name == ReadmeFileName) {
+        bool needsBackup = false;
+        const FileResult looked = ReadmeNeedsBackup(files, source, needsBackup);
+        if (!looked.ok) return CopyFailure(source, target, looked.error);
+        if (!needsBackup) return StageResult::Success();
     }
+    const FileResult copy = files.CopyFile(source, target);
+    if (!copy.ok) return CopyFailure(source, target, copy.error);
     host.ShowStatus("Copied file: " + target, 100);
     return StageResult::Success();
 }

@@ -385,8 +385,14 @@ StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrit
     const bool hasSaved = saved == PathKind::File || saved == PathKind::HiddenFile;
     // The readme is rebuilt only from its saved copy; without one it must stay.
     if (rewrite.replacesOldFile && !hasSaved) {
-        return StageResult::Failure("The saved copy " + savedPath + " of the readme is missing.\r" +
-                                    OriginalsKept(state.deviceFolder));
+        bool needsBackup = false;
+        const FileResult looked = ReadmeNeedsBackup(files, readmePath, needsBackup);
+        if (!looked.ok) return ReadmeNotRewritten(state, looked.error);
+        if (needsBackup) {
+            return StageResult::Failure("The saved copy " + savedPath +
+                                        " of the readme is missing.\r" +
+                                        OriginalsKept(state.deviceFolder));
+        }
     }
     const FileResult written =
         WriteReadme(files, savedPath, hasSaved, readmePath, std::move(storage), rewrite);
@@ -394,6 +400,19 @@ StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrit
         return ReadmeNotRewritten(state, written.error);
     }
     return StageResult::Success();
+}
+
+FileResult ReadmeNeedsBackup(FileSystem& files, const std::string& path, bool& needsBackup) {
+    needsBackup = false;
+    if (!files.FileExists(path)) return FileResult::Success();
+    std::unique_ptr<InputFile> file;
+    FileResult result = files.OpenForReading(path, file);
+    if (!result.ok) return result;
+    char first = 0;
+    std::size_t delivered = 0;
+    result = file->Read(&first, 1, delivered);
+    needsBackup = delivered != 0;
+    return result;
 }
 
 StageResult ReadmeNotRewritten(const RunState& state, const FileError& error) {

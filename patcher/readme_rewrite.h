@@ -64,6 +64,13 @@ StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrit
 FileResult PlanReadmeEdits(InputFile& source, const std::string& path,
                            std::vector<ReadmeEdit>& edits);
 
+// Whether the readme at path holds something its backup must keep. An empty
+// readme holds nothing: rebuilt from itself or from no copy at all it comes
+// out empty. So the empty readme that the patch writes into a folder that had
+// none is never saved as if it were an original, and a run cut short after
+// writing it is completed like one that never began.
+FileResult ReadmeNeedsBackup(FileSystem& files, const std::string& path, bool& needsBackup);
+
 // The failure of a readme rewrite that left both files as they were.
 StageResult ReadmeNotRewritten(const RunState& state, const FileError& error);
 

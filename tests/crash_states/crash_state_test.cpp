@@ -63,6 +63,12 @@ void CopySampleWithReadmeBackup(const std::filesystem::path& folder) {
     std::filesystem::copy(folder / "PicKit 2 Readme.txt", folder / "Saved");
 }
 
+// A device folder that has no readme: the patch writes an empty one.
+void CopySampleWithoutReadme(const std::filesystem::path& folder) {
+    CopySample(folder);
+    std::filesystem::remove(folder / "PicKit 2 Readme.txt");
+}
+
 // A folder as a complete patch leaves it, for the restore.
 void Patch(const std::filesystem::path& folder) {
     RecordingHost host;
@@ -84,6 +90,7 @@ const Scenario Scenarios[] = {
     {"FilesOfAFewMiB", WriteFilesOfAFewMiB, {"--yes", "--no-wait"}},
     {"BackupsAlreadySaved", CopySampleWithBackups, {"--yes", "--no-wait"}},
     {"ReadmeBackupAlreadySaved", CopySampleWithReadmeBackup, {"--yes", "--no-wait"}},
+    {"NoReadme", CopySampleWithoutReadme, {"--yes", "--no-wait"}},
     {"Restore", PatchedSample, {"--restore", "--yes"}},
     {"RestoreFilesOfAFewMiB", PatchedFilesOfAFewMiB, {"--restore", "--yes"}},
 };
