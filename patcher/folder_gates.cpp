@@ -246,13 +246,8 @@ std::string VersionOf(FileSystem& files, const std::string& path) {
 
 std::string VersionLineOf(FileSystem& files, const std::string& path) {
     std::unique_ptr<InputFile> file;
-    if (!files.OpenForReading(path, file).ok) return {};
-    ReadmeLineReader reader(*file);
     std::string line;
-    bool hasLine = false;
-    for (int number = 1; number <= 3; ++number) {
-        if (!reader.Next(line, hasLine).ok || !hasLine) return {};
-    }
+    if (!files.OpenForReading(path, file).ok || !ReadVersionLine(*file, path, line).ok) return {};
     return line.substr(0, QuotedLineLimit);
 }
 

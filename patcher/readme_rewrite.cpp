@@ -222,15 +222,20 @@ void PutLines(std::string_view lines, ReadmeWriter& out, std::vector<ReadmeEdit>
 // Writes the saved copy with its edits: the first lines one by one for the
 // version line, then the complete lines of each piece in long runs, and one
 // by one only a line that runs into the next piece or lacks its line end.
+// Moves at past a piece it has used up; true once no input is left.
+bool AtEnd(const SavedText& text, Cursor& at) {
+    if (at.piece + 1 < text.pieces.size() && at.offset == text.pieces[at.piece].size()) {
+        at = {at.piece + 1, 0};
+    }
+    return at.piece + 1 == text.pieces.size() && at.offset == text.pieces[at.piece].size();
+}
+
 void PutEditedText(const SavedText& text, ReadmeWriter& out, std::vector<ReadmeEdit>& edits) {
     Cursor at;
     for (std::uint64_t number = 0;;) {
-        if (at.piece + 1 < text.pieces.size() && at.offset == text.pieces[at.piece].size()) {
-            at = {at.piece + 1, 0};
-        }
+        if (AtEnd(text, at)) return;
         const std::string_view piece = text.pieces[at.piece];
         const bool lastPiece = at.piece + 1 == text.pieces.size();
-        if (lastPiece && at.offset == piece.size()) return;
         if (number >= VersionLineNumber) {
             const std::size_t end = CompleteLinesEnd(piece, at.offset, lastPiece);
             PutLines(piece.substr(at.offset, end - at.offset), out, edits);
@@ -328,52 +333,6 @@ FileResult WriteReadme(FileSystem& files, const std::string& savedPath, bool has
 
 }  // namespace
 
-FileResult ReadmeLineReader::Fill() {
-    std::size_t delivered = 0;
-    FileResult result = file_.Read(buffer_.data(), buffer_.size(), delivered);
-    begin_ = 0;
-    end_ = result.ok ? delivered : 0;
-    atEnd_ = end_ == 0;
-    // Ctrl-Z ends the input: nothing after it is read.
-    if (const void* stop = std::memchr(buffer_.data(), CtrlZ, end_)) {
-        end_ = static_cast<std::size_t>(static_cast<const char*>(stop) - buffer_.data());
-        atEnd_ = true;
-    }
-    return result;
-}
-
-FileResult ReadmeLineReader::Next(std::string& line, bool& hasLine) {
-    line.clear();
-    hasLine = false;
-    if (begin_ == end_ && !atEnd_) {
-        FileResult result = Fill();
-        if (!result.ok) return result;
-    }
-    if (begin_ == end_) return FileResult::Success();
-    hasLine = true;
-    for (;;) {
-        const char* first = buffer_.data() + begin_;
-        const void* cr = std::memchr(first, '\r', end_ - begin_);
-        const std::size_t length =
-            cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - first)
-                          : end_ - begin_;
-        line.append(first, length);
-        begin_ += length;
-        if (cr != nullptr) break;
-        // The end of the input ends the last line, which needs no line end.
-        if (atEnd_) return FileResult::Success();
-        FileResult result = Fill();
-        if (!result.ok) return result;
-    }
-    ++begin_;  // the CR
-    if (begin_ == end_ && !atEnd_) {
-        FileResult result = Fill();
-        if (!result.ok) return result;
-    }
-    if (begin_ < end_ && buffer_[begin_] == '\n') ++begin_;
-    return FileResult::Success();
-}
-
 StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrite& rewrite,
                           std::string storage) {
     const std::string readmePath = PathIn(state.deviceFolder, ReadmeFileName);
@@ -400,6 +359,20 @@ StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrit
         return ReadmeNotRewritten(state, written.error);
     }
     return StageResult::Success();
+}
+
+FileResult ReadVersionLine(InputFile& source, const std::string& path, std::string& line) {
+    line.clear();
+    SavedText text;
+    if (FileResult read = ReadSaved(source, path, {}, text); !read.ok) return read;
+    Cursor at;
+    for (std::uint64_t number = 1; !AtEnd(text, at); ++number) {
+        const LineParts parts = NextLine(text, at);
+        if (number < VersionLineNumber) continue;
+        for (std::size_t i = 0; i < parts.count; ++i) line.append(parts.parts[i]);
+        break;
+    }
+    return FileResult::Success();
 }
 
 FileResult ReadmeNeedsBackup(FileSystem& files, const std::string& path, bool& needsBackup) {

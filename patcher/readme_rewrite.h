@@ -13,25 +13,6 @@
 
 namespace pk2 {
 
-// Reads readme lines: CR or CR LF ends a line, a lone LF is an ordinary byte,
-// and Ctrl-Z ends the line and the whole input.
-class ReadmeLineReader {
-public:
-    explicit ReadmeLineReader(InputFile& file) : file_(file) {}
-
-    // Sets hasLine to false once no input is left.
-    FileResult Next(std::string& line, bool& hasLine);
-
-private:
-    FileResult Fill();
-
-    InputFile& file_;
-    std::vector<char> buffer_ = std::vector<char>(64 * 1024);
-    std::size_t begin_ = 0;
-    std::size_t end_ = 0;
-    bool atEnd_ = false;
-};
-
 inline constexpr char DeviceListLine[] =
     "PIC16F1826      PIC16LF1826     PIC16F1827      PIC16LF1827";
 
@@ -63,6 +44,10 @@ StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrit
 // writing nothing.
 FileResult PlanReadmeEdits(InputFile& source, const std::string& path,
                            std::vector<ReadmeEdit>& edits);
+
+// The version line (the third) of the readme source at path, read by the
+// same line rules as the rewrite; empty when the readme has fewer lines.
+FileResult ReadVersionLine(InputFile& source, const std::string& path, std::string& line);
 
 // Whether the readme at path holds something its backup must keep. An empty
 // readme holds nothing: rebuilt from itself or from no copy at all it comes
