@@ -100,18 +100,6 @@ private:
     bool matches_ = true;
 };
 
-// Writes what produce writes into a comparison with the file at path.
-template <typename Produce>
-FileResult IsWhatFileHolds(FileSystem& files, const std::string& path, bool& same,
-                           Produce produce) {
-    std::unique_ptr<InputFile> file;
-    FileResult result = files.OpenForReading(path, file);
-    if (!result.ok) return result;
-    MatchingSink sink(*file);
-    result = produce(sink);
-    return result.ok ? sink.Finish(same) : result;
-}
-
 std::string MoveSavedAside(const std::string& deviceFolder) {
     return "\rMove " + BackupFolderPath(deviceFolder) +
            " aside (rename it), then run the patch again." + NothingChanged;
@@ -235,6 +223,16 @@ std::string WhyNotADeviceFile(const std::string& path, const PathInfo& info,
 }
 
 }  // namespace
+
+FileResult IsWhatFileHolds(FileSystem& files, const std::string& path, bool& same,
+                           const std::function<FileResult(ByteSink&)>& produce) {
+    std::unique_ptr<InputFile> file;
+    FileResult result = files.OpenForReading(path, file);
+    if (!result.ok) return result;
+    MatchingSink sink(*file);
+    result = produce(sink);
+    return result.ok ? sink.Finish(same) : result;
+}
 
 std::string VersionOf(FileSystem& files, const std::string& path) {
     std::unique_ptr<InputFile> file;

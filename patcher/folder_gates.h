@@ -4,6 +4,7 @@
 // answers with the whole message that refuses the run, or empty.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "file_system.h"
@@ -20,6 +21,12 @@ std::string VersionOf(FileSystem& files, const std::string& path);
 // Line 3 of the readme at path, where a readme names its version, cut to a
 // length fit to quote; empty when it cannot be read.
 std::string VersionLineOf(FileSystem& files, const std::string& path);
+
+// Whether the file at path holds exactly the bytes that produce writes into
+// the sink it is handed: compared as they come, so neither side is held
+// whole in memory.
+FileResult IsWhatFileHolds(FileSystem& files, const std::string& path, bool& same,
+                           const std::function<FileResult(ByteSink&)>& produce);
 
 // Whether the readme at path readme is the saved copy at saved, or that copy
 // as the patch rebuilds it: a readme that is ours, from before or after.

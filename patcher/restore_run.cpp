@@ -96,22 +96,26 @@ StageResult PutBack(FileSystem& files, const std::string& deviceFolder, const Sa
     return StageResult::Success();
 }
 
-// Whether the device file at path is the saved copy, or that copy as the
-// patch rewrites it.
+// Whether the device file in the folder is the saved copy, or that copy as
+// the patch rewrites it.
 FileResult IsSavedDeviceFileOrItsPatch(FileSystem& files, const std::string& deviceFolder,
                                        const SavedCopies& saved, bool& ours) {
-    DeviceFileImage image;
-    DeviceFileHeader header;
-    const DeviceFileRead read = ReadDeviceFile(files, deviceFolder, image, header);
-    if (!read.read.ok) return read.read;
+    const std::string path = PathIn(deviceFolder, DeviceFileName);
+    FileResult compared = IsWhatFileHolds(
+        files, path, ours, [&](ByteSink& sink) { return sink.Write(saved.deviceImage.content); });
     const DeviceDatabase& walked = saved.deviceDatabase;
-    ours = image.content == saved.deviceImage.content ||
-           (walked.outcome == WalkOutcome::Sound && walked.anchorOffset &&
-            PatchedImage(saved.deviceImage.content, saved.deviceHeader, *walked.anchorOffset,
-                         DecodeBuiltInRecords())
-                .Rope()
-                .Holds(image.content));
-    return FileResult::Success();
+    if (!compared.ok || ours || walked.outcome != WalkOutcome::Sound || !walked.anchorOffset) {
+        return compared;
+    }
+    const PatchedPieces patched = PatchedImage(saved.deviceImage.content, saved.deviceHeader,
+                                               *walked.anchorOffset, DecodeBuiltInRecords());
+    const ByteRope rope = patched.Rope();
+    return IsWhatFileHolds(files, path, ours, [&](ByteSink& sink) {
+        for (std::string_view piece : rope.pieces()) {
+            if (FileResult written = sink.Write(piece); !written.ok) return written;
+        }
+        return FileResult::Success();
+    });
 }
 
 // Saved holds the originals of the files in the folder only when each file
