@@ -34,10 +34,10 @@ public:
     }
 
     FileResult ReadWholeFile(const std::string& path, std::int64_t maxBytes,
-                             std::string& content) override {
+                             FileContent& content) override {
         if (!FileExists(path)) return Missing("open", path);
         if (static_cast<std::int64_t>(files[path].size()) > maxBytes) return Missing("read", path);
-        content = files[path];
+        content = FileContent(files[path]);
         return FileResult::Success();
     }
 

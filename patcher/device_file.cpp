@@ -59,10 +59,10 @@ DeviceFileRead ReadDeviceFile(FileSystem& files, const std::string& deviceFolder
                               DeviceFileImage& image, DeviceFileHeader& header) {
     const std::string path = deviceFolder + std::string(DeviceFileName);
     if (!files.FileExists(path)) return {};
-    std::string content;
+    FileContent content;
     FileResult read = files.ReadWholeFile(path, MaxDeviceFileBytes, content);
     if (!read.ok) return {true, read};
-    header = DecodeHeader(content);
+    header = DecodeHeader(content.Bytes());
     image.byteCount = static_cast<std::int32_t>(content.size());
     image.content = std::move(content);
     return {true, read};

@@ -11,7 +11,7 @@
 namespace pk2 {
 
 struct DeviceFileImage {
-    std::string content;         // every byte of the file, in file order
+    FileContent content;         // every byte of the file, in file order
     std::int32_t byteCount = 0;  // the file's size as the read found it
 };
 

@@ -145,7 +145,7 @@ std::string PatchedImageDefect(std::string_view image, const DeviceDatabase& wal
 StageResult RewriteDeviceFile(const RunState& state, FileSystem& files,
                               DeviceFileRewrite& rewrite) {
     rewrite.path = PathIn(state.deviceFolder, DeviceFileName);
-    const std::string_view image = state.deviceFileImage.content;
+    const std::string_view image = state.deviceFileImage.content.Bytes();
     const DeviceDatabase& walked = state.deviceDatabase;
     if (walked.outcome != WalkOutcome::Sound || !walked.anchorOffset) {
         return StageResult::Failure("The device file " + rewrite.path +
@@ -165,9 +165,14 @@ StageResult RewriteDeviceFile(const RunState& state, FileSystem& files,
     rewrite.replacesOldFile = files.FileExists(rewrite.path);
     FileResult result = files.BeginReplacement(rewrite.path, rewrite.file);
     for (std::string_view piece : patched.pieces()) {
-        if (result.ok) result = rewrite.file->Write(piece);
+        if (!result.ok) break;
+        result = rewrite.file->WriteFrom(state.deviceFileImage.content, piece);
     }
     if (result.ok) result = rewrite.file->Complete();
+    // The image may be the file's own pages rather than a copy: the new file
+    // is the patch of what the gates passed only if nothing wrote the old
+    // one meanwhile.
+    if (result.ok) result = state.deviceFileImage.content.StillAsRead();
     if (!result.ok) {
         return StageResult::Failure("Could not write the device file " + rewrite.path + ": " +
                                     DescribeFailure(result.error) + "\r" +

@@ -7,10 +7,12 @@ namespace pk2 {
 
 std::string TemporaryPathFor(const std::string& path) { return path + ".tmp"; }
 
+FileResult ChangedWhileRead(const std::string& path) {
+    return FileResult::Failure({"read", path, 0, "the file changed while it was read"});
+}
+
 FileResult ReadExactly(InputFile& file, const std::string& path, std::string& content) {
-    const auto changed = [&] {
-        return FileResult::Failure({"read", path, 0, "the file changed while it was read"});
-    };
+    const auto changed = [&] { return ChangedWhileRead(path); };
     for (std::size_t filled = 0; filled < content.size();) {
         std::size_t delivered = 0;
         FileResult read = file.Read(content.data() + filled, content.size() - filled, delivered);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace pk2 {
 
@@ -71,11 +72,51 @@ public:
 
 enum class LockOutcome { Held, Busy, Failed };
 
+// A file's whole content as the file layer read it: a copy in memory, or,
+// where the system offers it, the file's own pages mapped read-only, which
+// costs neither a copy nor memory of its own. A mapped file shows any later
+// change to it, so StillAsRead tells whether it is still as it was read; a
+// copy in memory always is.
+class FileContent {
+public:
+    // A file's pages mapped into memory, given back when dropped.
+    class Mapping {
+    public:
+        virtual ~Mapping() = default;
+        virtual std::string_view Bytes() const = 0;
+        virtual FileResult StillAsRead() const = 0;
+    };
+
+    FileContent() = default;
+    explicit FileContent(std::string copy) : copy_(std::move(copy)) {}
+    explicit FileContent(std::unique_ptr<Mapping> mapping) : mapping_(std::move(mapping)) {}
+
+    std::string_view Bytes() const { return mapping_ ? mapping_->Bytes() : copy_; }
+    // The mapping the bytes are read from, or nullptr for a copy.
+    const Mapping* mapping() const { return mapping_.get(); }
+    std::size_t size() const { return Bytes().size(); }
+    // Whatever was made from the content is what the file held only if this
+    // succeeds once nothing reads the content any more.
+    FileResult StillAsRead() const {
+        return mapping_ ? mapping_->StillAsRead() : FileResult::Success();
+    }
+
+private:
+    std::string copy_;
+    std::unique_ptr<Mapping> mapping_;
+};
+
 // Bytes written somewhere in order.
 class ByteSink {
 public:
     virtual ~ByteSink() = default;
     virtual FileResult Write(std::string_view bytes) = 0;
+    // Writes bytes. Where they lie within content and content maps a file, a
+    // file backend may have the system copy them from that file in the kernel.
+    virtual FileResult WriteFrom(const FileContent& content, std::string_view bytes) {
+        (void)content;
+        return Write(bytes);
+    }
 };
 
 // A file opened for reading from its start.
@@ -132,10 +173,11 @@ public:
     virtual bool IsReadOnly(const std::string& path) = 0;
 
     // Reads the whole file, opened without sharing where the platform has
-    // share modes (Windows; POSIX has no such lock). A file longer than
-    // maxBytes, or one that changes size while it is read, is an error.
+    // share modes (Windows; POSIX has no such lock, and maps the file). A
+    // file longer than maxBytes, or one that changes size while it is read,
+    // is an error.
     virtual FileResult ReadWholeFile(const std::string& path, std::int64_t maxBytes,
-                                     std::string& content) = 0;
+                                     FileContent& content) = 0;
 
     // Opens an existing file for reading, without sharing where the platform
     // has share modes. A link is not followed: it is an error.
@@ -160,6 +202,9 @@ std::unique_ptr<FileSystem> NewPlatformFileSystem();
 
 // The name under which a replacement or a copy is written before its rename.
 std::string TemporaryPathFor(const std::string& path);
+
+// The failure of a file that did not hold still while it was read.
+FileResult ChangedWhileRead(const std::string& path);
 
 // Fills content, already sized to the file's length, from file; a file that
 // turns out shorter or longer meanwhile is an error. For the backends'

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,7 @@ public:
     }
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
+    int Release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
@@ -108,6 +110,48 @@ private:
     std::string path_;
 };
 
+// Whether two looks at one file saw the same content: its size and the
+// times of its last write and last change.
+bool SameContent(const struct stat& a, const struct stat& b) {
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// A file's pages in the page cache, mapped read-only: reading the file then
+// copies nothing and needs no memory of its own. The file stays open, so that
+// whether it has been written since can be asked of the file itself.
+class PosixMapping final : public FileContent::Mapping {
+public:
+    PosixMapping(Descriptor file, std::string path, const struct stat& read, const void* address)
+        : file_(std::move(file)),
+          path_(std::move(path)),
+          read_(read),
+          bytes_(static_cast<const char*>(address), static_cast<std::size_t>(read.st_size)) {}
+    ~PosixMapping() override { ::munmap(const_cast<char*>(bytes_.data()), bytes_.size()); }
+
+    std::string_view Bytes() const override { return bytes_; }
+    int fd() const { return file_.get(); }
+    const std::string& path() const { return path_; }
+    bool Holds(std::string_view part) const {
+        const std::less_equal<const char*> notAfter;
+        return notAfter(bytes_.data(), part.data()) &&
+               notAfter(part.data() + part.size(), bytes_.data() + bytes_.size());
+    }
+
+    FileResult StillAsRead() const override {
+        struct stat now {};
+        if (::fstat(file_.get(), &now) != 0) return FailedNow("read", path_);
+        return SameContent(read_, now) ? FileResult::Success() : ChangedWhileRead(path_);
+    }
+
+private:
+    Descriptor file_;
+    std::string path_;
+    struct stat read_;
+    std::string_view bytes_;
+};
+
 // Large writes go in steps of this size, each handed to the disk at once.
 constexpr std::size_t WritebackStepBytes = 8 << 20;
 
@@ -155,6 +199,12 @@ public:
     // Whether the content, once on the disk, is dropped from the page cache.
     void KeepCached() { leavesCache_ = false; }
 
+    FileResult WriteFrom(const FileContent& content, std::string_view bytes) override {
+        const auto* mapping = dynamic_cast<const PosixMapping*>(content.mapping());
+        if (mapping == nullptr || !mapping->Holds(bytes)) return Write(bytes);
+        return CopyFromFile(*mapping, bytes);
+    }
+
     FileResult Write(std::string_view bytes) override {
         while (!bytes.empty()) {
             const ssize_t count =
@@ -165,6 +215,30 @@ public:
             Written(static_cast<std::size_t>(count));
         }
         return FileResult::Success();
+    }
+
+    // Copies bytes of mapping's file in the kernel, page cache to page cache,
+    // which is faster and steadier than writing the same bytes from this
+    // process's view of them. Where the system cannot copy between these two
+    // files, the rest is written from the view.
+    FileResult CopyFromFile(const PosixMapping& mapping, std::string_view bytes) {
+#ifdef __linux__
+        auto offset = static_cast<loff_t>(bytes.data() - mapping.Bytes().data());
+        while (!bytes.empty()) {
+            const ssize_t count = ::copy_file_range(mapping.fd(), &offset, fd_, nullptr,
+                                                    std::min(bytes.size(), WritebackStepBytes), 0);
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0) break;
+            // The file has become shorter than the view: what is missing can
+            // be read neither way.
+            if (count == 0) return ChangedWhileRead(mapping.path());
+            bytes.remove_prefix(static_cast<std::size_t>(count));
+            Written(static_cast<std::size_t>(count));
+        }
+#else
+        (void)mapping;
+#endif
+        return Write(bytes);
     }
 
     // Starts the disk on bytes just written, so that it writes while the
@@ -245,23 +319,14 @@ bool CopiedInKernel(int in, PosixReplacementFile& out) {
     return false;
 }
 
-// Makes room in content for a file of size bytes in huge pages where the
-// system offers them on request: a large file then costs a few page faults
-// rather than one for every 4 KiB, which can take as long as reading it.
-void PreferHugePages(std::string& content, std::size_t size) {
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t HugePage = 2 << 20;
-    if (size < 4 * HugePage) return;
-    content.reserve(size);
-    const auto begin = reinterpret_cast<std::uintptr_t>(content.data());
-    const std::uintptr_t first = (begin + HugePage - 1) & ~(HugePage - 1);
-    const std::uintptr_t last = (begin + size) & ~(HugePage - 1);
-    // Only a hint: without huge pages the memory works the same.
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-    (void)content;
-    (void)size;
+// Maps all of a file, its pages read in at once where the system can do so.
+const void* MapWhole(int fd, std::size_t size) {
+    int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+    flags |= MAP_POPULATE;
 #endif
+    void* address = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
+    return address == MAP_FAILED ? nullptr : address;
 }
 
 // Creates the temporary file beside path, with path's permissions, in the
@@ -294,7 +359,7 @@ public:
                            FileError& error) override;
     bool IsReadOnly(const std::string& path) override;
     FileResult ReadWholeFile(const std::string& path, std::int64_t maxBytes,
-                             std::string& content) override;
+                             FileContent& content) override;
     FileResult OpenForReading(const std::string& path, std::unique_ptr<InputFile>& file) override;
     FileResult CreateFolder(const std::string& path) override;
     FileResult BeginReplacement(const std::string& path,
@@ -346,16 +411,23 @@ bool PosixFileSystem::IsReadOnly(const std::string& path) {
 }
 
 FileResult PosixFileSystem::ReadWholeFile(const std::string& path, std::int64_t maxBytes,
-                                          std::string& content) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return FailedNow("open", path);
-    PosixInputFile file(fd, path);
+                                          FileContent& content) {
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) return FailedNow("open", path);
     struct stat info {};
-    if (::fstat(fd, &info) != 0) return FailedNow("size", path);
+    if (::fstat(fd.get(), &info) != 0) return FailedNow("size", path);
     if (info.st_size > maxBytes) return Failed("read", path, EFBIG);
-    PreferHugePages(content, static_cast<std::size_t>(info.st_size));
-    content.assign(static_cast<std::size_t>(info.st_size), '\0');
-    return ReadExactly(file, path, content);
+    const auto size = static_cast<std::size_t>(info.st_size);
+    // An empty file has nothing to map; one the system will not map is read.
+    if (const void* address = size > 0 ? MapWhole(fd.get(), size) : nullptr) {
+        content = FileContent(std::make_unique<PosixMapping>(std::move(fd), path, info, address));
+        return FileResult::Success();
+    }
+    PosixInputFile file(fd.Release(), path);
+    std::string copy(size, '\0');
+    FileResult read = ReadExactly(file, path, copy);
+    if (read.ok) content = FileContent(std::move(copy));
+    return read;
 }
 
 FileResult PosixFileSystem::OpenForReading(const std::string& path,

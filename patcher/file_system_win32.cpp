@@ -337,7 +337,7 @@ public:
                            FileError& error) override;
     bool IsReadOnly(const std::string& path) override;
     FileResult ReadWholeFile(const std::string& path, std::int64_t maxBytes,
-                             std::string& content) override;
+                             FileContent& content) override;
     FileResult OpenForReading(const std::string& path, std::unique_ptr<InputFile>& file) override;
     FileResult CreateFolder(const std::string& path) override;
     FileResult BeginReplacement(const std::string& path,
@@ -452,7 +452,7 @@ bool Win32FileSystem::IsReadOnly(const std::string& path) {
 }
 
 FileResult Win32FileSystem::ReadWholeFile(const std::string& path, std::int64_t maxBytes,
-                                          std::string& content) {
+                                          FileContent& content) {
     std::wstring wide;
     if (FileResult converted = SystemPath("open", path, wide); !converted.ok) return converted;
     // Read-write access first, which also keeps out anyone who would write the
@@ -468,8 +468,10 @@ FileResult Win32FileSystem::ReadWholeFile(const std::string& path, std::int64_t 
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(handle, &size)) return FailedNow("size", path);
     if (size.QuadPart > maxBytes) return Failed("read", path, ERROR_FILE_TOO_LARGE);
-    content.assign(static_cast<std::size_t>(size.QuadPart), '\0');
-    return ReadExactly(file, path, content);
+    std::string copy(static_cast<std::size_t>(size.QuadPart), '\0');
+    FileResult read = ReadExactly(file, path, copy);
+    if (read.ok) content = FileContent(std::move(copy));
+    return read;
 }
 
 FileResult Win32FileSystem::OpenForReading(const std::string& path,

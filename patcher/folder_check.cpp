@@ -22,9 +22,9 @@ ReadmeOutlook LookAtReadme(FileSystem& files, const std::string& deviceFolder,
     const std::string source = outlook.fromSavedCopy
                                    ? PathIn(SavedFolderPrefix(deviceFolder, files), ReadmeFileName)
                                    : readme;
-    std::unique_ptr<InputFile> file;
-    outlook.read = files.OpenForReading(source, file);
-    if (outlook.read.ok) outlook.read = PlanReadmeEdits(*file, source, outlook.edits);
+    FileContent content;
+    outlook.read = files.ReadWholeFile(source, MaxReadmeBytes, content);
+    if (outlook.read.ok) outlook.edits = PlanReadmeEdits(content);
     return outlook;
 }
 

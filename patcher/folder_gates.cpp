@@ -117,7 +117,7 @@ std::string SavedDeviceFileRefusal(const RunState& state, FileSystem& files,
                                    const std::string& saved) {
     bool same = false;
     const FileResult compared = IsWhatFileHolds(files, saved, same, [&](ByteSink& sink) {
-        return sink.Write(state.deviceFileImage.content);
+        return sink.Write(state.deviceFileImage.content.Bytes());
     });
     const std::string device = PathIn(state.deviceFolder, DeviceFileName);
     if (!compared.ok) return UncomparedBackup(saved, device, compared.error);
@@ -243,10 +243,9 @@ std::string VersionOf(FileSystem& files, const std::string& path) {
 }
 
 std::string VersionLineOf(FileSystem& files, const std::string& path) {
-    std::unique_ptr<InputFile> file;
-    std::string line;
-    if (!files.OpenForReading(path, file).ok || !ReadVersionLine(*file, path, line).ok) return {};
-    return line.substr(0, QuotedLineLimit);
+    FileContent readme;
+    if (!files.ReadWholeFile(path, MaxReadmeBytes, readme).ok) return {};
+    return ReadVersionLine(readme.Bytes()).substr(0, QuotedLineLimit);
 }
 
 FileResult IsSavedReadmeOrItsRebuild(FileSystem& files, const std::string& readme,
@@ -258,10 +257,10 @@ FileResult IsSavedReadmeOrItsRebuild(FileSystem& files, const std::string& readm
     });
     if (compared.ok && !ours) {
         compared = IsWhatFileHolds(files, readme, ours, [&](ByteSink& sink) {
-            std::unique_ptr<InputFile> copy;
+            FileContent copy;
             std::vector<ReadmeEdit> edits;
-            FileResult opened = files.OpenForReading(saved, copy);
-            return opened.ok ? WriteEditedLines(*copy, saved, sink, edits) : opened;
+            FileResult read = files.ReadWholeFile(saved, MaxReadmeBytes, copy);
+            return read.ok ? WriteEditedLines(copy, sink, edits) : read;
         });
     }
     return compared;

@@ -102,7 +102,7 @@ GateVerdict PassGates(RunState& state, FileSystem& files, std::unique_ptr<Folder
     }
     const DeviceFileRead read =
         ReadDeviceFile(files, state.deviceFolder, state.deviceFileImage, state.deviceFileHeader);
-    state.deviceDatabase = WalkDeviceDatabase(state.deviceFileImage.content);
+    state.deviceDatabase = WalkDeviceDatabase(state.deviceFileImage.content.Bytes());
     const std::string path = PathIn(state.deviceFolder, DeviceFileName);
     const DeviceFileHeader& header = state.deviceFileHeader;
     if (!read.read.ok) {

@@ -39,13 +39,10 @@ StageResult RewriteFiles(RunState& state, PatchHost& host, FileSystem& files) {
     DeviceFileRewrite device;
     ReadmeRewrite readme;
     if (StageResult result = RewriteDeviceFile(state, files, device); !result.ok) return result;
-    // The image is written out and nothing reads it again; its memory holds
-    // the saved readme instead.
-    if (StageResult result =
-            RewriteReadme(state, files, readme, std::move(state.deviceFileImage.content));
-        !result.ok) {
-        return result;
-    }
+    // The image is written out and nothing reads it again; its memory goes
+    // before the saved readme is read.
+    state.deviceFileImage.content = {};
+    if (StageResult result = RewriteReadme(state, files, readme); !result.ok) return result;
     if (const FileResult placed = readme.file->Commit(); !placed.ok) {
         return ReadmeNotRewritten(state, placed.error);
     }

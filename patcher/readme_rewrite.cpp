@@ -1,12 +1,11 @@
 // Regenerates the readme into a replacement beside it, so the old readme stays
 // whole until the new one is complete and put in place. The saved copy is
-// read once into memory and written out in long runs straight from there:
-// only the places that change are looked at one by one.
+// read once, whole, and written out in long runs straight from there: only
+// the places that change are looked at one by one.
 #include "readme_rewrite.h"
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "anchor_search.h"
 #include "names.h"
@@ -18,28 +17,21 @@ namespace {
 constexpr char CtrlZ = 0x1A;
 constexpr std::uint64_t VersionLineNumber = 3;
 constexpr std::size_t SmallWriteBytes = 64 * 1024;
-constexpr std::uint64_t MaxReadmeBytes = INT32_MAX;
-
-// The saved copy in memory, in up to two pieces: the storage handed in, and
-// a second buffer for what did not fit in it, so nothing is read twice or
-// moved. Ctrl-Z and everything after it are cut off.
-struct SavedText {
-    std::string head;
-    std::string tail;
-    std::array<std::string_view, 2> pieces;
-};
 
 // Gathers small pieces into large writes; a large piece is written as it is.
 // The first failure is kept and later pieces are dropped.
 class ReadmeWriter {
 public:
-    explicit ReadmeWriter(ByteSink& out) : out_(out) { pending_.reserve(SmallWriteBytes); }
+    // Large pieces of the saved copy are written from its content.
+    ReadmeWriter(ByteSink& out, const FileContent& saved) : out_(out), saved_(saved) {
+        pending_.reserve(SmallWriteBytes);
+    }
 
     void Put(std::string_view bytes) {
         if (!result_.ok) return;
         if (pending_.size() + bytes.size() > SmallWriteBytes) Flush();
         if (bytes.size() >= SmallWriteBytes) {
-            if (result_.ok) result_ = out_.Write(bytes);
+            if (result_.ok) result_ = out_.WriteFrom(saved_, bytes);
         } else {
             pending_.append(bytes);
         }
@@ -57,6 +49,7 @@ private:
     }
 
     ByteSink& out_;
+    const FileContent& saved_;
     std::string pending_;
     FileResult result_;
 };
@@ -67,10 +60,9 @@ void PutDeviceList(ReadmeWriter& out, std::vector<ReadmeEdit>& edits) {
     edits.push_back(ReadmeEdit::DeviceListInserted);
 }
 
-// One line in up to three parts: a line may run from one piece of the saved
-// copy into the next, and the version line ends in a "1" of its own.
+// One line in one or two parts: the version line ends in a "1" of its own.
 struct LineParts {
-    std::array<std::string_view, 3> parts;
+    std::array<std::string_view, 2> parts;
     std::size_t count = 0;
 
     void Add(std::string_view part) { parts[count++] = part; }
@@ -127,31 +119,15 @@ void PutLine(LineParts line, bool isVersionLine, ReadmeWriter& out,
     out.Put("\r\n");
 }
 
-// Where the reading of the saved copy has got to.
-struct Cursor {
-    std::size_t piece = 0;
-    std::size_t offset = 0;
-};
-
-// Reads the next line from at, which moves past its line end. A line ends at
-// CR, with an LF right after it (even in the next piece) belonging to the
-// line end, or at the end of the input.
-LineParts NextLine(const SavedText& text, Cursor& at) {
-    LineParts line;
-    for (; at.piece < text.pieces.size(); ++at.piece, at.offset = 0) {
-        const std::string_view piece = text.pieces[at.piece];
-        const std::size_t cr = piece.find('\r', at.offset);
-        line.Add(piece.substr(at.offset, cr == std::string_view::npos ? cr : cr - at.offset));
-        if (cr == std::string_view::npos) continue;
-        at.offset = cr + 1;
-        if (at.offset == piece.size() && at.piece + 1 < text.pieces.size()) {
-            at = {at.piece + 1, 0};
-        }
-        const std::string_view rest = text.pieces[at.piece];
-        if (at.offset < rest.size() && rest[at.offset] == '\n') ++at.offset;
-        return line;
-    }
-    at = {text.pieces.size() - 1, text.pieces.back().size()};
+// Reads the next line of text from at, which moves past its line end. A line
+// ends at CR, with an LF right after it belonging to the line end, or at the
+// end of the text.
+std::string_view NextLine(std::string_view text, std::size_t& at) {
+    const std::size_t cr = std::min(text.find('\r', at), text.size());
+    const std::string_view line = text.substr(at, cr - at);
+    at = cr;
+    if (at < text.size()) ++at;
+    if (at < text.size() && text[at] == '\n') ++at;
     return line;
 }
 
@@ -172,14 +148,12 @@ std::size_t LastCr(std::string_view text, std::size_t from, std::size_t to) {
     return std::string_view::npos;
 }
 
-// Where the complete lines of piece from offset from end: after the last line
-// end whose every byte is known. In a piece that another follows, a CR as its
-// last byte may yet be followed by an LF there.
-std::size_t CompleteLinesEnd(std::string_view piece, std::size_t from, bool lastPiece) {
-    const std::size_t limit = lastPiece || piece.empty() ? piece.size() : piece.size() - 1;
-    const std::size_t cr = LastCr(piece, from, limit);
+// Where the complete lines of text from offset from end: after the last line
+// end.
+std::size_t CompleteLinesEnd(std::string_view text, std::size_t from) {
+    const std::size_t cr = LastCr(text, from, text.size());
     if (cr == std::string_view::npos) return from;
-    return cr + 1 < piece.size() && piece[cr + 1] == '\n' ? cr + 2 : cr + 1;
+    return cr + 1 < text.size() && text[cr + 1] == '\n' ? cr + 2 : cr + 1;
 }
 
 // The start of the line that holds offset at, no earlier than from.
@@ -220,121 +194,66 @@ void PutLines(std::string_view lines, ReadmeWriter& out, std::vector<ReadmeEdit>
 }
 
 // Writes the saved copy with its edits: the first lines one by one for the
-// version line, then the complete lines of each piece in long runs, and one
-// by one only a line that runs into the next piece or lacks its line end.
-// Moves at past a piece it has used up; true once no input is left.
-bool AtEnd(const SavedText& text, Cursor& at) {
-    if (at.piece + 1 < text.pieces.size() && at.offset == text.pieces[at.piece].size()) {
-        at = {at.piece + 1, 0};
-    }
-    return at.piece + 1 == text.pieces.size() && at.offset == text.pieces[at.piece].size();
-}
-
-void PutEditedText(const SavedText& text, ReadmeWriter& out, std::vector<ReadmeEdit>& edits) {
-    Cursor at;
-    for (std::uint64_t number = 0;;) {
-        if (AtEnd(text, at)) return;
-        const std::string_view piece = text.pieces[at.piece];
-        const bool lastPiece = at.piece + 1 == text.pieces.size();
+// version line, then the complete lines in long runs, and one by one only a
+// last line that lacks its line end.
+void PutEditedText(std::string_view text, ReadmeWriter& out, std::vector<ReadmeEdit>& edits) {
+    for (std::size_t at = 0, number = 0; at < text.size();) {
         if (number >= VersionLineNumber) {
-            const std::size_t end = CompleteLinesEnd(piece, at.offset, lastPiece);
-            PutLines(piece.substr(at.offset, end - at.offset), out, edits);
-            at.offset = end;
-            if (at.offset == piece.size()) continue;
+            const std::size_t end = CompleteLinesEnd(text, at);
+            PutLines(text.substr(at, end - at), out, edits);
+            at = end;
+            if (at == text.size()) return;
         }
-        const LineParts line = NextLine(text, at);
+        LineParts line;
+        line.Add(NextLine(text, at));
         PutLine(line, ++number == VersionLineNumber, out, edits);
     }
 }
 
-// Reads from file until buffer is full or the file ends.
-FileResult ReadFully(InputFile& file, char* buffer, std::size_t capacity, std::size_t& filled) {
-    filled = 0;
-    while (filled < capacity) {
-        std::size_t delivered = 0;
-        FileResult read = file.Read(buffer + filled, capacity - filled, delivered);
-        if (!read.ok || delivered == 0) return read;
-        filled += delivered;
-    }
-    return FileResult::Success();
-}
-
-// The part of buffer before the first Ctrl-Z, which ends the input.
-std::string_view BeforeCtrlZ(std::string_view bytes, bool& cut) {
-    const void* stop = std::memchr(bytes.data(), CtrlZ, bytes.size());
-    if (stop == nullptr) return bytes;
-    cut = true;
-    return bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(stop) - bytes.data()));
-}
-
-// Reads the whole saved copy into text, into storage where it fits; one byte
-// of room beyond the file's length shows that nothing was added meanwhile.
-FileResult ReadSaved(InputFile& saved, const std::string& path, std::string storage,
-                     SavedText& text) {
-    std::uint64_t size = 0;
-    if (FileResult sized = saved.Size(size); !sized.ok) return sized;
-    if (size > MaxReadmeBytes)
-        return FileResult::Failure({"read", path, 0, "the file is too large"});
-    const std::size_t room = static_cast<std::size_t>(size) + 1;
-    text.head = std::move(storage);
-    if (text.head.size() < room) text.tail.assign(room - text.head.size(), '\0');
-    std::size_t filled[2] = {0, 0};
-    FileResult read = ReadFully(saved, text.head.data(), text.head.size(), filled[0]);
-    if (read.ok && filled[0] == text.head.size()) {
-        read = ReadFully(saved, text.tail.data(), text.tail.size(), filled[1]);
-    }
-    if (!read.ok) return read;
-    if (filled[0] + filled[1] == text.head.size() + text.tail.size()) {
-        return FileResult::Failure({"read", path, 0, "the file changed while it was read"});
-    }
-    bool cut = false;
-    text.pieces[0] = BeforeCtrlZ({text.head.data(), filled[0]}, cut);
-    text.pieces[1] = cut ? std::string_view() : BeforeCtrlZ({text.tail.data(), filled[1]}, cut);
-    return FileResult::Success();
+// The part of a readme before the first Ctrl-Z, which ends its text.
+std::string_view BeforeCtrlZ(std::string_view bytes) {
+    return bytes.substr(0, std::min(bytes.find(CtrlZ), bytes.size()));
 }
 
 }  // namespace
 
-FileResult WriteEditedLines(InputFile& saved, const std::string& savedPath, ByteSink& out,
-                            std::vector<ReadmeEdit>& edits, std::string storage) {
-    SavedText text;
-    FileResult result = ReadSaved(saved, savedPath, std::move(storage), text);
-    if (!result.ok) return result;
-    ReadmeWriter writer(out);
-    PutEditedText(text, writer, edits);
+FileResult WriteEditedLines(const FileContent& saved, ByteSink& out,
+                            std::vector<ReadmeEdit>& edits) {
+    ReadmeWriter writer(out, saved);
+    PutEditedText(BeforeCtrlZ(saved.Bytes()), writer, edits);
     return writer.Finish();
 }
 
-FileResult PlanReadmeEdits(InputFile& source, const std::string& path,
-                           std::vector<ReadmeEdit>& edits) {
+std::vector<ReadmeEdit> PlanReadmeEdits(const FileContent& saved) {
     class Discard final : public ByteSink {
     public:
         FileResult Write(std::string_view) override { return FileResult::Success(); }
     } discard;
-    return WriteEditedLines(source, path, discard, edits);
+    std::vector<ReadmeEdit> edits;
+    WriteEditedLines(saved, discard, edits);
+    return edits;
 }
 
 namespace {
 
 FileResult WriteReadme(FileSystem& files, const std::string& savedPath, bool hasSaved,
-                       const std::string& readmePath, std::string storage, ReadmeRewrite& rewrite) {
-    std::unique_ptr<InputFile> saved;
+                       const std::string& readmePath, ReadmeRewrite& rewrite) {
+    FileContent saved;
     if (hasSaved) {
-        FileResult opened = files.OpenForReading(savedPath, saved);
-        if (!opened.ok) return opened;
+        FileResult read = files.ReadWholeFile(savedPath, MaxReadmeBytes, saved);
+        if (!read.ok) return read;
     }
     FileResult result = files.BeginReplacement(readmePath, rewrite.file);
-    if (result.ok && saved) {
-        result =
-            WriteEditedLines(*saved, savedPath, *rewrite.file, rewrite.edits, std::move(storage));
-    }
-    return result.ok ? rewrite.file->Complete() : result;
+    if (result.ok) result = WriteEditedLines(saved, *rewrite.file, rewrite.edits);
+    if (result.ok) result = rewrite.file->Complete();
+    // The rebuild is that of the saved copy only if nothing wrote the copy
+    // while it was read.
+    return result.ok ? saved.StillAsRead() : result;
 }
 
 }  // namespace
 
-StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrite& rewrite,
-                          std::string storage) {
+StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrite& rewrite) {
     const std::string readmePath = PathIn(state.deviceFolder, ReadmeFileName);
     const std::string savedPath =
         BackupPath(state.deviceFolder, files.PathSeparator(), ReadmeFileName);
@@ -353,26 +272,21 @@ StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrit
                                         OriginalsKept(state.deviceFolder));
         }
     }
-    const FileResult written =
-        WriteReadme(files, savedPath, hasSaved, readmePath, std::move(storage), rewrite);
+    const FileResult written = WriteReadme(files, savedPath, hasSaved, readmePath, rewrite);
     if (!written.ok) {
         return ReadmeNotRewritten(state, written.error);
     }
     return StageResult::Success();
 }
 
-FileResult ReadVersionLine(InputFile& source, const std::string& path, std::string& line) {
-    line.clear();
-    SavedText text;
-    if (FileResult read = ReadSaved(source, path, {}, text); !read.ok) return read;
-    Cursor at;
-    for (std::uint64_t number = 1; !AtEnd(text, at); ++number) {
-        const LineParts parts = NextLine(text, at);
-        if (number < VersionLineNumber) continue;
-        for (std::size_t i = 0; i < parts.count; ++i) line.append(parts.parts[i]);
-        break;
+std::string ReadVersionLine(std::string_view readme) {
+    const std::string_view text = BeforeCtrlZ(readme);
+    std::size_t at = 0;
+    for (std::uint64_t number = 1; at < text.size(); ++number) {
+        const std::string_view line = NextLine(text, at);
+        if (number == VersionLineNumber) return std::string(line);
     }
-    return FileResult::Success();
+    return {};
 }
 
 FileResult ReadmeNeedsBackup(FileSystem& files, const std::string& path, bool& needsBackup) {

@@ -3,8 +3,10 @@
 // rewrite is prepared here and put in place by the run.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file_system.h"
@@ -28,26 +30,24 @@ struct ReadmeRewrite {
     std::vector<ReadmeEdit> edits;  // in the order they were made
 };
 
-// Copies every line of the saved copy at savedPath into out, with the two
-// edits; edits records what was done, in order, for the status lines. The
-// saved copy is read whole into memory, into storage (memory no longer
-// needed, such as the device image's) as far as it fits.
-FileResult WriteEditedLines(InputFile& saved, const std::string& savedPath, ByteSink& out,
-                            std::vector<ReadmeEdit>& edits, std::string storage = {});
+// The largest readme that is read.
+inline constexpr std::int64_t MaxReadmeBytes = INT32_MAX;
+
+// Copies every line of the saved copy's content into out, with the two
+// edits; edits records what was done, in order, for the status lines.
+FileResult WriteEditedLines(const FileContent& saved, ByteSink& out,
+                            std::vector<ReadmeEdit>& edits);
 
 // Regenerates the readme from its saved copy into a replacement beside it
-// and completes it; storage as for WriteEditedLines.
-StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrite& rewrite,
-                          std::string storage = {});
+// and completes it.
+StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrite& rewrite);
 
-// The edits that a rewrite from the saved copy source (at path) would make,
-// writing nothing.
-FileResult PlanReadmeEdits(InputFile& source, const std::string& path,
-                           std::vector<ReadmeEdit>& edits);
+// The edits that a rewrite from the saved copy's content would make.
+std::vector<ReadmeEdit> PlanReadmeEdits(const FileContent& saved);
 
-// The version line (the third) of the readme source at path, read by the
-// same line rules as the rewrite; empty when the readme has fewer lines.
-FileResult ReadVersionLine(InputFile& source, const std::string& path, std::string& line);
+// The version line (the third) of a readme's content, read by the same line
+// rules as the rewrite; empty when the readme has fewer lines.
+std::string ReadVersionLine(std::string_view readme);
 
 // Whether the readme at path holds something its backup must keep. An empty
 // readme holds nothing: rebuilt from itself or from no copy at all it comes

@@ -66,8 +66,11 @@ StageResult PutBack(FileSystem& files, const std::string& deviceFolder, const Sa
                                   BackupFolderPath(deviceFolder) + ".";
     std::unique_ptr<ReplacementFile> newDevice, newReadme;
     FileResult result = files.BeginReplacement(device, newDevice);
-    if (result.ok) result = newDevice->Write(saved.deviceImage.content);
+    if (result.ok) {
+        result = newDevice->WriteFrom(saved.deviceImage.content, saved.deviceImage.content.Bytes());
+    }
     if (result.ok) result = newDevice->Complete();
+    if (result.ok) result = saved.deviceImage.content.StillAsRead();
     if (!result.ok) {
         return StageResult::Failure("Could not restore the device file " + device + ": " +
                                     DescribeFailure(result.error) + untouched);
@@ -101,14 +104,16 @@ StageResult PutBack(FileSystem& files, const std::string& deviceFolder, const Sa
 FileResult IsSavedDeviceFileOrItsPatch(FileSystem& files, const std::string& deviceFolder,
                                        const SavedCopies& saved, bool& ours) {
     const std::string path = PathIn(deviceFolder, DeviceFileName);
-    FileResult compared = IsWhatFileHolds(
-        files, path, ours, [&](ByteSink& sink) { return sink.Write(saved.deviceImage.content); });
+    FileResult compared = IsWhatFileHolds(files, path, ours, [&](ByteSink& sink) {
+        return sink.Write(saved.deviceImage.content.Bytes());
+    });
     const DeviceDatabase& walked = saved.deviceDatabase;
     if (!compared.ok || ours || walked.outcome != WalkOutcome::Sound || !walked.anchorOffset) {
         return compared;
     }
-    const PatchedPieces patched = PatchedImage(saved.deviceImage.content, saved.deviceHeader,
-                                               *walked.anchorOffset, DecodeBuiltInRecords());
+    const PatchedPieces patched =
+        PatchedImage(saved.deviceImage.content.Bytes(), saved.deviceHeader, *walked.anchorOffset,
+                     DecodeBuiltInRecords());
     const ByteRope rope = patched.Rope();
     return IsWhatFileHolds(files, path, ours, [&](ByteSink& sink) {
         for (std::string_view piece : rope.pieces()) {

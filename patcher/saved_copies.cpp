@@ -16,7 +16,7 @@ SavedCopies ReadSavedCopies(FileSystem& files, const std::string& deviceFolder) 
     const std::string prefix = SavedFolderPrefix(deviceFolder, files);
     saved.readmePresent = files.FileExists(PathIn(prefix, ReadmeFileName));
     saved.deviceRead = ReadDeviceFile(files, prefix, saved.deviceImage, saved.deviceHeader);
-    saved.deviceDatabase = WalkDeviceDatabase(saved.deviceImage.content);
+    saved.deviceDatabase = WalkDeviceDatabase(saved.deviceImage.content.Bytes());
     return saved;
 }
 

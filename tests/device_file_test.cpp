@@ -119,7 +119,7 @@ TEST_F(ReadDeviceFileTest, LeavesImageAndHeaderAloneWhenTheFileIsAbsent) {
     DeviceFileHeader header;
     const DeviceFileRead read = ReadDeviceFile(*files_, Prefix(), image, header);
     EXPECT_FALSE(read.present);
-    EXPECT_TRUE(image.content.empty());
+    EXPECT_EQ(image.content.size(), 0u);
     EXPECT_EQ(image.byteCount, 0);
     EXPECT_EQ(header.versionText, "");
     EXPECT_EQ(header.partsCountPos, 0u);
@@ -134,7 +134,7 @@ TEST_F(ReadDeviceFileTest, ReadsAReadOnlyFileWholeAndDecodesIt) {
     const DeviceFileRead read = ReadDeviceFile(*files_, Prefix(), image, header);
     EXPECT_TRUE(read.present);
     EXPECT_TRUE(read.read.ok) << read.read.error.reason;
-    EXPECT_EQ(image.content, bytes);
+    EXPECT_EQ(image.content.Bytes(), bytes);
     EXPECT_EQ(image.byteCount, static_cast<std::int32_t>(bytes.size()));
     EXPECT_EQ(header.versionText, "1.62.00");
     EXPECT_EQ(header.partsCount, 3);
@@ -148,7 +148,7 @@ TEST_F(ReadDeviceFileTest, RefusesAFileTooLargeForItsByteCount) {
     const DeviceFileRead read = ReadDeviceFile(*files_, Prefix(), image, header);
     EXPECT_TRUE(read.present);
     EXPECT_FALSE(read.read.ok);
-    EXPECT_TRUE(image.content.empty());
+    EXPECT_EQ(image.content.size(), 0u);
 }
 
 TEST_F(ReadDeviceFileTest, ReportsAFolderInTheFilesPlaceAsAbsent) {

@@ -73,7 +73,7 @@ FileResult FaultyFileSystem::Injected(const char* operation, const std::string& 
 }
 
 FileResult FaultyFileSystem::ReadWholeFile(const std::string& path, std::int64_t maxBytes,
-                                           std::string& content) {
+                                           FileContent& content) {
     if (FailsNow("read", path)) return Injected("read", path);
     return real_.ReadWholeFile(path, maxBytes, content);
 }

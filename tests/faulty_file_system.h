@@ -44,7 +44,7 @@ public:
     }
     bool IsReadOnly(const std::string& path) override { return real_.IsReadOnly(path); }
     FileResult ReadWholeFile(const std::string& path, std::int64_t maxBytes,
-                             std::string& content) override;
+                             FileContent& content) override;
     FileResult OpenForReading(const std::string& path, std::unique_ptr<InputFile>& file) override;
     FileResult CreateFolder(const std::string& path) override;
     FileResult BeginReplacement(const std::string& path,

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 
@@ -149,6 +151,61 @@ TEST_F(PosixFileSystemTest, ABackupIsExactWhicheverWayTheKernelCopiesIt) {
         EXPECT_EQ(SharesAllBlocks(to), c.shared);
         EXPECT_FALSE(std::filesystem::exists(TemporaryPathFor(to.string())));
         std::filesystem::remove(to);
+    }
+}
+
+// A file read whole is mapped, not copied, and copied on from the file's own
+// pages. A write to the file afterwards shows in them, so it must be noticed:
+// nothing made from a moving file may pass for its content.
+TEST_F(PosixFileSystemTest, AFileReadWholeIsMappedAndAWriteToItIsNoticed) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> change;  // or none
+    };
+    const Case cases[] = {
+        {"left alone", nullptr},
+        {"rewritten in place, same size",
+         [](const std::filesystem::path& path) {
+             const int fd = ::open(path.c_str(), O_WRONLY);
+             ASSERT_EQ(::pwrite(fd, "x", 1, 5000), 1);
+             ::close(fd);
+         }},
+        {"grown",
+         [](const std::filesystem::path& path) {
+             std::ofstream(path, std::ios::binary | std::ios::app) << "more";
+         }},
+        {"shortened",
+         [](const std::filesystem::path& path) { std::filesystem::resize_file(path, 4096); }},
+    };
+    const std::string content = Content();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = folder_ / "original";
+        WriteFlushed(path, content);
+        FileContent read;
+        ASSERT_TRUE(files_->ReadWholeFile(path.string(), content.size(), read).ok);
+        ASSERT_NE(read.mapping(), nullptr);
+        if (c.change) c.change(path);
+        const FileResult still = read.StillAsRead();
+        EXPECT_EQ(still.ok, c.change == nullptr);
+        if (!still.ok) {
+            EXPECT_EQ(still.error.reason, "the file changed while it was read");
+        }
+
+        // A piece of the middle, then the rest, copied from the file itself.
+        std::unique_ptr<ReplacementFile> copy;
+        ASSERT_TRUE(files_->BeginReplacement((folder_ / "copy").string(), copy).ok);
+        const std::string_view bytes = read.Bytes();
+        FileResult written = copy->WriteFrom(read, bytes.substr(0, 100));
+        if (written.ok) written = copy->WriteFrom(read, bytes.substr(100));
+        if (std::string_view(c.name) == "shortened") {
+            EXPECT_EQ(written.error.reason, "the file changed while it was read")
+                << "the bytes cut off are nowhere to be copied from";
+            continue;
+        }
+        ASSERT_TRUE(written.ok) << written.error.reason;
+        ASSERT_TRUE(copy->Commit().ok);
+        EXPECT_TRUE(ReadBytes(folder_ / "copy") == ReadBytes(path).substr(0, content.size()));
     }
 }
 

@@ -232,6 +232,52 @@ TEST_F(PatchRunTest, WorksWithoutAReadme) {
     EXPECT_EQ(ReadBytes(ReadmePath()), "");
 }
 
+// Another program writes the device file while the run has it open: the
+// patch made from what was read is not put in place over the newer content.
+TEST_F(PatchRunTest, ADeviceFileWrittenDuringTheRunIsNotReplaced) {
+    const DeviceImageBuilder builder;
+    WriteFolder(builder);
+    FileContent probe;
+    ASSERT_TRUE(files_->ReadWholeFile(DevicePath().string(), 1 << 20, probe).ok);
+    if (probe.mapping() == nullptr) GTEST_SKIP() << "a copy in memory cannot change";
+    probe = {};
+
+    // Writes the device file once both backups are made.
+    class WritingHost final : public PatchHost {
+    public:
+        WritingHost(RecordingHost& host, std::function<void()> write)
+            : host_(host), write_(std::move(write)) {}
+        void ShowStatus(std::string_view text, int pauseMs) override {
+            host_.ShowStatus(text, pauseMs);
+            if (text.find("Readme") != std::string_view::npos && write_)
+                std::exchange(write_, {})();
+        }
+        bool AskAgreement(std::string_view text, std::string_view caption) override {
+            return host_.AskAgreement(text, caption);
+        }
+        void ShowError(std::string_view text, std::string_view caption) override {
+            host_.ShowError(text, caption);
+        }
+        std::string LocateDeviceFile() override { return host_.LocateDeviceFile(); }
+        void CloseMainDialog() override { host_.CloseMainDialog(); }
+        void EnableOkButton() override { host_.EnableOkButton(); }
+
+    private:
+        RecordingHost& host_;
+        std::function<void()> write_;
+    };
+    std::string newer = builder.Build();
+    newer[newer.size() / 2] ^= 1;
+    WritingHost host(host_, [&] { WriteBytes(DevicePath(), newer); });
+    PatchRun(host, *files_, Prefix());
+
+    EXPECT_NE(host_.ErrorText().find("the file changed while it was read"), std::string::npos)
+        << host_.ErrorText();
+    EXPECT_EQ(ReadBytes(DevicePath()), newer);
+    EXPECT_EQ(ReadBytes(ReadmePath()), Readme);
+    EXPECT_EQ(Snapshot().size(), 5u) << "no temporary file is left";
+}
+
 // Runs the patch with a working folder of the test's choosing.
 class WorkingFolderTest : public PatchRunTest {
 public:

@@ -16,12 +16,11 @@ class RewriteReadmeTest : public FolderTest {
 protected:
     RewriteReadmeTest() { std::filesystem::create_directory(folder_ / "Saved"); }
 
-    // storage is the memory handed to the rewrite to hold the saved copy in.
-    StageResult Rewrite(std::string storage = {}) {
+    StageResult Rewrite() {
         RunState state;
         state.deviceFolder = Prefix();
         ReadmeRewrite rewrite;
-        StageResult result = RewriteReadme(state, *files_, rewrite, std::move(storage));
+        StageResult result = RewriteReadme(state, *files_, rewrite);
         if (result.ok) {
             EXPECT_TRUE(rewrite.file->Commit().ok);
             ShowReadmeRewrite(rewrite, host_);
@@ -39,7 +38,7 @@ TEST_F(RewriteReadmeTest, EditsLineThreeAndListsTheNewPartsBeforeEachAnchorLine)
         std::string written;
         std::vector<std::string> edits;
     };
-    const std::string longLine(64 * 1024 - 1, 'x');  // its CR ends a read buffer
+    const std::string longLine(64 * 1024 - 1, 'x');  // its CR fills the writer's buffer
     const Case cases[] = {
         {"five-byte third line", "a\r\nb\r\nabcde\r\nd\r\n", "a\r\nb\r\nabcd1\r\nd\r\n", {Version}},
         {"one-byte third line, no line end", "a\r\nb\r\nx", "a\r\nb\r\n1\r\n", {Version}},
@@ -80,34 +79,22 @@ TEST_F(RewriteReadmeTest, EditsLineThreeAndListsTheNewPartsBeforeEachAnchorLine)
          "a\r\nb\r\nc\r\nX1933 933 PIC16F933 PIC16F19933\r\n",
          "a\r\nb\r\n1\r\nX1933 933 PIC16F933 PIC16F19933\r\n",
          {Version}},
-        {"CR LF split between reads",
+        {"CR LF split between writes",
          longLine + "\r\ny\r\nz",
          longLine + "\r\ny\r\n1\r\n",
          {Version}},
     };
     for (const Case& c : cases) {
-        // The saved copy is held partly in the memory handed in and partly in
-        // a buffer of its own; wherever the two meet, the result is the same.
-        std::vector<std::size_t> storageSizes = {0, 64 * 1024};
-        if (c.saved.size() < 100) {
-            for (std::size_t size = 1; size <= c.saved.size() + 1; ++size)
-                storageSizes.push_back(size);
-        } else {
-            storageSizes.push_back(c.saved.size() - 2);
-        }
-        for (std::size_t storage : storageSizes) {
-            SCOPED_TRACE(std::string(c.name) + ", storage for " + std::to_string(storage) +
-                         " bytes");
-            WriteBytes(SavedPath("PicKit 2 Readme.txt"), c.saved);
-            WriteBytes(ReadmePath(), "old readme");
-            host_.calls.clear();
-            ASSERT_TRUE(Rewrite(std::string(storage, 'z')).ok);
-            EXPECT_EQ(ReadBytes(ReadmePath()), c.written);
-            std::vector<std::string> lines = {"Deleting readme file..."};
-            lines.insert(lines.end(), c.edits.begin(), c.edits.end());
-            EXPECT_EQ(host_.StatusLines(), lines);
-            EXPECT_EQ(ReadBytes(SavedPath("PicKit 2 Readme.txt")), c.saved);
-        }
+        SCOPED_TRACE(c.name);
+        WriteBytes(SavedPath("PicKit 2 Readme.txt"), c.saved);
+        WriteBytes(ReadmePath(), "old readme");
+        host_.calls.clear();
+        ASSERT_TRUE(Rewrite().ok);
+        EXPECT_EQ(ReadBytes(ReadmePath()), c.written);
+        std::vector<std::string> lines = {"Deleting readme file..."};
+        lines.insert(lines.end(), c.edits.begin(), c.edits.end());
+        EXPECT_EQ(host_.StatusLines(), lines);
+        EXPECT_EQ(ReadBytes(SavedPath("PicKit 2 Readme.txt")), c.saved);
     }
 }
 

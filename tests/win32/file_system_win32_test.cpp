@@ -101,16 +101,16 @@ TEST_F(Win32FileSystemTest, ReadsWritableAndReadOnlyFilesWhole) {
     for (const DWORD attributes : {FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_READONLY}) {
         const std::string path =
             MakeFile("file" + std::to_string(attributes), AllBytes(), attributes);
-        std::string content;
+        FileContent content;
         const FileResult read = files_->ReadWholeFile(path, AllBytes().size(), content);
         ASSERT_TRUE(read.ok) << read.error.reason;
-        EXPECT_EQ(content, AllBytes());
+        EXPECT_EQ(content.Bytes(), AllBytes());
     }
 }
 
 TEST_F(Win32FileSystemTest, RefusesAFileLongerThanTheLimit) {
     const std::string path = MakeFile("file", AllBytes());
-    std::string content;
+    FileContent content;
     ExpectFailure(files_->ReadWholeFile(path, AllBytes().size() - 1, content), "read", path,
                   ERROR_FILE_TOO_LARGE);
 }
@@ -120,7 +120,7 @@ TEST_F(Win32FileSystemTest, AFileHeldOpenElsewhereIsNotRead) {
     const HANDLE other = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
-    std::string content;
+    FileContent content;
     ExpectFailure(files_->ReadWholeFile(path, 1 << 20, content), "open", path,
                   ERROR_SHARING_VIOLATION);
     std::unique_ptr<InputFile> input;
@@ -284,7 +284,7 @@ TEST_P(UnnamablePathTest, IsAnErrorForEveryOperation) {
     const auto before = Snapshot();
     EXPECT_FALSE(files_->FileExists(path));
     EXPECT_FALSE(files_->IsReadOnly(path));
-    std::string content;
+    FileContent content;
     std::unique_ptr<InputFile> input;
     std::unique_ptr<ReplacementFile> replacement;
     const std::vector<std::pair<FileResult, const char*>> results = {
