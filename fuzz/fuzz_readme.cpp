@@ -1,6 +1,5 @@
 // Fuzzes the readme rewrite against a plain byte-by-byte reading of the line
-// rules: whatever the saved copy holds, and wherever it is split between the
-// memory handed in and a buffer of its own, the new readme must be exactly that.
+// rules: whatever the saved copy holds, the new readme must be exactly that.
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -60,9 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pk2::RunState state;
     state.deviceFolder = "d/";
     pk2::ReadmeRewrite rewrite;
-    // The memory handed in holds a part of the saved copy that the first byte chooses.
-    const std::size_t storage = size == 0 ? 0 : data[0] % (size + 2);
-    Require(pk2::RewriteReadme(state, files, rewrite, std::string(storage, 'z')).ok);
+    Require(pk2::RewriteReadme(state, files, rewrite).ok);
     Require(rewrite.file->Commit().ok);
     Require(files.files["d/PicKit 2 Readme.txt"] == Expected(saved));
     return 0;

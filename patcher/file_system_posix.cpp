@@ -154,6 +154,8 @@ private:
 
 // Large writes go in steps of this size, each handed to the disk at once.
 constexpr std::size_t WritebackStepBytes = 8 << 20;
+// The least that is worth a kernel copy rather than a write.
+constexpr std::size_t KernelCopyMinBytes = 64 << 10;
 
 // Asks the system to start writing bytes [offset, offset + count) of a file
 // to the disk without waiting for them; only the flush makes them durable.
@@ -201,7 +203,10 @@ public:
 
     FileResult WriteFrom(const FileContent& content, std::string_view bytes) override {
         const auto* mapping = dynamic_cast<const PosixMapping*>(content.mapping());
-        if (mapping == nullptr || !mapping->Holds(bytes)) return Write(bytes);
+        // A few bytes cost less to write than to ask the kernel to copy.
+        if (mapping == nullptr || bytes.size() < KernelCopyMinBytes || !mapping->Holds(bytes)) {
+            return Write(bytes);
+        }
         return CopyFromFile(*mapping, bytes);
     }
 
@@ -301,20 +306,24 @@ private:
 
 // Lets the kernel copy from in to out without passing the bytes through this
 // process: a clone that shares the blocks where the file system offers one,
-// else copy_file_range for as much as it will take. True when the clone made
-// the whole copy; otherwise the read/write loop copies whatever is left from
-// where the kernel stopped, and reports a fault the kernel met as it meets it.
-bool CopiedInKernel(int in, PosixReplacementFile& out) {
+// else copy_file_range for as much as it will take of the size bytes the
+// file held when opened. True when the clone made the whole copy; otherwise
+// the read/write loop copies whatever is left from where the kernel stopped,
+// and reports a fault the kernel met as it meets it.
+bool CopiedInKernel(int in, std::uint64_t size, PosixReplacementFile& out) {
 #ifdef FICLONE
     if (::ioctl(out.fd(), FICLONE, in) == 0) return true;
 #endif
 #ifdef __linux__
-    for (;;) {
+    for (std::uint64_t copied = 0; copied < size;) {
         const ssize_t count =
             ::copy_file_range(in, nullptr, out.fd(), nullptr, WritebackStepBytes, 0);
         if (count <= 0) break;
+        copied += static_cast<std::uint64_t>(count);
         out.Written(static_cast<std::size_t>(count));
     }
+#else
+    (void)size;
 #endif
     return false;
 }
@@ -471,7 +480,9 @@ FileResult PosixFileSystem::CopyFile(const std::string& from, const std::string&
     if (!result.ok) return result;
     // The copy is what the run reads on, as the source is to be replaced.
     target->KeepCached();
-    if (!CopiedInKernel(in, *target)) result = CopyRest(source, *target);
+    std::uint64_t size = 0;
+    result = source.Size(size);
+    if (result.ok && !CopiedInKernel(in, size, *target)) result = CopyRest(source, *target);
     if (result.ok) LeaveCache(in);
     return result.ok ? target->Commit() : result;
 }
