@@ -64,6 +64,8 @@ public:
         return FileResult::Success();
     }
 
+    FileResult FlushFolder(const std::string&) override { return FileResult::Success(); }
+
 private:
     static FileResult Missing(const char* operation, const std::string& path) {
         return FileResult::Failure({operation, path, 2, "not found"});

@@ -15,8 +15,10 @@ StageResult CopyFailure(const std::string& source, const std::string& target,
                                 DescribeFailure(error) + "\r" + StateUnchanged);
 }
 
+// Copies one original into Saved unless a copy is there already; copied
+// tells whether it made one.
 StageResult BackUpOne(const RunState& state, PatchHost& host, FileSystem& files,
-                      std::string_view name) {
+                      std::string_view name, bool& copied) {
     const std::string source = PathIn(state.deviceFolder, name);
     const std::string target = BackupPath(state.deviceFolder, files.PathSeparator(), name);
     // Whatever stands there was checked before the run began to write.
@@ -34,6 +36,7 @@ StageResult BackUpOne(const RunState& state, PatchHost& host, FileSystem& files,
     }
     const FileResult copy = files.CopyFile(source, target);
     if (!copy.ok) return CopyFailure(source, target, copy.error);
+    copied = true;
     host.ShowStatus("Copied file: " + target, 100);
     return StageResult::Success();
 }
@@ -48,9 +51,18 @@ StageResult BackUpOriginals(const RunState& state, PatchHost& host, FileSystem& 
                                     DescribeFailure(created.error) + "\r" + StateUnchanged);
     }
     host.ShowStatus("Creating backup directory...", 100);
+    bool copied = false;
     for (std::string_view name : {DeviceFileName, ReadmeFileName}) {
-        StageResult result = BackUpOne(state, host, files, name);
+        StageResult result = BackUpOne(state, host, files, name, copied);
         if (!result.ok) return result;
+    }
+    // One flush makes the names of both copies durable, before anything they
+    // keep is replaced.
+    if (const FileResult flushed = copied ? files.FlushFolder(folder) : FileResult::Success();
+        !flushed.ok) {
+        return StageResult::Failure("Could not make the backups in " + folder +
+                                    " safe on the disk: " + DescribeFailure(flushed.error) + "\r" +
+                                    StateUnchanged);
     }
     return StageResult::Success();
 }

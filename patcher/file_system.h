@@ -193,8 +193,15 @@ public:
                                         std::unique_ptr<ReplacementFile>& file) = 0;
 
     // Copies a whole file so that the target appears complete or not at all;
-    // neither the source nor the target is taken through a link.
+    // neither the source nor the target is taken through a link. The copy's
+    // name is sure to survive a power cut once FlushFolder has flushed its
+    // folder, so that copies made together cost one flush.
     virtual FileResult CopyFile(const std::string& from, const std::string& to) = 0;
+
+    // Makes the names made in the folder at path so far survive a power cut.
+    // Windows makes each name durable as it is made, so there nothing is left
+    // to do.
+    virtual FileResult FlushFolder(const std::string& path) = 0;
 };
 
 // The file layer of the platform this program was built for.

@@ -270,14 +270,21 @@ public:
     }
 
     FileResult Commit() override {
+        if (FileResult renamed = Rename(); !renamed.ok) return renamed;
+        // The new content is in place; a failed folder flush only leaves the
+        // rename less sure to survive a power cut, and cannot be undone.
+        SyncFolder(folder_, target_);
+        return FileResult::Success();
+    }
+
+    // Completes the content and renames it over the target, leaving the
+    // folder unflushed.
+    FileResult Rename() {
         if (FileResult completed = Complete(); !completed.ok) return completed;
         if (::renameat(folder_.get(), temporaryName_.c_str(), folder_.get(), name_.c_str()) != 0) {
             return FailedNow("rename", temporary_);
         }
         committed_ = true;
-        // The new content is in place; a failed folder flush only leaves the
-        // rename less sure to survive a power cut, and cannot be undone.
-        SyncFolder(folder_, target_);
         return FileResult::Success();
     }
 
@@ -374,6 +381,7 @@ public:
     FileResult BeginReplacement(const std::string& path,
                                 std::unique_ptr<ReplacementFile>& file) override;
     FileResult CopyFile(const std::string& from, const std::string& to) override;
+    FileResult FlushFolder(const std::string& path) override;
 };
 
 }  // namespace
@@ -484,7 +492,14 @@ FileResult PosixFileSystem::CopyFile(const std::string& from, const std::string&
     result = source.Size(size);
     if (result.ok && !CopiedInKernel(in, size, *target)) result = CopyRest(source, *target);
     if (result.ok) LeaveCache(in);
-    return result.ok ? target->Commit() : result;
+    return result.ok ? target->Rename() : result;
+}
+
+FileResult PosixFileSystem::FlushFolder(const std::string& path) {
+    Descriptor folder(::open(WithoutTrailingSlash(path).c_str(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid()) return FailedNow("flush", path);
+    return SyncFolder(folder, path);
 }
 
 std::unique_ptr<FileSystem> NewPlatformFileSystem() { return std::make_unique<PosixFileSystem>(); }

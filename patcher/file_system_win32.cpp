@@ -343,6 +343,7 @@ public:
     FileResult BeginReplacement(const std::string& path,
                                 std::unique_ptr<ReplacementFile>& file) override;
     FileResult CopyFile(const std::string& from, const std::string& to) override;
+    FileResult FlushFolder(const std::string&) override { return FileResult::Success(); }
 };
 
 // Flushes a file that CopyFileW has written. The copy takes the source's

@@ -102,6 +102,11 @@ FileResult FaultyFileSystem::BeginReplacement(const std::string& path,
     return result;
 }
 
+FileResult FaultyFileSystem::FlushFolder(const std::string& path) {
+    if (FailsNow("flush", path)) return Injected("flush", path);
+    return real_.FlushFolder(path);
+}
+
 FileResult FaultyFileSystem::CopyFile(const std::string& from, const std::string& to) {
     if (FailsNow("copy", to)) return Injected("copy", TemporaryPathFor(to));
     return real_.CopyFile(from, to);

@@ -50,6 +50,7 @@ public:
     FileResult BeginReplacement(const std::string& path,
                                 std::unique_ptr<ReplacementFile>& file) override;
     FileResult CopyFile(const std::string& from, const std::string& to) override;
+    FileResult FlushFolder(const std::string& path) override;
 
     // Counts and logs one call; true when this one is to fail.
     bool FailsNow(const char* operation, const std::string& path);
