@@ -156,6 +156,8 @@ private:
 constexpr std::size_t WritebackStepBytes = 8 << 20;
 // The least that is worth a kernel copy rather than a write.
 constexpr std::size_t KernelCopyMinBytes = 64 << 10;
+// The smallest file whose pages are worth dropping from the page cache.
+constexpr std::uint64_t LeaveCacheMinBytes = 1 << 20;
 
 // Asks the system to start writing bytes [offset, offset + count) of a file
 // to the disk without waiting for them; only the flush makes them durable.
@@ -170,15 +172,18 @@ void StartWriteback(int fd, std::uint64_t offset, std::size_t count) {
 #endif
 }
 
-// Drops a file's pages from the page cache once nothing in the run reads
-// them again: the memory then holds the next file's pages, which costs far
-// less than fresh memory where a machine hands out memory lazily. Only a
-// hint, so a refusal changes nothing.
-void LeaveCache(int fd) {
+// Drops the pages of a file of size bytes from the page cache once nothing
+// in the run reads them again: the memory then holds the next file's pages,
+// which costs far less than fresh memory where a machine hands out memory
+// lazily. A small file keeps its pages, as dropping them means a pass over
+// every processor's page lists, which costs more than their memory is worth.
+// Only a hint, so a refusal changes nothing.
+void LeaveCache(int fd, std::uint64_t size) {
 #ifdef POSIX_FADV_DONTNEED
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    if (size >= LeaveCacheMinBytes) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
 #else
     (void)fd;
+    (void)size;
 #endif
 }
 
@@ -246,11 +251,14 @@ public:
         return Write(bytes);
     }
 
-    // Starts the disk on bytes just written, so that it writes while the
-    // run goes on and the flush at completion has less left to wait for.
+    // Starts the disk on each full step of bytes written, so that it writes
+    // while the run goes on and the flush at completion has less left to
+    // wait for; the flush takes whatever is left.
     void Written(std::size_t count) {
-        StartWriteback(fd_, written_, count);
         written_ += count;
+        if (written_ - handedToDisk_ < WritebackStepBytes) return;
+        StartWriteback(fd_, handedToDisk_, static_cast<std::size_t>(written_ - handedToDisk_));
+        handedToDisk_ = written_;
     }
 
     FileResult Complete() override {
@@ -261,7 +269,7 @@ public:
         if (fd < 0) return Failed("flush", temporary_, EBADF);
         const bool flushed = ::fsync(fd) == 0;
         const int code = errno;
-        if (flushed && leavesCache_) LeaveCache(fd);
+        if (flushed && leavesCache_) LeaveCache(fd, written_);
         const bool closed = ::close(fd) == 0;
         if (!flushed) return Failed("flush", temporary_, code);
         if (!closed) return FailedNow("close", temporary_);
@@ -299,6 +307,7 @@ private:
     bool committed_ = false;
     bool leavesCache_ = true;
     std::uint64_t written_ = 0;
+    std::uint64_t handedToDisk_ = 0;
 };
 
 // flock on the folder's own descriptor: no file is made, and the system
@@ -491,7 +500,7 @@ FileResult PosixFileSystem::CopyFile(const std::string& from, const std::string&
     std::uint64_t size = 0;
     result = source.Size(size);
     if (result.ok && !CopiedInKernel(in, size, *target)) result = CopyRest(source, *target);
-    if (result.ok) LeaveCache(in);
+    if (result.ok) LeaveCache(in, size);
     return result.ok ? target->Rename() : result;
 }
 
