@@ -110,12 +110,24 @@ private:
     std::string path_;
 };
 
+// The times of a file's last write and last change, under each system's name.
+#ifdef __APPLE__
+const timespec& WriteTime(const struct stat& info) { return info.st_mtimespec; }
+const timespec& ChangeTime(const struct stat& info) { return info.st_ctimespec; }
+#else
+const timespec& WriteTime(const struct stat& info) { return info.st_mtim; }
+const timespec& ChangeTime(const struct stat& info) { return info.st_ctim; }
+#endif
+
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 // Whether two looks at one file saw the same content: its size and the
 // times of its last write and last change.
 bool SameContent(const struct stat& a, const struct stat& b) {
-    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
-           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    return a.st_size == b.st_size && SameTime(WriteTime(a), WriteTime(b)) &&
+           SameTime(ChangeTime(a), ChangeTime(b));
 }
 
 // A file's pages in the page cache, mapped read-only: reading the file then
