@@ -164,6 +164,13 @@ private:
     std::string_view bytes_;
 };
 
+// A position in a file, as copy_file_range takes it where there is one.
+#ifdef __linux__
+using FileOffset = loff_t;
+#else
+using FileOffset = off_t;
+#endif
+
 // Large writes go in steps of this size, each handed to the disk at once.
 constexpr std::size_t WritebackStepBytes = 8 << 20;
 // The least that is worth a kernel copy rather than a write.
@@ -239,27 +246,40 @@ public:
         return FileResult::Success();
     }
 
-    // Copies bytes of mapping's file in the kernel, page cache to page cache,
-    // which is faster and steadier than writing the same bytes from this
-    // process's view of them. Where the system cannot copy between these two
-    // files, the rest is written from the view.
-    FileResult CopyFromFile(const PosixMapping& mapping, std::string_view bytes) {
+    // Has the kernel append up to count bytes of the file in, read from
+    // *offset (or from its own position when offset is null), in steps.
+    // Returns how many it copied before the source ended or it declined.
+    std::uint64_t CopyInKernel(int in, FileOffset* offset, std::uint64_t count) {
+        std::uint64_t copied = 0;
 #ifdef __linux__
-        auto offset = static_cast<loff_t>(bytes.data() - mapping.Bytes().data());
-        while (!bytes.empty()) {
-            const ssize_t count = ::copy_file_range(mapping.fd(), &offset, fd_, nullptr,
-                                                    std::min(bytes.size(), WritebackStepBytes), 0);
-            if (count < 0 && errno == EINTR) continue;
-            if (count < 0) break;
-            // The file has become shorter than the view: what is missing can
-            // be read neither way.
-            if (count == 0) return ChangedWhileRead(mapping.path());
-            bytes.remove_prefix(static_cast<std::size_t>(count));
-            Written(static_cast<std::size_t>(count));
+        while (copied < count) {
+            const ssize_t step =
+                ::copy_file_range(in, offset, fd_, nullptr,
+                                  std::min<std::uint64_t>(count - copied, WritebackStepBytes), 0);
+            if (step < 0 && errno == EINTR) continue;
+            if (step <= 0) break;
+            copied += static_cast<std::uint64_t>(step);
+            Written(static_cast<std::size_t>(step));
         }
 #else
-        (void)mapping;
+        (void)in;
+        (void)offset;
 #endif
+        return copied;
+    }
+
+    // Copies bytes of mapping's file in the kernel, page cache to page cache,
+    // which is faster and steadier than writing the same bytes from this
+    // process's view of them. Where the kernel stops short of them, a file
+    // that has changed is said to have; otherwise the system could not copy
+    // between these two files, and the rest is written from the view.
+    FileResult CopyFromFile(const PosixMapping& mapping, std::string_view bytes) {
+        auto offset = static_cast<FileOffset>(bytes.data() - mapping.Bytes().data());
+        bytes.remove_prefix(CopyInKernel(mapping.fd(), &offset, bytes.size()));
+        if (bytes.empty()) return FileResult::Success();
+        // A file cut short has lost what is missing, which is then to be read
+        // neither way.
+        if (FileResult still = mapping.StillAsRead(); !still.ok) return still;
         return Write(bytes);
     }
 
@@ -342,17 +362,7 @@ bool CopiedInKernel(int in, std::uint64_t size, PosixReplacementFile& out) {
 #ifdef FICLONE
     if (::ioctl(out.fd(), FICLONE, in) == 0) return true;
 #endif
-#ifdef __linux__
-    for (std::uint64_t copied = 0; copied < size;) {
-        const ssize_t count =
-            ::copy_file_range(in, nullptr, out.fd(), nullptr, WritebackStepBytes, 0);
-        if (count <= 0) break;
-        copied += static_cast<std::uint64_t>(count);
-        out.Written(static_cast<std::size_t>(count));
-    }
-#else
-    (void)size;
-#endif
+    out.CopyInKernel(in, nullptr, size);
     return false;
 }
 
