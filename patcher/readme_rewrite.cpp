@@ -148,14 +148,6 @@ std::size_t LastCr(std::string_view text, std::size_t from, std::size_t to) {
     return std::string_view::npos;
 }
 
-// Where the complete lines of text from offset from end: after the last line
-// end.
-std::size_t CompleteLinesEnd(std::string_view text, std::size_t from) {
-    const std::size_t cr = LastCr(text, from, text.size());
-    if (cr == std::string_view::npos) return from;
-    return cr + 1 < text.size() && text[cr + 1] == '\n' ? cr + 2 : cr + 1;
-}
-
 // The start of the line that holds offset at, no earlier than from.
 std::size_t LineStart(std::string_view lines, std::size_t from, std::size_t at) {
     const std::size_t cr = LastCr(lines, from, at);
@@ -199,7 +191,8 @@ void PutLines(std::string_view lines, ReadmeWriter& out, std::vector<ReadmeEdit>
 void PutEditedText(std::string_view text, ReadmeWriter& out, std::vector<ReadmeEdit>& edits) {
     for (std::size_t at = 0, number = 0; at < text.size();) {
         if (number >= VersionLineNumber) {
-            const std::size_t end = CompleteLinesEnd(text, at);
+            // The complete lines end where the line holding the end starts.
+            const std::size_t end = LineStart(text, at, text.size());
             PutLines(text.substr(at, end - at), out, edits);
             at = end;
             if (at == text.size()) return;
