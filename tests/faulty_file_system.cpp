@@ -58,6 +58,7 @@ private:
 bool FaultyFileSystem::FailsNow(const char* operation, const std::string& path) {
     ++calls_;
     log_.push_back(operation + (" " + path));
+    if (beforeCall) beforeCall(log_.back());
     const bool fails = plan_.failingCall != 0 && (plan_.persistent ? calls_ >= plan_.failingCall
                                                                    : calls_ == plan_.failingCall);
     if (fails && failedPath_.empty()) failedPath_ = path;

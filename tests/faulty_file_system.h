@@ -1,7 +1,9 @@
 // A file layer that passes every call to the real one and makes call number
-// N fail, once or from N on, so a test can reach every failure point.
+// N fail, once or from N on, so a test can reach every failure point. A test
+// may also act just before each counted call, as another program would.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +35,8 @@ public:
     const std::string& lastFailedPath() const { return lastFailedPath_; }
     // Every call counted, in order, as its operation, a blank and its path.
     const std::vector<std::string>& log() const { return log_; }
+    // Called with that entry just before each counted call is made.
+    std::function<void(const std::string&)> beforeCall;
 
     char PathSeparator() const override { return real_.PathSeparator(); }
     bool FileExists(const std::string& path) override { return real_.FileExists(path); }

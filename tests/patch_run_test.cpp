@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "device_file.h"
+#include "faulty_file_system.h"
 #include "part_records.h"
 #include "readme_rewrite.h"
 #include "test_support.h"
@@ -274,6 +275,30 @@ TEST_F(PatchRunTest, ADeviceFileWrittenDuringTheRunIsNotReplaced) {
     EXPECT_NE(host_.ErrorText().find("the file changed while it was read"), std::string::npos)
         << host_.ErrorText();
     EXPECT_EQ(ReadBytes(DevicePath()), newer);
+    EXPECT_EQ(ReadBytes(ReadmePath()), Readme);
+    EXPECT_EQ(Snapshot().size(), 5u) << "no temporary file is left";
+}
+
+// The same for the saved readme, written once the rebuild has read it and
+// before the rebuild is written: neither file is replaced.
+TEST_F(PatchRunTest, ASavedReadmeWrittenDuringItsRebuildReplacesNothing) {
+    const DeviceImageBuilder builder;
+    WriteFolder(builder);
+    FileContent probe;
+    ASSERT_TRUE(files_->ReadWholeFile(ReadmePath().string(), 1 << 20, probe).ok);
+    if (probe.mapping() == nullptr) GTEST_SKIP() << "a copy in memory cannot change";
+    probe = {};
+
+    FaultyFileSystem files(*files_, {});
+    const std::string readmeCreated = "create " + TemporaryPathFor(ReadmePath().string());
+    files.beforeCall = [&](const std::string& call) {
+        if (call == readmeCreated) WriteBytes(SavedPath("PicKit 2 Readme.txt"), Readme + "x");
+    };
+    PatchRun(host_, files, Prefix());
+
+    EXPECT_NE(host_.ErrorText().find("the file changed while it was read"), std::string::npos)
+        << host_.ErrorText();
+    EXPECT_EQ(ReadBytes(DevicePath()), builder.Build());
     EXPECT_EQ(ReadBytes(ReadmePath()), Readme);
     EXPECT_EQ(Snapshot().size(), 5u) << "no temporary file is left";
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "faulty_file_system.h"
 #include "patch_run.h"
 #include "test_support.h"
 
@@ -36,6 +37,33 @@ public:
     std::filesystem::path restoreIn_;
     std::unique_ptr<FolderLock> otherRun_;
 };
+
+// Another program writes the saved device file as the restore begins to put
+// it back: what was read of it is not put in place.
+TEST_F(RestoreRunTest, ASavedDeviceFileWrittenDuringTheRestoreReplacesNothing) {
+    PatchFolder();
+    FileContent probe;
+    ASSERT_TRUE(files_->ReadWholeFile(DevicePath().string(), 1 << 20, probe).ok);
+    if (probe.mapping() == nullptr) GTEST_SKIP() << "a copy in memory cannot change";
+    probe = {};
+    const std::string device = ReadBytes(DevicePath());
+    const std::string readme = ReadBytes(ReadmePath());
+
+    FaultyFileSystem files(*files_, {});
+    const std::string deviceCreated = "create " + TemporaryPathFor(DevicePath().string());
+    std::string newer = ReadBytes(SavedPath("PK2DeviceFile.dat"));
+    newer[newer.size() / 2] ^= 1;
+    files.beforeCall = [&](const std::string& call) {
+        if (call == deviceCreated) WriteBytes(SavedPath("PK2DeviceFile.dat"), newer);
+    };
+    RestoreRun(host_, files, Prefix());
+
+    EXPECT_NE(host_.ErrorText().find("the file changed while it was read"), std::string::npos)
+        << host_.ErrorText();
+    EXPECT_EQ(ReadBytes(DevicePath()), device);
+    EXPECT_EQ(ReadBytes(ReadmePath()), readme);
+    EXPECT_EQ(Snapshot().size(), 5u) << "no temporary file is left";
+}
 
 TEST_F(RestoreRunTest, PutsTheOriginalsBackAndKeepsSavedForAnotherPatch) {
     PatchFolder();
