@@ -16,6 +16,28 @@ std::string Plural(std::uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// The family and script numbers of the new parts against the anchor's.
+std::string FitLine(const RunState& state) {
+    if (!state.deviceDatabase.anchorOffset) return {};
+    const std::string anchor(AnchorPart);
+    const NewPartsFit fit = FitOfNewParts(state);
+    switch (fit.fit.kind) {
+        case PartFit::Kind::Fits: break;
+        case PartFit::Kind::NumberDiffers:
+            return "  " + std::string(fit.partName) + " names another " +
+                   (fit.fit.familyNumber ? "family" : "script") + " than " + anchor +
+                   " does at body offset " + std::to_string(fit.fit.bodyOffset) + ": " +
+                   std::to_string(fit.fit.inRecord) + " against " +
+                   std::to_string(fit.fit.inAnchor) + "\n";
+        case PartFit::Kind::ScriptMissing:
+            return "  " + std::string(fit.partName) + " names script " +
+                   std::to_string(fit.fit.inRecord) + ", which the file does not hold\n";
+    }
+    return "  the new parts name the family and the " +
+           std::to_string(fit.namedScripts) + " scripts that " + anchor +
+           " names\n";
+}
+
 std::string DeviceFileLines(const FolderCheck& check) {
     const RunState& state = check.state;
     std::string lines = "Device file: " + PathIn(state.deviceFolder, DeviceFileName) + "\n";
@@ -35,11 +57,16 @@ std::string DeviceFileLines(const FolderCheck& check) {
                database.damage + "\n";
     }
     if (database.outcome != WalkOutcome::Sound) return lines;
+    const std::uint64_t trailing = database.trailer.end - database.trailer.begin;
+    if (trailing > 0) {
+        lines += "  " + Plural(trailing, "byte follows", "bytes follow") +
+                 " the last script; the patch would keep them as they are\n";
+    }
     for (std::size_t i = 0; i < BuiltInPartRecords.size(); ++i) {
         lines += "  " + std::string(BuiltInPartRecords[i].partName) +
                  (database.builtInListed[i] ? ": listed\n" : ": not listed\n");
     }
-    return lines;
+    return lines + FitLine(state);
 }
 
 std::string ReadmeLines(const FolderCheck& check) {

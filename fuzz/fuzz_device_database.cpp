@@ -16,7 +16,8 @@ void Require(bool condition) {
 }
 
 // The layout read the plain way: an index into the bytes and a bounds test
-// before each field. Yields the record offset of each part.
+// before each field. Yields the record offset of each part and where the
+// bytes after the last script begin.
 class PlainReading {
 public:
     explicit PlainReading(const std::string& bytes) : bytes_(bytes) {}
@@ -24,6 +25,8 @@ public:
     pk2::WalkOutcome Read(std::vector<std::uint64_t>& parts) {
         return Walk(parts) ? pk2::WalkOutcome::Sound : outcome_;
     }
+
+    std::uint64_t at() const { return at_; }
 
 private:
     bool Walk(std::vector<std::uint64_t>& parts) {
@@ -40,21 +43,19 @@ private:
             return false;
         }
         Skip(7);
-        std::vector<bool> listed(65536);
         for (std::int64_t i = 0; i < counts[0]; ++i) {
-            if (!Fits(6)) return false;
-            listed[Field(2)] = true;
-            if (!Skip(4) || !Text() || !Skip(38)) return false;
+            if (!Skip(6) || !Text() || !Skip(38)) return false;
         }
+        // A part's family number is the position of its family record.
         for (std::int64_t i = 0; i < counts[1]; ++i) {
             parts.push_back(at_);
-            if (!Text() || !Fits(202) || !listed[Field(2)] || !Skip(200)) return false;
+            if (!Text() || !Fits(202) || Field(2) >= counts[0] || !Skip(200)) return false;
         }
         for (std::int64_t i = 0; i < counts[2]; ++i) {
             if (!Skip(2) || !Text() || !Skip(6) || !Fits(2)) return false;
             if (!Skip(2 * Field(2)) || !Text()) return false;
         }
-        return at_ == bytes_.size();
+        return true;
     }
 
     bool Fits(std::uint64_t n) const { return n <= bytes_.size() - at_; }
@@ -99,19 +100,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             offsets.push_back(part.offset);
         });
     std::vector<std::uint64_t> plainOffsets;
-    const pk2::WalkOutcome plain = PlainReading(image).Read(plainOffsets);
+    PlainReading reading(image);
+    const pk2::WalkOutcome plain = reading.Read(plainOffsets);
     Require(plain == database.outcome);
     Require(database.damageOffset <= image.size());
     if (plain != pk2::WalkOutcome::Sound) return 0;
     Require(offsets == plainOffsets);
-    Require(database.scripts.end == image.size());
+    Require(database.scripts.end == reading.at());
+    Require(database.trailer.begin == reading.at() && database.trailer.end == image.size());
     if (!database.anchorOffset) return 0;
     // Whatever the walk accepts, the patch built from it passes its own check.
     const pk2::BuiltInRecords records = pk2::DecodeBuiltInRecords();
     const pk2::PatchedPieces pieces =
         pk2::PatchedImage(image, pk2::DecodeHeader(image), *database.anchorOffset, records);
     const pk2::ByteRope patched = pieces.Rope();
-    const bool newFamilyListed = database.familyListed.test(14);
+    const bool newFamilyListed = database.familiesCount > 14;
     Require(pk2::PatchedImageDefect(image, database, patched, records).empty() == newFamilyListed);
     return 0;
 }

@@ -97,13 +97,12 @@ bool ReadFamilies(Walker& walker) {
     ByteCursor& cursor = walker.cursor;
     DeviceDatabase& database = walker.database;
     return ReadSection(walker, "family", database.familiesCount, database.families, [&] {
-        std::uint16_t id = 0, type = 0, priority = 0;
+        // The id, type and search priority: parts name a family by position.
+        constexpr std::uint64_t NumberBytes = 6;
         std::string_view name;
-        if (!cursor.Number(id) || !cursor.Number(type) || !cursor.Number(priority) ||
-            !cursor.String(name) || !cursor.Skip(FamilyTailBytes)) {
+        if (!cursor.Skip(NumberBytes) || !cursor.String(name) || !cursor.Skip(FamilyTailBytes)) {
             return CutShort(cursor);
         }
-        database.familyListed.set(id);
         return std::string();
     });
 }
@@ -122,10 +121,11 @@ bool ReadParts(Walker& walker) {
     return ReadSection(walker, "part", database.partsCount, database.parts, [&] {
         PartEntry part;
         if (!ReadPartRecord(cursor, part)) return CutShort(cursor);
-        if (!database.familyListed.test(part.family)) {
+        if (part.family >= database.familiesCount) {
             std::string wrong = "(";
             wrong.append(part.name).append(") names family ");
-            return wrong + std::to_string(part.family) + ", which is not listed";
+            return wrong + std::to_string(part.family) + ", but only " +
+                   std::to_string(database.familiesCount) + " families are listed";
         }
         NotePart(database, part);
         if (walker.visit) walker.visit(part);
@@ -150,12 +150,15 @@ bool ReadScripts(Walker& walker) {
 
 }  // namespace
 
+std::uint16_t BodyNumber(std::string_view body, std::uint64_t offset) {
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(body[offset]) |
+                                      static_cast<std::uint8_t>(body[offset + 1]) << 8);
+}
+
 bool ReadPartRecord(ByteCursor& cursor, PartEntry& part) {
     part.offset = cursor.offset();
-    std::string_view body;
-    if (!cursor.String(part.name) || !cursor.Take(PartBodyBytes, body)) return false;
-    part.family = static_cast<std::uint16_t>(static_cast<std::uint8_t>(body[0]) |
-                                             static_cast<std::uint8_t>(body[1]) << 8);
+    if (!cursor.String(part.name) || !cursor.Take(PartBodyBytes, part.body)) return false;
+    part.family = BodyNumber(part.body, FamilyNumberOffset);
     part.record = cursor.Since(part.offset);
     return true;
 }
@@ -163,15 +166,8 @@ bool ReadPartRecord(ByteCursor& cursor, PartEntry& part) {
 DeviceDatabase WalkDeviceDatabase(const ByteRope& image, const PartVisitor& visit) {
     Walker walker{ByteCursor(image), {}, visit};
     if (ReadHeader(walker) && ReadFamilies(walker) && ReadParts(walker) && ReadScripts(walker)) {
-        const std::uint64_t left = walker.cursor.left();
-        if (left == 0) {
-            walker.database.outcome = WalkOutcome::Sound;
-        } else {
-            Damaged(walker,
-                    std::to_string(left) + (left == 1 ? " byte follows" : " bytes follow") +
-                        " the last script",
-                    walker.cursor.offset());
-        }
+        walker.database.outcome = WalkOutcome::Sound;
+        walker.database.trailer = {walker.cursor.offset(), image.size()};
     }
     return std::move(walker.database);
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,20 +16,34 @@
 namespace pk2 {
 
 // The layout of the part records that this program reads and writes: a
-// name, then a body whose first two bytes are the id of the part's family.
+// name, then a body of 16-bit numbers and other fields.
 inline constexpr std::uint8_t PartLayoutLevel = 6;
 inline constexpr std::uint64_t PartBodyBytes = 202;
+
+// The programmer software finds a part's family and scripts by position, not
+// by their id fields: family number f is the family record at 0-based position
+// f, script number n the n-th script record, and 0 names no script. These are
+// the body offsets of those numbers in a level-6 part record.
+inline constexpr std::uint64_t FamilyNumberOffset = 0;
+inline constexpr std::array<std::uint64_t, 42> ScriptNumberOffsets = {
+    83,  85,  88,  92,  94,  98,  100, 102, 104, 106, 108, 117, 119, 123,
+    125, 127, 129, 131, 133, 141, 151, 153, 155, 157, 159, 161, 165, 170,
+    172, 174, 176, 178, 180, 182, 184, 186, 188, 192, 194, 196, 198, 200};
+
+// The 16-bit number at offset of a part record's body.
+std::uint16_t BodyNumber(std::string_view body, std::uint64_t offset);
 
 // One part record as the walk meets it, as views into the image.
 struct PartEntry {
     std::string_view name;
-    std::uint16_t family = 0;
+    std::uint16_t family = 0;  // the position of its family record
     std::uint64_t offset = 0;  // of the record's first byte
     std::string_view record;   // the whole record
+    std::string_view body;     // the record after its name
 };
 
 enum class WalkOutcome {
-    Sound,        // every record read, and nothing after the last script
+    Sound,        // every record read; bytes after the last script are kept as they are
     OtherLayout,  // part records of another layout level: the walk stops after the header
     Damaged,      // damage says what is wrong, damageOffset where
 };
@@ -50,8 +63,9 @@ struct DeviceDatabase {
     std::int32_t scriptsCount = 0;
     std::uint8_t layoutLevel = 0;
     std::uint64_t partsCountOffset = 0;
-    ImageSpan header, families, parts, scripts;
-    std::bitset<65536> familyListed;
+    // The programmer software's reader stops after the last script, so what
+    // follows it is no damage: trailer holds it, to be kept as it is.
+    ImageSpan header, families, parts, scripts, trailer;
     // The record offset of the first part named AnchorPart, when there is one.
     std::optional<std::uint64_t> anchorOffset;
     // Which of BuiltInPartRecords the file lists already, in their order.

@@ -88,6 +88,9 @@ std::string SectionDefect(std::string_view image, const DeviceDatabase& walked,
     if (SpanOf(image, walked.scripts) != SpanOf(patched, rewalked.scripts)) {
         return "its scripts differ from the old ones";
     }
+    if (SpanOf(image, walked.trailer) != SpanOf(patched, rewalked.trailer)) {
+        return "the bytes after its last script differ from the old ones";
+    }
     return {};
 }
 

@@ -6,6 +6,8 @@
 // nothing stands in the way of what the run writes.
 #include "patch_gates.h"
 
+#include <algorithm>
+
 #include "device_database.h"
 #include "device_rewrite.h"
 #include "names.h"
@@ -23,6 +25,32 @@ std::string NamesInProse(const std::vector<std::string_view>& names) {
         prose += names[i];
     }
     return prose;
+}
+
+// Why the new parts would name other families or scripts than the anchor
+// does in this file, or empty.
+std::string MisfitRefusalOf(const RunState& state, const NewPartsFit& fit) {
+    const std::string path = PathIn(state.deviceFolder, DeviceFileName);
+    const PartFit& misfit = fit.fit;
+    const std::string opening = "The device file " + path + " does not fit the new part " +
+                                std::string(fit.partName) + ": ";
+    switch (misfit.kind) {
+        case PartFit::Kind::Fits: return {};
+        case PartFit::Kind::NumberDiffers:
+            return opening + "its " + std::string(AnchorPart) + " record names " +
+                   (misfit.familyNumber ? "family " : "script ") + std::to_string(misfit.inAnchor) +
+                   " where the new part names " + std::to_string(misfit.inRecord) +
+                   " (body offset " + std::to_string(misfit.bodyOffset) +
+                   "), so this file keeps its families or scripts elsewhere than the files the "
+                   "new parts were made for." +
+                   NothingChanged;
+        case PartFit::Kind::ScriptMissing:
+            return opening + "it names script " + std::to_string(misfit.inRecord) +
+                   " (body offset " + std::to_string(misfit.bodyOffset) +
+                   "), but the file holds only " +
+                   std::to_string(state.deviceDatabase.scriptsCount) + " scripts." + NothingChanged;
+    }
+    return {};
 }
 
 // Why the walk of the device file forbids the patch, or empty.
@@ -51,16 +79,7 @@ std::string DatabaseRefusalOf(const RunState& state) {
         return "Already patched, exiting now... \rThe device file already lists " +
                NamesInProse(listed) + "." + NothingChanged;
     }
-    for (const PartRecord& record : DecodeBuiltInRecords()) {
-        ByteCursor cursor(record);
-        PartEntry part;
-        if (ReadPartRecord(cursor, part) && !database.familyListed.test(part.family)) {
-            return "The device file " + path + " lists no family " + std::to_string(part.family) +
-                   ", to which the new part " + std::string(part.name) + " belongs." +
-                   NothingChanged;
-        }
-    }
-    return {};
+    return MisfitRefusalOf(state, FitOfNewParts(state));
 }
 
 // Why a supported, unpatched file still must not be rewritten, or empty.
@@ -81,6 +100,25 @@ std::string StructuralRefusalOf(const RunState& state, FileSystem& files) {
     return FolderContentRefusalOf(state, files);
 }
 
+// A revision above 0 was written by a patch. "Already patched" is the truth
+// only when the file lists the new parts; a file of a later revision that
+// does not was changed by someone else, and a damaged one says so itself.
+std::string RevisionRefusalOf(const RunState& state, FileSystem& files) {
+    const DeviceDatabase& database = state.deviceDatabase;
+    const bool listsAny = std::find(database.builtInListed.begin(), database.builtInListed.end(),
+                                    true) != database.builtInListed.end();
+    if (listsAny) return "Already patched, exiting now... ";
+    if (database.outcome != WalkOutcome::Sound) return StructuralRefusalOf(state, files);
+    const DeviceFileHeader& header = state.deviceFileHeader;
+    return "The device file " + PathIn(state.deviceFolder, DeviceFileName) + " is revision " +
+           std::to_string(header.versionRevision) + " of " + DecimalText(header.versionMajor) +
+           "." + TwoDigitText(header.versionMinor) +
+           "; it does not list the four new parts.\rThis program patches only files of revision "
+           "0, as they are published; a file of a later revision was changed by someone else "
+           "and may not fit the new parts." +
+           NothingChanged;
+}
+
 // The refusals that need no device file content: where the folder lies,
 // whether the device file is there, and the lock, held from here on.
 std::string OpeningRefusalOf(const std::string& deviceFolder, FileSystem& files,
@@ -96,6 +134,25 @@ std::string OpeningRefusalOf(const std::string& deviceFolder, FileSystem& files,
 
 }  // namespace
 
+NewPartsFit FitOfNewParts(const RunState& state) {
+    ByteCursor cursor(state.deviceFileImage.content.Bytes());
+    PartEntry anchor;
+    if (!state.deviceDatabase.anchorOffset || !cursor.Skip(*state.deviceDatabase.anchorOffset) ||
+        !ReadPartRecord(cursor, anchor)) {
+        return {};
+    }
+    const BuiltInRecords records = DecodeBuiltInRecords();
+    NewPartsFit fit;
+    for (std::size_t i = 0; i < records.size() && fit.fit.kind == PartFit::Kind::Fits; ++i) {
+        ByteCursor recordCursor(records[i]);
+        PartEntry record;
+        ReadPartRecord(recordCursor, record);
+        fit = {FitOfRecord(record, anchor, state.deviceDatabase.scriptsCount),
+               BuiltInPartRecords[i].partName, NamedScripts(record)};
+    }
+    return fit;
+}
+
 GateVerdict PassGates(RunState& state, FileSystem& files, std::unique_ptr<FolderLock>& lock) {
     if (std::string refusal = OpeningRefusalOf(state.deviceFolder, files, lock); !refusal.empty()) {
         return {false, refusal};
@@ -109,12 +166,18 @@ GateVerdict PassGates(RunState& state, FileSystem& files, std::unique_ptr<Folder
         return {false, "Could not read the device file " + path + ": " +
                            DescribeFailure(read.read.error) + NothingChanged};
     }
-    if (header.versionMinor < 60 || header.versionMinor > 69) {
+    if (header.versionMinor < MinSupportedMinor) {
         return {true,
                 "Unsupported version, exiting now... \r"
                 "Please update your PicKit to version 1.6x and re-apply patch"};
     }
-    if (header.versionRevision > 0) return {true, "Already patched, exiting now... "};
+    if (header.versionMinor > MaxSupportedMinor) {
+        return {true, "Unsupported version, exiting now... \rThe device file is version " +
+                          header.versionText + ", newer than the versions 1." +
+                          std::to_string(MinSupportedMinor) + " to 1." +
+                          std::to_string(MaxSupportedMinor) + " that this program knows."};
+    }
+    if (header.versionRevision > 0) return {true, RevisionRefusalOf(state, files)};
     return {true, StructuralRefusalOf(state, files)};
 }
 

@@ -12,9 +12,14 @@
 #include "device_file.h"
 #include "file_system.h"
 #include "folder_gates.h"
+#include "part_fit.h"
 #include "run_state.h"
 
 namespace pk2 {
+
+// The device files of the PICkit 2 software versions 1.60 to 1.69.
+inline constexpr std::int32_t MinSupportedMinor = 60;
+inline constexpr std::int32_t MaxSupportedMinor = 69;
 
 struct GateVerdict {
     // The device file was read, so its version is known; the run shows it
@@ -38,6 +43,15 @@ std::string LockRefusalOf(const std::string& deviceFolder, FileSystem& files,
 // written, or empty; retry says what to do once the attribute is cleared.
 std::string ReadOnlyRefusalOf(const std::vector<std::string>& paths, FileSystem& files,
                               std::string_view retry);
+
+// The first of the new parts that would not fit the device file in state,
+// and how; Fits when the file has no anchor record to compare with.
+struct NewPartsFit {
+    PartFit fit;
+    std::string_view partName;
+    int namedScripts = 0;  // how many scripts each new part names
+};
+NewPartsFit FitOfNewParts(const RunState& state);
 
 // The version that the programmer's About box shows once the patch is in place.
 std::string PatchedVersionText(const DeviceFileHeader& header);

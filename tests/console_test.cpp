@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 
 #include "patch_run.h"
@@ -172,11 +173,12 @@ TEST_F(ConsoleTest, CheckReportsTheSampleAndWritesNothing) {
               "  version 1.62.00, " +
                   std::to_string(ReadBytes(device_ / "PK2DeviceFile.dat").size()) +
                   " bytes\n"
-                  "  layout level 6, 4 families, 6 parts, 3 scripts\n"
+                  "  layout level 6, 16 families, 6 parts, 262 scripts\n"
                   "  PIC16F1826: not listed\n"
                   "  PIC16LF1826: not listed\n"
                   "  PIC16F1827: not listed\n"
                   "  PIC16LF1827: not listed\n"
+                  "  the new parts name the family and the 23 scripts that PIC16F1933 names\n"
                   "Readme: device/PicKit 2 Readme.txt\n"
                   "  line 3 would get 1 as its last character\n"
                   "  1 line names PIC16F1933; the new parts would be listed before each\n"
@@ -207,8 +209,22 @@ TEST_F(ConsoleTest, CheckGivesTheVerdictOfTheRunAndWritesNothing) {
     const Case cases[] = {
         {"the sample", [](const std::filesystem::path&) {}, "Saved: no copies"},
         {"patched", patch, "  PIC16LF1827: listed"},
-        {"minor 59", edit(4, 59), "  version 1.59.00, 1730 bytes"},
-        {"level 5", edit(13 + 43 + 12, 5), "  layout level 5, 4 families, 6 parts, 3 scripts"},
+        {"minor 59", edit(4, 59), "  version 1.59.00, 9192 bytes"},
+        {"level 5", edit(13 + 43 + 12, 5), "  layout level 5, 16 families, 6 parts, 262 scripts"},
+        {"bytes after the last script",
+         [](const std::filesystem::path& folder) {
+             std::ofstream(folder / "PK2DeviceFile.dat", std::ios::app | std::ios::binary)
+                 .write("\0\0\0\0", 4);
+         },
+         "  4 bytes follow the last script; the patch would keep them as they are"},
+        {"the anchor in another family",
+         [](const std::filesystem::path& folder) {
+             std::string device = ReadBytes(folder / "PK2DeviceFile.dat");
+             device[device.find("PIC16F1933") + 10] = 13;
+             WriteBytes(folder / "PK2DeviceFile.dat", device);
+         },
+         "  PIC16F1826 names another family than PIC16F1933 does at body offset 0: 14 against "
+         "13"},
         {"lists a part",
          [](const std::filesystem::path& folder) {
              std::string device = ReadBytes(folder / "PK2DeviceFile.dat");
@@ -220,7 +236,7 @@ TEST_F(ConsoleTest, CheckGivesTheVerdictOfTheRunAndWritesNothing) {
          [](const std::filesystem::path& folder) {
              std::filesystem::resize_file(folder / "PK2DeviceFile.dat", 1000);
          },
-         "  damaged at offset 931: part 4 of 6 runs past the end of the file"},
+         "  damaged at offset 952: part 1 of 6 runs past the end of the file"},
         {"no readme",
          [](const std::filesystem::path& folder) {
              std::filesystem::remove(folder / "PicKit 2 Readme.txt");

@@ -25,18 +25,18 @@ TEST(WalkDeviceDatabase, ReadsEverySectionAndHandsOutViewsIntoTheImage) {
     });
 
     ASSERT_EQ(database.outcome, WalkOutcome::Sound) << database.damage;
-    EXPECT_EQ(database.familiesCount, 2);
+    EXPECT_EQ(database.familiesCount, 15);
     EXPECT_EQ(database.partsCount, 5);
-    EXPECT_EQ(database.scriptsCount, 2);
+    EXPECT_EQ(database.scriptsCount, 261);
     EXPECT_EQ(database.layoutLevel, 6);
     const std::uint64_t partsBegin = builder.Header().size() + builder.Families().size();
     EXPECT_EQ(database.header.end, builder.Header().size());
     EXPECT_EQ(database.families.end, partsBegin);
     EXPECT_EQ(database.parts.begin, partsBegin);
     EXPECT_EQ(database.scripts.end, image.size());
+    EXPECT_EQ(database.trailer.begin, image.size());
+    EXPECT_EQ(database.trailer.end, image.size());
     EXPECT_EQ(database.partsCountOffset, DecodeHeader(image).partsCountPos - 1);
-    EXPECT_TRUE(database.familyListed.test(2) && database.familyListed.test(14));
-    EXPECT_FALSE(database.familyListed.test(0));
 
     EXPECT_EQ(names, (std::vector<std::string_view>{"PIC16F1829", "PIC16LF1827", "PIC16F1933",
                                                     "PIC16F1933", "PIC16F1826"}));
@@ -89,24 +89,31 @@ TEST(WalkDeviceDatabase, NamesWhatIsWrongAndWhere) {
          },
          WalkOutcome::OtherLayout, "", 0},
         {"family cut", cut(header + 10), WalkOutcome::Damaged,
-         "family 1 of 2 runs past the end of the file", header},
+         "family 1 of 15 runs past the end of the file", header},
         {"part cut", cut(scriptsBegin - 1), WalkOutcome::Damaged,
          "part 3 of 3 runs past the end of the file", scriptsBegin - sound.PartRecord(0).size()},
-        {"unlisted family",
+        {"family number one past the last family",
          [](DeviceImageBuilder& b) {
-             b.partFamilies = {7};
+             b.partFamilies = {15};
              return b.Build();
          },
-         WalkOutcome::Damaged, "part 1 of 3 (PIC16F1829) names family 7, which is not listed",
-         partsBegin},
+         WalkOutcome::Damaged,
+         "part 1 of 3 (PIC16F1829) names family 15, but only 15 families are listed", partsBegin},
+        {"family ids that are not positions, nor listed at all",
+         [](DeviceImageBuilder& b) {
+             b.familyIds = {40, 41};
+             b.partFamilies = {1, 0, 1};
+             return b.Build();
+         },
+         WalkOutcome::Sound, "", 0},
         {"script cut", cut(scriptsBegin + 5), WalkOutcome::Damaged,
-         "script 1 of 2 runs past the end of the file", scriptsBegin},
-        {"one byte after the scripts",
+         "script 1 of 261 runs past the end of the file", scriptsBegin},
+        {"bytes after the scripts",
          [](DeviceImageBuilder& b) {
-             b.trailer = "x";
+             b.trailer = "\0\0\0\0"s;
              return b.Build();
          },
-         WalkOutcome::Damaged, "1 byte follows the last script", sound.Build().size()},
+         WalkOutcome::Sound, "", 0},
         {"no records at all",
          [](DeviceImageBuilder& b) {
              b.familyIds = {};
@@ -154,8 +161,7 @@ TEST(PatchedImageDefect, FindsEveryWayThePatchedImageCanComeOutWrong) {
     const Case cases[] = {
         {"a byte in the notes", flip(14), "its header differs"},
         {"the revision left as it was", flip(8), "its header differs"},
-        {"the parts count raised by 5", [&](std::string& p) { p[count] += 1; },
-         "part 8 of 8 runs past the end of the file"},
+        {"the parts count raised by 5", [&](std::string& p) { p[count] += 1; }, "part 8 of 8 ("},
         {"three new records, the count raised by 3",
          [&](std::string& p) {
              p.erase(split + 640, 214);
@@ -176,7 +182,7 @@ TEST(PatchedImageDefect, FindsEveryWayThePatchedImageCanComeOutWrong) {
              " is not the old one"},
         {"a script changed", flip(fixture.patched.size() - 2), "its scripts differ"},
         {"a byte after the scripts", [](std::string& p) { p += 'x'; },
-         "1 byte follows the last script at offset"},
+         "the bytes after its last script differ from the old ones"},
         {"the records after the anchor",
          [&](std::string& p) {
              const std::string records = p.substr(split, 854);

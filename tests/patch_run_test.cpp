@@ -134,7 +134,8 @@ TEST_F(PatchRunTest, SplitsAtThePartRecordWhateverElseNamesTheAnchor) {
     builder.notes = "Adds PIC16F1933 and friends";
     builder.familyNames = {"PIC16F1933 and others"};
     builder.partNames = {"PIC16F1933A", "PIC16F1829", "PIC16F1933", "PIC16F1934"};
-    builder.scriptComments = {"for PIC16F1933 only", "PIC16F1933"};
+    builder.scriptComments[0] = "for PIC16F1933 only";
+    builder.scriptComments[1] = "PIC16F1933";
     WriteFolder(builder);
     Run();
     ASSERT_EQ(host_.calls.back(), "enable") << host_.ErrorText();
@@ -411,11 +412,19 @@ const Refusal Refusals[] = {
      "re-apply patch",
      false, true},
     {"Minor70", [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.minor = 70; },
-     "Unsupported version, exiting now... \rPlease update your PicKit to version 1.6x and "
-     "re-apply patch",
+     "Unsupported version, exiting now... \rThe device file is version 1.70.00, newer than the "
+     "versions 1.60 to 1.69 that this program knows.",
      false, true},
-    {"Revision1", [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.revision = 1; },
+    {"Revision1ListingTheParts",
+     [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
+         b.revision = 1;
+         b.partNames = {"PIC16F1826", "PIC16LF1826", "PIC16F1827", "PIC16LF1827", "PIC16F1933"};
+     },
      "Already patched, exiting now... ", false, true},
+    {"Revision1", [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.revision = 1; },
+     "is revision 1 of 1.62; it does not list the four new parts.\rThis program patches only "
+     "files of revision 0",
+     true, true},
     {"AnchorMissing",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.partNames = {"PIC16F1829", "pic16f1933"};
@@ -456,7 +465,7 @@ const Refusal Refusals[] = {
          t.WriteFolder(b);
          WriteBytes(t.DevicePath(), (b.Header() + b.Families()).substr(0, b.Header().size() + 60));
      },
-     "family 2 of 2 runs past the end of the file", true, true},
+     "family 2 of 15 runs past the end of the file", true, true},
     {"CutShortInTheParts",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          t.WriteFolder(b);
@@ -468,30 +477,29 @@ const Refusal Refusals[] = {
          t.WriteFolder(b);
          WriteBytes(t.DevicePath(), b.Build().substr(0, b.Build().size() - 3));
      },
-     "script 2 of 2 runs past the end of the file", true, true},
+     "script 261 of 261 runs past the end of the file", true, true},
     {"PartsCountOneTooHigh",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.partsCount = 4; },
-     "part 4 of 4 runs past the end of the file", true, true},
+     "part 4 of 4 (", true, true},
     {"PartsCountOneTooLow",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.partsCount = 2; },
      "is damaged at offset", true, true},
-    {"BytesAfterTheLastScript",
-     [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.trailer = "\x02\x00"s; },
-     "2 bytes follow the last script", true, true},
     {"PartOfAFamilyNotListed",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.partFamilies = {14, 14, 99};
      },
-     "part 3 of 3 (PIC16F1934) names family 99, which is not listed", true, true},
+     "part 3 of 3 (PIC16F1934) names family 99, but only 15 families are listed", true, true},
     {"NegativeScriptsCount",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.scriptsCount = -1; },
      "the scripts count is negative (-1)", true, true},
     {"NoFamilyForTheNewParts",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.familyIds = {2};
-         b.partFamilies = {2, 2, 2};
+         b.partFamilies = {0, 0, 0};
      },
-     "lists no family 14, to which the new part PIC16F1826 belongs", true, true},
+     "does not fit the new part PIC16F1826: its PIC16F1933 record names family 0 where the new "
+     "part names 14 (body offset 0)",
+     true, true},
     {"NotesLengthTooLong",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          std::string image = b.Build();
@@ -520,6 +528,92 @@ const Refusal Refusals[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Gates, RefusalTest, ::testing::ValuesIn(Refusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Device files and readmes as users have them beyond the published install:
+// community editions of the device file, and readmes that other editors
+// saved. Each either patches to exactly the expected bytes or is refused
+// with the folder as it was and a message that says what was found.
+struct UserFile {
+    const char* name;
+    std::function<void(DeviceImageBuilder&)> device;  // changes to the default file
+    std::string readme = Readme;
+    // The readme the patch writes; the device file is then the builder's
+    // own patched image. Empty when the patch refuses.
+    std::string patchedReadme = PatchedReadme;
+    const char* refusal = nullptr;  // a part of the message
+};
+
+void PrintTo(const UserFile& file, std::ostream* out) { *out << file.name; }
+
+class UserFileTest : public PatchRunTest, public ::testing::WithParamInterface<UserFile> {};
+
+TEST_P(UserFileTest, PatchesToTheExpectedBytesOrRefusesWithTheFolderAsItWas) {
+    const UserFile& file = GetParam();
+    DeviceImageBuilder builder;
+    file.device(builder);
+    WriteFolder(builder, file.readme);
+    const auto before = Snapshot();
+    Run();
+    if (file.refusal != nullptr) {
+        EXPECT_EQ(host_.calls.back(), "close");
+        EXPECT_NE(host_.ErrorText().find(file.refusal), std::string::npos) << host_.ErrorText();
+        EXPECT_EQ(Snapshot(), before);
+        return;
+    }
+    ASSERT_EQ(host_.calls.back(), "enable") << host_.ErrorText();
+    EXPECT_EQ(ReadBytes(DevicePath()), ExpectedPatchedImage(builder));
+    EXPECT_EQ(ReadBytes(ReadmePath()), file.patchedReadme);
+}
+
+// Every family keeps its id, one is inserted at position 14, and every part's
+// family number is raised to point at its own family by position.
+void InsertFamilyAt14(DeviceImageBuilder& b) {
+    b.familyIds.insert(b.familyIds.begin() + 14, 40);
+    b.partFamilies = {15, 15, 15};
+}
+
+const UserFile UserFiles[] = {
+    {"FamilyInsertedOutOfOrder", InsertFamilyAt14, Readme, "",
+     "its PIC16F1933 record names family 15 where the new part names 14 (body offset 0)"},
+    {"FamilyIdThatIsNotItsPosition", [](DeviceImageBuilder& b) { b.familyIds[14] = 40; }},
+    {"AnchorNamesAnotherScript",
+     [](DeviceImageBuilder& b) {
+         b.anchorNumbers = {{85, 231}};
+     },
+     Readme, "",
+     "its PIC16F1933 record names script 231 where the new part names 230 (body offset 85)"},
+    {"AnchorNamesNoScriptWhereTheNewPartsNameOne",
+     [](DeviceImageBuilder& b) {
+         b.anchorNumbers = {{186, 0}};
+     },
+     Readme, "", "names script 0 where the new part names 74 (body offset 186)"},
+    {"AnchorNamesAScriptWhereTheNewPartsNameNone",
+     [](DeviceImageBuilder& b) {
+         b.scriptComments.resize(262, "a script");
+         b.anchorNumbers = {{200, 262}};
+     }},
+    {"LastScriptTheNewPartsNameIsMissing",
+     [](DeviceImageBuilder& b) { b.scriptComments.resize(260); }, Readme, "",
+     "it names script 261 (body offset 184), but the file holds only 260 scripts"},
+    {"BytesAfterTheLastScript", [](DeviceImageBuilder& b) { b.trailer = "\0\0\0\0"s; }},
+    {"LaterRevisionWithoutTheNewParts",
+     [](DeviceImageBuilder& b) {
+         b.minor = 63;
+         b.revision = 123;
+     },
+     Readme, "", "is revision 123 of 1.63; it does not list the four new parts"},
+    {"LaterRevisionWithTheNewParts",
+     [](DeviceImageBuilder& b) {
+         b.revision = 1;
+         b.partNames.insert(b.partNames.begin() + 1, "PIC16LF1827");
+     },
+     Readme, "", "Already patched, exiting now... "},
+    {"NewerVersion", [](DeviceImageBuilder& b) { b.minor = 70; }, Readme, "",
+     "The device file is version 1.70.00, newer than the versions 1.60 to 1.69"},
+};
+
+INSTANTIATE_TEST_SUITE_P(AsUsersHaveThem, UserFileTest, ::testing::ValuesIn(UserFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

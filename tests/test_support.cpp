@@ -6,6 +6,8 @@
 #include <fstream>
 #include <random>
 
+#include "part_records.h"
+
 namespace pk2::test {
 
 std::string ReadBytes(const std::filesystem::path& path) {
@@ -61,15 +63,29 @@ std::int32_t CountOr(std::optional<std::int32_t> stored, std::size_t records) {
 
 }  // namespace
 
+std::vector<std::uint16_t> DeviceImageBuilder::PositionIds(std::size_t count) {
+    std::vector<std::uint16_t> ids(count);
+    for (std::size_t i = 0; i < count; ++i) ids[i] = static_cast<std::uint16_t>(i);
+    return ids;
+}
+
 std::string DeviceImageBuilder::Record(const std::string& name, std::uint16_t family) {
-    std::string body = LittleEndian16(family);
-    for (std::size_t i = 2; i < 202; ++i) body += static_cast<char>(i * 7 + name.size());
+    const std::string builtIn = BuildPartRecord(1);
+    std::string body = builtIn.substr(1 + static_cast<std::uint8_t>(builtIn[0]));
+    body.replace(0, 2, LittleEndian16(family));
+    body.replace(2, 2, LittleEndian16(static_cast<std::uint16_t>(0x3000 + name.size() * 7)));
     return StringField(name) + body;
 }
 
 std::string DeviceImageBuilder::PartRecord(std::size_t index) const {
-    return Record(partNames[index],
-                  index < partFamilies.size() ? partFamilies[index] : DefaultFamily);
+    std::string record =
+        Record(partNames[index], index < partFamilies.size() ? partFamilies[index] : DefaultFamily);
+    if (partNames[index] != "PIC16F1933") return record;
+    const std::size_t body = record.size() - 202;
+    for (const auto& [offset, number] : anchorNumbers) {
+        record.replace(body + offset, 2, LittleEndian16(number));
+    }
+    return record;
 }
 
 std::int32_t DeviceImageBuilder::StoredPartsCount() const {
@@ -101,9 +117,11 @@ std::string DeviceImageBuilder::Scripts() const {
     for (std::size_t i = 0; i < scriptComments.size(); ++i) {
         const auto number = static_cast<std::uint16_t>(i + 1);
         scripts += LittleEndian16(number) + StringField("Script " + std::to_string(number)) +
-                   LittleEndian16(1) + std::string(4, '\0') + LittleEndian16(number);
-        for (std::uint16_t word = 0; word < number; ++word)
-            scripts += LittleEndian16(0x0100 + word);
+                   LittleEndian16(1) + std::string(4, '\0');
+        const auto words = static_cast<std::uint16_t>(number % 4 + 1);
+        scripts += LittleEndian16(words);
+        for (std::uint16_t word = 0; word < words; ++word)
+            scripts += LittleEndian16(static_cast<std::uint16_t>(number * 0x100 + word));
         scripts += StringField(scriptComments[i]);
     }
     return scripts;
