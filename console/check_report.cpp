@@ -33,9 +33,8 @@ std::string FitLine(const RunState& state) {
             return "  " + std::string(fit.partName) + " names script " +
                    std::to_string(fit.fit.inRecord) + ", which the file does not hold\n";
     }
-    return "  the new parts name the family and the " +
-           std::to_string(fit.namedScripts) + " scripts that " + anchor +
-           " names\n";
+    return "  the new parts name the family and the " + std::to_string(fit.namedScripts) +
+           " scripts that " + anchor + " names\n";
 }
 
 std::string DeviceFileLines(const FolderCheck& check) {
@@ -69,6 +68,27 @@ std::string DeviceFileLines(const FolderCheck& check) {
     return lines + FitLine(state);
 }
 
+// What the patch would do with line ends other than CR LF and LF alone.
+std::string EndedWithCrLf(bool plain) {
+    return std::string("; the patch would ") + (plain ? "" : "keep its encoding and ") +
+           "end every line with CR LF\n";
+}
+
+// The readme's encoding and line ends, and what the patch would make of them.
+std::string FormLine(const ReadmeForm& form) {
+    const bool plain = form.encoding == ReadmeEncoding::EightBit;
+    const std::string start = "  " + std::string(EncodingWords(form.encoding)) + " with ";
+    switch (form.lineEnds) {
+        case ReadmeLineEnds::CrLf:
+            return start + "CR LF line ends" + (plain ? "" : "; the patch would keep both") + "\n";
+        case ReadmeLineEnds::Lf: return start + "LF line ends; the patch would keep both\n";
+        case ReadmeLineEnds::Cr: return start + "CR line ends" + EndedWithCrLf(plain);
+        case ReadmeLineEnds::Mixed: return start + "mixed line ends" + EndedWithCrLf(plain);
+        case ReadmeLineEnds::None: return start + "no line end" + EndedWithCrLf(plain);
+    }
+    return {};
+}
+
 std::string ReadmeLines(const FolderCheck& check) {
     const ReadmeOutlook& readme = check.readme;
     std::string lines = "Readme: " + PathIn(check.state.deviceFolder, ReadmeFileName) + "\n";
@@ -81,6 +101,10 @@ std::string ReadmeLines(const FolderCheck& check) {
     }
     if (!readme.read.ok)
         return lines + "  unreadable: " + DescribeFailure(readme.read.error) + "\n";
+    if (!readme.form.uneditable.empty()) {
+        return lines + "  cannot be edited: " + readme.form.uneditable + "\n";
+    }
+    lines += FormLine(readme.form);
     const auto count = [&](ReadmeEdit edit) {
         return std::count(readme.edits.begin(), readme.edits.end(), edit);
     };

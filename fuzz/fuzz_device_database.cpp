@@ -49,7 +49,10 @@ private:
         // A part's family number is the position of its family record.
         for (std::int64_t i = 0; i < counts[1]; ++i) {
             parts.push_back(at_);
-            if (!Text() || !Fits(202) || Field(2) >= counts[0] || !Skip(200)) return false;
+            if (!Text() || !Fits(202) || Field(2) >= static_cast<std::uint64_t>(counts[0]) ||
+                !Skip(200)) {
+                return false;
+            }
         }
         for (std::int64_t i = 0; i < counts[2]; ++i) {
             if (!Skip(2) || !Text() || !Skip(6) || !Fits(2)) return false;

@@ -1,8 +1,9 @@
-// Fuzzes the readme rewrite against a plain byte-by-byte reading of the line
-// rules: whatever the saved copy holds, the new readme must be exactly that.
-#include <cctype>
+// Fuzzes the readme rewrite against a plain unit-by-unit reading of the line
+// rules: whatever the saved copy holds, the new readme must be exactly that,
+// or, for a copy the rules cannot edit, the rewrite fails and writes nothing.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "memory_file_system.h"
@@ -14,39 +15,107 @@ void Require(bool condition) {
     if (!condition) std::abort();
 }
 
-std::vector<std::string> Lines(const std::string& saved) {
-    std::vector<std::string> lines;
-    std::string line;
+// A readme as code units: bytes for 8-bit text, 16-bit units after the
+// byte-order mark for UTF-16.
+struct Units {
+    enum { EightBit, LittleEndian, BigEndian } encoding = EightBit;
+    std::u16string units;
+};
+
+bool Decode(const std::string& bytes, Units& text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const bool le = bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE;
+    const bool be = bytes.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF;
+    const bool utf32 =
+        (le && bytes.size() >= 4 && byte(2) == 0 && byte(3) == 0) ||
+        (bytes.size() >= 4 && bytes.compare(0, 4, std::string("\0\0\xFE\xFF", 4)) == 0);
+    if (utf32 || ((le || be) && bytes.size() % 2 != 0)) return false;
+    if (!le && !be) {
+        for (std::size_t i = 0; i < bytes.size(); ++i) text.units += static_cast<char16_t>(byte(i));
+        return true;
+    }
+    text.encoding = le ? Units::LittleEndian : Units::BigEndian;
+    for (std::size_t i = 2; i < bytes.size(); i += 2) {
+        const unsigned first = byte(i), second = byte(i + 1);
+        text.units += static_cast<char16_t>(le ? second << 8 | first : first << 8 | second);
+    }
+    return true;
+}
+
+std::string Encode(const Units& text) {
+    std::string bytes;
+    if (text.encoding == Units::LittleEndian) bytes = "\xFF\xFE";
+    if (text.encoding == Units::BigEndian) bytes = "\xFE\xFF";
+    for (const char16_t unit : text.units) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        if (text.encoding == Units::EightBit) bytes += low;
+        if (text.encoding == Units::LittleEndian) bytes += {low, high};
+        if (text.encoding == Units::BigEndian) bytes += {high, low};
+    }
+    return bytes;
+}
+
+// CR LF, CR alone and LF alone each end a line; a last line may lack one.
+std::vector<std::u16string> Lines(const std::u16string& text) {
+    std::vector<std::u16string> lines;
+    std::u16string line;
     bool inLine = false;
-    for (std::size_t i = 0; i < saved.size() && saved[i] != '\x1A'; ++i) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
         inLine = true;
-        if (saved[i] != '\r') {
-            line += saved[i];
+        if (text[i] != u'\r' && text[i] != u'\n') {
+            line += text[i];
             continue;
         }
         lines.push_back(line);
         line.clear();
         inLine = false;
-        if (i + 1 < saved.size() && saved[i + 1] == '\n') ++i;
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
     }
     if (inLine) lines.push_back(line);
     return lines;
 }
 
-std::string Expected(const std::string& saved) {
-    std::string out;
-    std::vector<std::string> lines = Lines(saved);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string& line = lines[i];
-        if (i == 2) line = line.substr(0, line.empty() ? 0 : line.size() - 1) + "1";
-        std::string upper = line;
-        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (upper.find("PIC16F1933") != std::string::npos) {
-            out += std::string(pk2::DeviceListLine) + "\r\n \r\n";
-        }
-        out += line + "\r\n";
+// The last unit that is not a blank or a tab becomes "1", a character
+// beyond U+FFFF whole; a line of blanks and tabs loses its last one.
+void PatchVersion(std::u16string& line) {
+    if (line.empty()) {
+        line = u"1";
+        return;
     }
-    return out;
+    std::size_t last = line.find_last_not_of(u" \t");
+    if (last == std::u16string::npos) last = line.size() - 1;
+    std::size_t first = last;
+    if (last > 0 && line[last] >= 0xDC00 && line[last] <= 0xDFFF && line[last - 1] >= 0xD800 &&
+        line[last - 1] <= 0xDBFF) {
+        first = last - 1;
+    }
+    line.replace(first, last + 1 - first, u"1");
+}
+
+bool NamesAnchor(const std::u16string& line) {
+    std::u16string upper = line;
+    for (char16_t& unit : upper) {
+        if (unit >= u'a' && unit <= u'z') unit = static_cast<char16_t>(unit - u'a' + u'A');
+    }
+    return upper.find(u"PIC16F1933") != std::u16string::npos;
+}
+
+std::u16string Expected(const std::u16string& units) {
+    const bool ctrlZ = !units.empty() && units.back() == u'\x1A';
+    const std::u16string text = ctrlZ ? units.substr(0, units.size() - 1) : units;
+    const bool lfAlone =
+        text.find(u'\r') == std::u16string::npos && text.find(u'\n') != std::u16string::npos;
+    const std::u16string end = lfAlone ? u"\n" : u"\r\n";
+    const std::string list = pk2::DeviceListLine;
+    std::u16string out;
+    std::vector<std::u16string> lines = Lines(text);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i == 2) PatchVersion(lines[i]);
+        if (NamesAnchor(lines[i]))
+            out += std::u16string(list.begin(), list.end()) + end + u" " + end;
+        out += lines[i] + end;
+    }
+    return ctrlZ ? out + u'\x1A' : out;
 }
 
 }  // namespace
@@ -59,8 +128,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pk2::RunState state;
     state.deviceFolder = "d/";
     pk2::ReadmeRewrite rewrite;
-    Require(pk2::RewriteReadme(state, files, rewrite).ok);
+    Units text;
+    const bool editable = Decode(saved, text);
+    const bool rewritten = pk2::RewriteReadme(state, files, rewrite).ok;
+    Require(rewritten == editable);
+    if (!editable) {
+        Require(files.files["d/PicKit 2 Readme.txt"] == "old" && files.files.size() == 2);
+        return 0;
+    }
     Require(rewrite.file->Commit().ok);
-    Require(files.files["d/PicKit 2 Readme.txt"] == Expected(saved));
+    text.units = Expected(text.units);
+    Require(files.files["d/PicKit 2 Readme.txt"] == Encode(text));
     return 0;
 }

@@ -64,6 +64,11 @@ public:
         return FileResult::Success();
     }
 
+    FileResult CheckWritable(const std::string&) override { return FileResult::Success(); }
+    FileResult RemoveEmptyFolder(const std::string& path) override {
+        folders.erase(path);
+        return FileResult::Success();
+    }
     FileResult FlushFolder(const std::string&) override { return FileResult::Success(); }
 
 private:

@@ -4,37 +4,34 @@
 
 #include <algorithm>
 
-#include "names.h"
-
 namespace pk2 {
 namespace {
 
-constexpr char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-constexpr std::size_t TailLength = 3;
-constexpr std::string_view Tail = AnchorPart.substr(AnchorPart.size() - TailLength);
+constexpr int UpperAscii(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
 }  // namespace
 
-bool AnchorAt(std::string_view text, std::size_t at) {
+template <typename Unit>
+bool AnchorAt(std::basic_string_view<Unit> text, std::size_t at) {
     if (at > text.size() || text.size() - at < AnchorPart.size()) return false;
-    const std::string_view window = text.substr(at, AnchorPart.size());
+    const std::basic_string_view<Unit> window = text.substr(at, AnchorPart.size());
     return std::equal(window.begin(), window.end(), AnchorPart.begin(),
-                      [](char a, char b) { return UpperAscii(a) == b; });
+                      [](Unit a, char b) { return UpperAscii(CodeOf(a)) == b; });
 }
 
-std::size_t FindAnchor(std::string_view text, std::size_t from) {
-    const auto endsTail = [](auto a, auto b, auto c) {
-        return Is(a, Tail[0]) & Is(b, Tail[1]) & Is(c, Tail[2]);
-    };
-    constexpr std::size_t TailStart = AnchorPart.size() - TailLength;
-    for (std::size_t at = from + TailStart;; ++at) {
+template <typename Unit>
+std::size_t FindAnchor(std::basic_string_view<Unit> text, std::size_t from) {
+    const auto endsTail = [](auto a, auto b, auto c) { return IsAnchorTail(a, b, c); };
+    for (std::size_t at = from + AnchorTailStart;; ++at) {
         at = FindMarked(text, at, endsTail);
-        if (at == text.size()) return std::string_view::npos;
-        if (AnchorAt(text, at - TailStart)) return at - TailStart;
+        if (at == text.size()) return text.npos;
+        if (AnchorAt(text, at - AnchorTailStart)) return at - AnchorTailStart;
     }
 }
+
+template bool AnchorAt(std::string_view, std::size_t);
+template bool AnchorAt(std::u16string_view, std::size_t);
+template std::size_t FindAnchor(std::string_view, std::size_t);
+template std::size_t FindAnchor(std::u16string_view, std::size_t);
 
 }  // namespace pk2

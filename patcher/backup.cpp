@@ -45,6 +45,7 @@ StageResult BackUpOne(const RunState& state, PatchHost& host, FileSystem& files,
 
 StageResult BackUpOriginals(const RunState& state, PatchHost& host, FileSystem& files) {
     const std::string folder = BackupFolderPath(state.deviceFolder);
+    const bool madeNow = files.Inspect(folder).kind == PathKind::Absent;
     const FileResult created = files.CreateFolder(folder);
     if (!created.ok) {
         return StageResult::Failure("Could not create the backup folder " + folder + ": " +
@@ -54,7 +55,12 @@ StageResult BackUpOriginals(const RunState& state, PatchHost& host, FileSystem& 
     bool copied = false;
     for (std::string_view name : {DeviceFileName, ReadmeFileName}) {
         StageResult result = BackUpOne(state, host, files, name, copied);
-        if (!result.ok) return result;
+        if (!result.ok) {
+            // A Saved made now and left empty would keep nothing, yet look
+            // like a backup to whoever finds it.
+            if (madeNow) files.RemoveEmptyFolder(folder);
+            return result;
+        }
     }
     // One flush makes the names of both copies durable, before anything they
     // keep is replaced.

@@ -70,7 +70,12 @@ public:
     virtual ~FolderLock() = default;
 };
 
-enum class LockOutcome { Held, Busy, Failed };
+enum class LockOutcome {
+    Held,
+    Busy,      // another run holds it
+    InTheWay,  // something this program did not make stands where the lock goes
+    Failed,
+};
 
 // A file's whole content as the file layer read it: a copy in memory, or,
 // where the system offers it, the file's own pages mapped read-only, which
@@ -163,10 +168,16 @@ public:
     virtual PathInfo Inspect(const std::string& path) = 0;
 
     // Takes the lock that keeps other runs out of the folder (empty for the
-    // working folder, else ending in a separator) until lock is dropped.
-    // Busy when another run holds it; error is set only when Failed.
+    // working folder, else ending in a separator) until lock is dropped. It
+    // never deletes, empties or follows anything it did not make. error is
+    // set when Failed, and its path names what is in the way when InTheWay.
     virtual LockOutcome LockFolder(const std::string& folder, std::unique_ptr<FolderLock>& lock,
                                    FileError& error) = 0;
+
+    // Whether this user may make and replace names in the folder (empty for
+    // the working folder), judged without writing anything: by its
+    // permissions and by the file system or volume it is on.
+    virtual FileResult CheckWritable(const std::string& folder) = 0;
 
     // True when the file at path may not be written (its read-only attribute
     // on Windows, no write permission bit at all on POSIX).
@@ -197,6 +208,9 @@ public:
     // name is sure to survive a power cut once FlushFolder has flushed its
     // folder, so that copies made together cost one flush.
     virtual FileResult CopyFile(const std::string& from, const std::string& to) = 0;
+
+    // Removes the folder at path if it is empty; one that holds anything stays.
+    virtual FileResult RemoveEmptyFolder(const std::string& path) = 0;
 
     // Makes the names made in the folder at path so far survive a power cut.
     // Windows makes each name durable as it is made, so there nothing is left

@@ -404,6 +404,7 @@ public:
     PathInfo Inspect(const std::string& path) override;
     LockOutcome LockFolder(const std::string& folder, std::unique_ptr<FolderLock>& lock,
                            FileError& error) override;
+    FileResult CheckWritable(const std::string& folder) override;
     bool IsReadOnly(const std::string& path) override;
     FileResult ReadWholeFile(const std::string& path, std::int64_t maxBytes,
                              FileContent& content) override;
@@ -412,6 +413,7 @@ public:
     FileResult BeginReplacement(const std::string& path,
                                 std::unique_ptr<ReplacementFile>& file) override;
     FileResult CopyFile(const std::string& from, const std::string& to) override;
+    FileResult RemoveEmptyFolder(const std::string& path) override;
     FileResult FlushFolder(const std::string& path) override;
 };
 
@@ -451,6 +453,21 @@ LockOutcome PosixFileSystem::LockFolder(const std::string& folder,
     }
     lock = std::make_unique<PosixFolderLock>(std::move(descriptor));
     return LockOutcome::Held;
+}
+
+// The effective user's rights, as the kernel will judge the writes; a
+// read-only mount answers EROFS.
+FileResult PosixFileSystem::CheckWritable(const std::string& folder) {
+    const std::string path = folder.empty() ? "." : WithoutTrailingSlash(folder);
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return FailedNow("write", path);
+    }
+    return FileResult::Success();
+}
+
+FileResult PosixFileSystem::RemoveEmptyFolder(const std::string& path) {
+    if (::rmdir(WithoutTrailingSlash(path).c_str()) != 0) return FailedNow("remove", path);
+    return FileResult::Success();
 }
 
 bool PosixFileSystem::IsReadOnly(const std::string& path) {

@@ -34,8 +34,14 @@ std::string SystemText(DWORD code) {
     return text.empty() ? "system error " + std::to_string(code) : text;
 }
 
+// A sharing violation outlasts the retries only while another program keeps
+// the file open, and the system's text does not say what to do about it.
 FileResult Failed(const char* operation, const std::string& path, DWORD code) {
-    return FileResult::Failure({operation, path, static_cast<int>(code), SystemText(code)});
+    std::string reason = SystemText(code);
+    if (code == ERROR_SHARING_VIOLATION) {
+        reason += " (another program has the file open: close it, then try again)";
+    }
+    return FileResult::Failure({operation, path, static_cast<int>(code), std::move(reason)});
 }
 
 FileResult FailedNow(const char* operation, const std::string& path) {
@@ -314,9 +320,9 @@ private:
     bool committed_ = false;
 };
 
-// A file in the folder that only one run can have open: opened without
-// sharing and deleted by the system when its handle closes, however the
-// process ends.
+// A file in the folder that only one run can have open: created by this run,
+// opened without sharing and deleted by the system when its handle closes,
+// however the process ends.
 class Win32FolderLock final : public FolderLock {
 public:
     explicit Win32FolderLock(HANDLE handle) : handle_(handle) {}
@@ -327,6 +333,8 @@ private:
 };
 
 constexpr char LockFileName[] = "pk2devpatch.lock";
+// What a lock file holds, so that one left by a power cut is known as ours.
+constexpr char LockMarker[] = "pk2devpatch folder lock\r\n";
 
 class Win32FileSystem final : public FileSystem {
 public:
@@ -335,6 +343,7 @@ public:
     PathInfo Inspect(const std::string& path) override;
     LockOutcome LockFolder(const std::string& folder, std::unique_ptr<FolderLock>& lock,
                            FileError& error) override;
+    FileResult CheckWritable(const std::string& folder) override;
     bool IsReadOnly(const std::string& path) override;
     FileResult ReadWholeFile(const std::string& path, std::int64_t maxBytes,
                              FileContent& content) override;
@@ -343,6 +352,7 @@ public:
     FileResult BeginReplacement(const std::string& path,
                                 std::unique_ptr<ReplacementFile>& file) override;
     FileResult CopyFile(const std::string& from, const std::string& to) override;
+    FileResult RemoveEmptyFolder(const std::string& path) override;
     FileResult FlushFolder(const std::string&) override { return FileResult::Success(); }
 };
 
@@ -421,30 +431,107 @@ PathInfo Win32FileSystem::Inspect(const std::string& path) {
     return PathInfo::Of(PathKind::File);
 }
 
+namespace {
+
+enum class StaleLock { Removed, Busy, InTheWay, Failed };
+
+// What stands at the lock's name, looked at without following a link: the
+// lock file of a run that was cut short (empty, or holding the marker) is
+// removed; another run's lock is busy; anything else is not ours to touch.
+StaleLock RemoveStaleLock(const std::wstring& wide, const std::string& path, FileError& error) {
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return StaleLock::Removed;  // gone meanwhile
+    if (IsLink(attributes) || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
+        return StaleLock::InTheWay;
+    }
+    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        // Held, or being deleted by the run that just let it go.
+        if (code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED) return StaleLock::Busy;
+        error = Failed("lock", path, code).error;
+        return StaleLock::Failed;
+    }
+    char content[sizeof LockMarker] = {};
+    DWORD count = 0;
+    const bool read = ReadFile(handle, content, sizeof content, &count, nullptr);
+    CloseHandle(handle);
+    const std::string_view held(content, count);
+    if (!read || (!held.empty() && held != std::string_view(LockMarker))) {
+        return StaleLock::InTheWay;
+    }
+    if (DeleteFileW(wide.c_str())) return StaleLock::Removed;
+    if (GetLastError() == ERROR_SHARING_VIOLATION) return StaleLock::Busy;
+    error = FailedNow("delete", path).error;
+    return StaleLock::Failed;
+}
+
+HANDLE CreateLockFile(const std::wstring& wide) {
+    const HANDLE handle = CreateFileW(
+        wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    DWORD written = 0;
+    if (handle != INVALID_HANDLE_VALUE) {
+        WriteFile(handle, LockMarker, sizeof LockMarker - 1, &written, nullptr);
+    }
+    return handle;
+}
+
+}  // namespace
+
+// The lock file is created new, so the lock never opens, empties or deletes
+// a file it did not make; one left behind by a run cut short is replaced.
 LockOutcome Win32FileSystem::LockFolder(const std::string& folder,
                                         std::unique_ptr<FolderLock>& lock, FileError& error) {
     const std::string path = folder + LockFileName;
     std::wstring wide;
-    FileResult result = SystemPath("lock", path, wide);
-    if (result.ok && IsLink(GetFileAttributesW(wide.c_str()))) result = LinkRefused("lock", path);
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    if (result.ok) {
-        handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                             OPEN_ALWAYS,
-                             FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY |
-                                 FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
-                             nullptr);
-        if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
-            return LockOutcome::Busy;
-        }
-        if (handle == INVALID_HANDLE_VALUE) result = FailedNow("lock", path);
-    }
-    if (!result.ok) {
-        error = result.error;
+    if (FileResult converted = SystemPath("lock", path, wide); !converted.ok) {
+        error = converted.error;
         return LockOutcome::Failed;
     }
-    lock = std::make_unique<Win32FolderLock>(handle);
-    return LockOutcome::Held;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const HANDLE handle = CreateLockFile(wide);
+        if (handle != INVALID_HANDLE_VALUE) {
+            lock = std::make_unique<Win32FolderLock>(handle);
+            return LockOutcome::Held;
+        }
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+            error = Failed("lock", path, code).error;
+            return LockOutcome::Failed;
+        }
+        switch (RemoveStaleLock(wide, path, error)) {
+            case StaleLock::Removed: break;
+            case StaleLock::Busy: return LockOutcome::Busy;
+            case StaleLock::InTheWay: error.path = path; return LockOutcome::InTheWay;
+            case StaleLock::Failed: return LockOutcome::Failed;
+        }
+    }
+    return LockOutcome::Busy;
+}
+
+// Opening the folder for adding and removing names makes the system check
+// its access list, the share's rights and a write-protected volume without
+// writing anything.
+FileResult Win32FileSystem::CheckWritable(const std::string& folder) {
+    const std::string path = folder.empty() ? "." : folder;
+    std::wstring wide;
+    if (FileResult converted = SystemPath("write", path, wide); !converted.ok) return converted;
+    const HANDLE handle =
+        CreateFileW(wide.c_str(), FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return FailedNow("write", path);
+    CloseHandle(handle);
+    return FileResult::Success();
+}
+
+FileResult Win32FileSystem::RemoveEmptyFolder(const std::string& path) {
+    std::wstring wide;
+    if (FileResult converted = SystemPath("remove", path, wide); !converted.ok) return converted;
+    if (!RemoveDirectoryW(wide.c_str())) return FailedNow("remove", path);
+    return FileResult::Success();
 }
 
 bool Win32FileSystem::IsReadOnly(const std::string& path) {

@@ -2,8 +2,6 @@
 // edits as the patch run, and only reads.
 #include "folder_check.h"
 
-#include <memory>
-
 #include "names.h"
 #include "paths.h"
 
@@ -24,7 +22,9 @@ ReadmeOutlook LookAtReadme(FileSystem& files, const std::string& deviceFolder,
                                    : readme;
     FileContent content;
     outlook.read = files.ReadWholeFile(source, MaxReadmeBytes, content);
-    if (outlook.read.ok) outlook.edits = PlanReadmeEdits(content);
+    if (!outlook.read.ok) return outlook;
+    outlook.form = ReadReadmeForm(content.Bytes());
+    outlook.edits = PlanReadmeEdits(content);
     return outlook;
 }
 
@@ -33,9 +33,9 @@ ReadmeOutlook LookAtReadme(FileSystem& files, const std::string& deviceFolder,
 FolderCheck CheckDeviceFolder(FileSystem& files, const std::string& deviceFolder) {
     FolderCheck check;
     check.state.deviceFolder = deviceFolder;
-    // Held while the folder is read, as the run holds it.
-    std::unique_ptr<FolderLock> lock;
-    check.verdict = PassGates(check.state, files, lock);
+    // No lock: a check writes nothing, and every file it reads is replaced
+    // whole by a rename, so a run meanwhile never shows it half a file.
+    check.verdict = PassGates(check.state, files, nullptr);
     check.saved = ReadSavedCopies(files, deviceFolder);
     check.readme = LookAtReadme(files, deviceFolder, check.saved);
     return check;

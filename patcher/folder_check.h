@@ -8,6 +8,7 @@
 
 #include "file_system.h"
 #include "patch_gates.h"
+#include "readme_form.h"
 #include "readme_rewrite.h"
 #include "run_state.h"
 #include "saved_copies.h"
@@ -18,6 +19,7 @@ struct ReadmeOutlook {
     bool present = false;        // beside the device file
     bool fromSavedCopy = false;  // the run would rebuild it from its copy in Saved
     FileResult read;             // reading the copy it would be rebuilt from
+    ReadmeForm form;             // of that copy
     std::vector<ReadmeEdit> edits;
 };
 
@@ -28,7 +30,7 @@ struct FolderCheck {
     SavedCopies saved;
 };
 
-// Holds the folder's lock while it reads, as the run does.
+// Takes no lock and leaves no trace.
 FolderCheck CheckDeviceFolder(FileSystem& files, const std::string& deviceFolder);
 
 }  // namespace pk2

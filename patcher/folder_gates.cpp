@@ -8,6 +8,7 @@
 #include "device_file.h"
 #include "names.h"
 #include "paths.h"
+#include "readme_form.h"
 #include "readme_rewrite.h"
 
 namespace pk2 {
@@ -142,6 +143,13 @@ std::string SavedReadmeRefusal(const RunState& state, FileSystem& files, const s
            readme + ", which would be lost." + MoveSavedAside(state.deviceFolder);
 }
 
+// "The backup ... is in the way: ...", for what stands where a copy belongs.
+std::string BackupInTheWay(const std::string& backup, const PathInfo& info,
+                           const std::string& original) {
+    return "The backup " + backup + " is in the way: " + ItIs(info) + ", not a copy of " +
+           original + ".";
+}
+
 // A backup already there is never replaced: whatever stands at its path
 // must be a copy of this folder's file, or the run stops.
 std::string BackupRefusal(const RunState& state, FileSystem& files, std::string_view name) {
@@ -154,8 +162,8 @@ std::string BackupRefusal(const RunState& state, FileSystem& files, std::string_
             return name == DeviceFileName ? SavedDeviceFileRefusal(state, files, saved)
                                           : SavedReadmeRefusal(state, files, saved);
         default:
-            return "The backup " + saved + " is in the way: " + ItIs(info) + ", not a copy of " +
-                   PathIn(state.deviceFolder, name) + "." + MoveSavedAside(state.deviceFolder);
+            return BackupInTheWay(saved, info, PathIn(state.deviceFolder, name)) +
+                   MoveSavedAside(state.deviceFolder);
     }
 }
 
@@ -179,13 +187,66 @@ std::string ReadmeRefusal(const std::string& deviceFolder, FileSystem& files) {
     }
 }
 
-std::string SavedFolderRefusal(const std::string& deviceFolder, const PathInfo& info) {
-    const std::string saved = BackupFolderPath(deviceFolder);
+// The first bytes of the file at path, as many as tell a readme's encoding
+// (fewer in a shorter file), and its size.
+FileResult ReadHeadAndSize(FileSystem& files, const std::string& path, std::string& head,
+                           std::uint64_t& size) {
+    std::unique_ptr<InputFile> file;
+    FileResult result = files.OpenForReading(path, file);
+    if (result.ok) result = file->Size(size);
+    head.assign(EncodingMarkBytes, '\0');
+    std::size_t filled = 0;
+    for (std::size_t delivered = 1; result.ok && delivered != 0 && filled < head.size();) {
+        result = file->Read(head.data() + filled, head.size() - filled, delivered);
+        filled += delivered;
+    }
+    head.resize(filled);
+    return result;
+}
+
+// The line rules edit 8-bit and UTF-16 text whole, so the file the rewrite
+// will read is looked at before anything is written: the saved copy when
+// there is one, else the readme, which the run saves first. Its first bytes
+// and its size tell.
+std::string ReadmeFormRefusal(const RunState& state, FileSystem& files) {
+    const std::string readme = PathIn(state.deviceFolder, ReadmeFileName);
+    const std::string saved = BackupPath(state.deviceFolder, files.PathSeparator(), ReadmeFileName);
+    const PathKind kind = files.Inspect(saved).kind;
+    const bool fromSaved = kind == PathKind::File || kind == PathKind::HiddenFile;
+    const bool hasReadme = files.FileExists(readme);
+    if (!fromSaved && !hasReadme) return {};
+    std::string head;
+    std::uint64_t size = 0;
+    const std::string& source = fromSaved ? saved : readme;
+    if (FileResult read = ReadHeadAndSize(files, source, head, size); !read.ok) {
+        return "Could not read " + source +
+               " to tell how it is encoded: " + DescribeFailure(read.error) + NothingChanged;
+    }
+    const std::string why = WhyUneditable(EncodingOf(head), size);
+    if (why.empty()) return {};
+    const std::string resave = " again as UTF-16 or as 8-bit text, then run the patch again.";
+    if (!fromSaved) {
+        return "The readme " + readme + " cannot be edited: " + why +
+               ". Open it in a text editor and save it" + resave + NothingChanged;
+    }
+    return "The saved copy " + saved +
+           " of the readme, from which the patch rebuilds it, cannot be edited: " + why +
+           ". Open it " + (hasReadme ? "and " + readme + " " : "") + "in a text editor and save " +
+           (hasReadme ? "both" : "it") + resave + NothingChanged;
+}
+
+// "The backup folder ... is in the way: ...", or empty for a folder or nothing.
+std::string SavedFolderInTheWay(const std::string& deviceFolder, const PathInfo& info) {
     if (info.kind == PathKind::Absent || info.kind == PathKind::Folder) return {};
     const std::string why =
         info.kind == PathKind::Link ? "; the backups are never written through a link" : "";
-    return "The backup folder " + saved + " is in the way: " + ItIs(info) + why + "." +
-           MoveSavedAside(deviceFolder);
+    return "The backup folder " + BackupFolderPath(deviceFolder) + " is in the way: " + ItIs(info) +
+           why + ".";
+}
+
+std::string SavedFolderRefusal(const std::string& deviceFolder, const PathInfo& info) {
+    const std::string inTheWay = SavedFolderInTheWay(deviceFolder, info);
+    return inTheWay.empty() ? inTheWay : inTheWay + MoveSavedAside(deviceFolder);
 }
 
 // A stale temporary file is replaced; anything else there is not the run's.
@@ -255,15 +316,15 @@ FileResult IsSavedReadmeOrItsRebuild(FileSystem& files, const std::string& readm
         FileResult opened = files.OpenForReading(saved, copy);
         return opened.ok ? CopyRest(*copy, sink) : opened;
     });
-    if (compared.ok && !ours) {
-        compared = IsWhatFileHolds(files, readme, ours, [&](ByteSink& sink) {
-            FileContent copy;
-            std::vector<ReadmeEdit> edits;
-            FileResult read = files.ReadWholeFile(saved, MaxReadmeBytes, copy);
-            return read.ok ? WriteEditedLines(copy, sink, edits) : read;
-        });
-    }
-    return compared;
+    if (!compared.ok || ours) return compared;
+    FileContent copy;
+    compared = files.ReadWholeFile(saved, MaxReadmeBytes, copy);
+    // A copy that the line rules cannot edit has no rebuild.
+    if (!compared.ok || !IsEditable(copy.Bytes())) return compared;
+    return IsWhatFileHolds(files, readme, ours, [&](ByteSink& sink) {
+        std::vector<ReadmeEdit> edits;
+        return WriteEditedLines(copy, sink, edits);
+    });
 }
 
 std::string DeviceFolderFor(const std::string& named, FileSystem& files) {
@@ -309,6 +370,26 @@ std::string DeviceFileAbsenceOf(const std::string& deviceFolder, FileSystem& fil
            WhyNotADeviceFile(path, info, deviceFolder, files) + NothingChanged;
 }
 
+std::string LockInTheWayRefusalOf(const std::string& path, FileSystem& files) {
+    return path + " is in the way of the lock that keeps other runs out of the folder: " +
+           ItIs(files.Inspect(path)) +
+           ", which the lock never replaces. Move it aside, then run again." + NothingChanged;
+}
+
+std::string SavedLinkRefusalOf(const std::string& deviceFolder, FileSystem& files) {
+    const PathInfo saved = files.Inspect(BackupFolderPath(deviceFolder));
+    if (saved.kind == PathKind::Link) {
+        return SavedFolderInTheWay(deviceFolder, saved) + NothingChanged;
+    }
+    for (std::string_view name : {DeviceFileName, ReadmeFileName}) {
+        const std::string backup = BackupPath(deviceFolder, files.PathSeparator(), name);
+        if (const PathInfo info = files.Inspect(backup); info.kind == PathKind::Link) {
+            return BackupInTheWay(backup, info, PathIn(deviceFolder, name)) + NothingChanged;
+        }
+    }
+    return {};
+}
+
 std::string FolderContentRefusalOf(const RunState& state, FileSystem& files) {
     const std::string& folder = state.deviceFolder;
     if (std::string refusal = ReadmeRefusal(folder, files); !refusal.empty()) return refusal;
@@ -324,6 +405,7 @@ std::string FolderContentRefusalOf(const RunState& state, FileSystem& files) {
             return refusal;
         }
     }
+    if (std::string refusal = ReadmeFormRefusal(state, files); !refusal.empty()) return refusal;
     for (const std::string& path : written) {
         if (std::string refusal = TemporaryRefusal(path, files); !refusal.empty()) return refusal;
     }

@@ -45,10 +45,19 @@ std::string FolderPlaceRefusalOf(const std::string& deviceFolder, FileSystem& fi
 // there, or empty when the device file is an ordinary file.
 std::string DeviceFileAbsenceOf(const std::string& deviceFolder, FileSystem& files);
 
+// The refusal for something at path, where the folder's lock file goes, that
+// the lock did not make; the lock leaves it alone.
+std::string LockInTheWayRefusalOf(const std::string& path, FileSystem& files);
+
+// Why the copies in "Saved" may not be read to be put back: "Saved", or a
+// copy in it, is a link. Refused in the patch's words, as nothing is read
+// through a link; empty otherwise.
+std::string SavedLinkRefusalOf(const std::string& deviceFolder, FileSystem& files);
+
 // Why what stands at the readme, "Saved", the backups and the temporary
 // files forbids the patch: anything the run would write through or replace
-// without a copy, or a "Saved" that holds other files than the originals of
-// the ones in the folder.
+// without a copy, a "Saved" that holds other files than the originals of
+// the ones in the folder, or a readme that the rewrite cannot edit.
 std::string FolderContentRefusalOf(const RunState& state, FileSystem& files);
 
 }  // namespace pk2

@@ -119,17 +119,38 @@ std::string RevisionRefusalOf(const RunState& state, FileSystem& files) {
            NothingChanged;
 }
 
+// Why the run could not write what it must: in the folder, and in Saved
+// when it is there already (else it is made in the folder).
+std::string WritabilityRefusalOf(const std::string& deviceFolder, FileSystem& files) {
+    const std::string saved = BackupFolderPath(deviceFolder) + files.PathSeparator();
+    for (const std::string& folder : {deviceFolder, saved}) {
+        if (folder == saved && files.Inspect(saved).kind != PathKind::Folder) continue;
+        if (const FileResult writable = files.CheckWritable(folder); !writable.ok) {
+            return "The patch could not write in " +
+                   (folder.empty() ? std::string("the working folder") : "the folder " + folder) +
+                   ": " + writable.error.reason +
+                   ". Run it as a user who may change the folder, or on a copy of the folder." +
+                   NothingChanged;
+        }
+    }
+    return {};
+}
+
 // The refusals that need no device file content: where the folder lies,
-// whether the device file is there, and the lock, held from here on.
+// whether the device file is there, whether the folder may be written, and
+// the lock, held from here on when one is asked for.
 std::string OpeningRefusalOf(const std::string& deviceFolder, FileSystem& files,
-                             std::unique_ptr<FolderLock>& lock) {
+                             std::unique_ptr<FolderLock>* lock) {
     if (std::string refusal = FolderPlaceRefusalOf(deviceFolder, files); !refusal.empty()) {
         return refusal;
     }
     if (std::string absence = DeviceFileAbsenceOf(deviceFolder, files); !absence.empty()) {
         return absence;
     }
-    return LockRefusalOf(deviceFolder, files, lock);
+    if (std::string refusal = WritabilityRefusalOf(deviceFolder, files); !refusal.empty()) {
+        return refusal;
+    }
+    return lock != nullptr ? LockRefusalOf(deviceFolder, files, *lock) : std::string();
 }
 
 }  // namespace
@@ -153,7 +174,7 @@ NewPartsFit FitOfNewParts(const RunState& state) {
     return fit;
 }
 
-GateVerdict PassGates(RunState& state, FileSystem& files, std::unique_ptr<FolderLock>& lock) {
+GateVerdict PassGates(RunState& state, FileSystem& files, std::unique_ptr<FolderLock>* lock) {
     if (std::string refusal = OpeningRefusalOf(state.deviceFolder, files, lock); !refusal.empty()) {
         return {false, refusal};
     }
@@ -182,15 +203,15 @@ GateVerdict PassGates(RunState& state, FileSystem& files, std::unique_ptr<Folder
 }
 
 std::string LockRefusalOf(const std::string& deviceFolder, FileSystem& files,
-                          std::unique_ptr<FolderLock>& lock) {
+                          std::unique_ptr<FolderLock>& lock, std::string_view retry) {
     FileError error;
     const std::string folder = deviceFolder.empty() ? "the working folder" : deviceFolder;
     switch (files.LockFolder(deviceFolder, lock, error)) {
         case LockOutcome::Held: return {};
         case LockOutcome::Busy:
             return "Another run of the patch is using the folder " + folder +
-                   ". Let it finish, then run the patch again if it did not complete." +
-                   NothingChanged;
+                   ". Let it finish, then " + std::string(retry) + "." + NothingChanged;
+        case LockOutcome::InTheWay: return LockInTheWayRefusalOf(error.path, files);
         case LockOutcome::Failed: break;
     }
     return "Could not lock the folder " + folder +

@@ -30,14 +30,18 @@ struct GateVerdict {
 };
 
 // Every gate of the patch run, in its order, on the folder state.deviceFolder:
-// where the folder lies, the device file's presence, the folder's lock (held
-// in lock from then on), then the device file, read and walked into state,
-// and what stands at each path the run would write.
-GateVerdict PassGates(RunState& state, FileSystem& files, std::unique_ptr<FolderLock>& lock);
+// where the folder lies, the device file's presence, whether the folder may
+// be written, the folder's lock (held in *lock from then on; none is taken
+// when lock is null, for a look that leaves no trace), then the device file,
+// read and walked into state, and what stands at each path the run would
+// write.
+GateVerdict PassGates(RunState& state, FileSystem& files, std::unique_ptr<FolderLock>* lock);
 
-// Takes the folder's lock for the rest of the run, or says why not.
+// Takes the folder's lock for the rest of the run, or says why not; retry
+// says what to do once the other run holding it has finished.
 std::string LockRefusalOf(const std::string& deviceFolder, FileSystem& files,
-                          std::unique_ptr<FolderLock>& lock);
+                          std::unique_ptr<FolderLock>& lock,
+                          std::string_view retry = "run the patch again if it did not complete");
 
 // The refusal for the first of paths that is a file which may not be
 // written, or empty; retry says what to do once the attribute is cleared.

@@ -35,9 +35,8 @@ std::optional<std::string> LocateDeviceFolder(PatchHost& host, FileSystem& files
 // short between the two renames leaves a folder that the next run patches
 // completely. The device file, whose revision marks the patch as done, goes
 // last.
-StageResult RewriteFiles(RunState& state, PatchHost& host, FileSystem& files) {
-    DeviceFileRewrite device;
-    ReadmeRewrite readme;
+StageResult RewriteFiles(RunState& state, FileSystem& files, DeviceFileRewrite& device,
+                         ReadmeRewrite& readme) {
     if (StageResult result = RewriteDeviceFile(state, files, device); !result.ok) return result;
     // The image is written out and nothing reads it again; its memory goes
     // before the saved readme is read.
@@ -52,8 +51,6 @@ StageResult RewriteFiles(RunState& state, PatchHost& host, FileSystem& files) {
                                     "\rThe device file was not changed. The readme was rebuilt "
                                     "already; re-apply the patch to complete it.");
     }
-    ShowDeviceFileRewrite(device, host);
-    ShowReadmeRewrite(readme, host);
     return StageResult::Success();
 }
 
@@ -81,7 +78,7 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
         return;
     }
     state.deviceFolder = *folder;
-    const GateVerdict verdict = PassGates(state, files, lock);
+    const GateVerdict verdict = PassGates(state, files, &lock);
     if (verdict.versionRead) {
         host.ShowStatus("Found device file version: " + state.deviceFileHeader.versionText, 100);
     }
@@ -89,12 +86,19 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
         StopWithError(host, verdict.refusal);
         return;
     }
+    DeviceFileRewrite device;
+    ReadmeRewrite readme;
     StageResult result = BackUpOriginals(state, host, files);
-    if (result.ok) result = RewriteFiles(state, host, files);
+    if (result.ok) result = RewriteFiles(state, files, device, readme);
+    // The files are in place, or the run stops: the paced lines that follow
+    // need not keep other runs waiting.
+    lock.reset();
     if (!result.ok) {
         StopWithError(host, result.message);
         return;
     }
+    ShowDeviceFileRewrite(device, host);
+    ShowReadmeRewrite(readme, host);
     ShowClosingLines(host, state.deviceFileHeader);
     host.EnableOkButton();
 }

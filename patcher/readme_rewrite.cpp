@@ -1,40 +1,44 @@
 // Regenerates the readme into a replacement beside it, so the old readme stays
 // whole until the new one is complete and put in place. The saved copy is
-// read once, whole, and written out in long runs straight from there: only
-// the places that change are looked at one by one.
+// read once, whole. One set of line rules edits 8-bit text byte by byte and
+// UTF-16 text unit by unit: 8-bit text is written out in long runs straight
+// from the saved copy, UTF-16 text is decoded once and encoded back as it is
+// written. Only the places that change are looked at one by one.
 #include "readme_rewrite.h"
 
-#include <array>
 #include <cstdint>
 
 #include "anchor_search.h"
 #include "names.h"
 #include "paths.h"
+#include "readme_form.h"
 
 namespace pk2 {
 namespace {
 
-constexpr char CtrlZ = 0x1A;
+constexpr char CtrlZ[] = "\x1A";
 constexpr std::uint64_t VersionLineNumber = 3;
 constexpr std::size_t SmallWriteBytes = 64 * 1024;
 
-// Gathers small pieces into large writes; a large piece is written as it is.
-// The first failure is kept and later pieces are dropped.
-class ReadmeWriter {
+// Gathers small pieces into large writes. The first failure is kept and
+// later pieces are dropped.
+class GatheredWrites {
 public:
-    // Large pieces of the saved copy are written from its content.
-    ReadmeWriter(ByteSink& out, const FileContent& saved) : out_(out), saved_(saved) {
-        pending_.reserve(SmallWriteBytes);
+    explicit GatheredWrites(ByteSink& out) : out_(out) { pending_.reserve(SmallWriteBytes); }
+
+    bool ok() const { return result_.ok; }
+
+    // The gathered bytes, with room for count more once what they held is
+    // written out.
+    std::string& Room(std::size_t count) {
+        if (pending_.size() + count > SmallWriteBytes) Flush();
+        return pending_;
     }
 
-    void Put(std::string_view bytes) {
-        if (!result_.ok) return;
-        if (pending_.size() + bytes.size() > SmallWriteBytes) Flush();
-        if (bytes.size() >= SmallWriteBytes) {
-            if (result_.ok) result_ = out_.WriteFrom(saved_, bytes);
-        } else {
-            pending_.append(bytes);
-        }
+    // What is gathered, then bytes of content as they are.
+    void WriteFrom(const FileContent& content, std::string_view bytes) {
+        Flush();
+        if (result_.ok) result_ = out_.WriteFrom(content, bytes);
     }
 
     FileResult Finish() {
@@ -49,171 +53,314 @@ private:
     }
 
     ByteSink& out_;
-    const FileContent& saved_;
     std::string pending_;
     FileResult result_;
 };
 
-void PutDeviceList(ReadmeWriter& out, std::vector<ReadmeEdit>& edits) {
-    out.Put(DeviceListLine);
-    out.Put("\r\n \r\n");
-    edits.push_back(ReadmeEdit::DeviceListInserted);
-}
+// Writes 8-bit text; large pieces of the saved copy are written from its
+// content.
+class EightBitWriter {
+public:
+    using Unit = char;
 
-// One line in one or two parts: the version line ends in a "1" of its own.
-struct LineParts {
-    std::array<std::string_view, 2> parts;
-    std::size_t count = 0;
+    EightBitWriter(ByteSink& out, const FileContent& saved) : writes_(out), saved_(saved) {}
 
-    void Add(std::string_view part) { parts[count++] = part; }
+    void Put(std::string_view units) {
+        if (!writes_.ok()) return;
+        if (units.size() >= SmallWriteBytes) {
+            writes_.WriteFrom(saved_, units);
+        } else {
+            writes_.Room(units.size()).append(units);
+        }
+    }
+
+    void PutAscii(std::string_view text) { writes_.Room(text.size()).append(text); }
+    FileResult Finish() { return writes_.Finish(); }
+
+private:
+    GatheredWrites writes_;
+    const FileContent& saved_;
 };
 
-// Whether the line names the anchor in any letter case, also across the
-// seams between its parts.
-bool NamesAnchor(const LineParts& line) {
-    constexpr std::size_t Overlap = AnchorPart.size() - 1;
-    std::string edge;  // the last bytes of the line so far
-    for (std::size_t i = 0; i < line.count; ++i) {
-        const std::string_view part = line.parts[i];
-        std::string seam = edge + std::string(part.substr(0, Overlap));
-        if (FindAnchor(seam, 0) != std::string_view::npos ||
-            FindAnchor(part, 0) != std::string_view::npos) {
-            return true;
+// Writes UTF-16 text, each unit in the byte order of the readme's encoding.
+class Utf16Writer {
+public:
+    using Unit = char16_t;
+
+    Utf16Writer(ByteSink& out, ReadmeEncoding encoding) : writes_(out), encoding_(encoding) {}
+
+    void Put(std::u16string_view units) {
+        constexpr std::size_t Slice = SmallWriteBytes / 2;
+        for (std::size_t at = 0; at < units.size() && writes_.ok(); at += Slice) {
+            const std::u16string_view slice = units.substr(at, Slice);
+            AppendUtf16(slice, encoding_, writes_.Room(2 * slice.size()));
         }
-        edge = part.size() >= Overlap ? std::string(part.substr(part.size() - Overlap))
-                                      : std::move(seam);
-        if (edge.size() > Overlap) edge.erase(0, edge.size() - Overlap);
     }
-    return false;
+
+    void PutAscii(std::string_view text) { Put(std::u16string(text.begin(), text.end())); }
+    void PutMark() { writes_.Room(2).append(MarkOf(encoding_)); }
+    FileResult Finish() { return writes_.Finish(); }
+
+private:
+    GatheredWrites writes_;
+    ReadmeEncoding encoding_;
+};
+
+constexpr int IsLineEnd(int unit) { return Is(unit, '\r') | Is(unit, '\n'); }
+
+// The offset of the first CR or LF at or after from, or text.size().
+template <typename Unit>
+std::size_t FindLineEnd(std::basic_string_view<Unit> text, std::size_t from) {
+    return FindMarked(text, from, [](auto a, auto, auto) { return IsLineEnd(a); });
 }
 
-// The version line loses its last byte and ends in "1" instead.
-void EditVersionLine(LineParts& line) {
-    for (std::size_t i = line.count; i-- > 0;) {
-        if (!line.parts[i].empty()) {
-            line.parts[i].remove_suffix(1);
+// A line without its line end, and the offset in it where the anchor's name
+// first begins, or npos.
+template <typename Unit>
+struct Line {
+    std::basic_string_view<Unit> text;
+    std::size_t anchor = std::basic_string_view<Unit>::npos;
+};
+
+// Reads the next line of text from at, which moves past its line end, and
+// looks for the anchor in the same pass. A line ends at CR, with an LF right
+// after it belonging to the line end, at an LF, or at the end of the text.
+template <typename Unit>
+Line<Unit> NextLine(std::basic_string_view<Unit> text, std::size_t& at) {
+    const auto marks = [](auto a, auto b, auto c) { return IsLineEnd(a) | IsAnchorTail(a, b, c); };
+    Line<Unit> line;
+    std::size_t end = FindMarked(text, at, marks);
+    for (; end < text.size() && !IsLineEnd(CodeOf(text[end]));
+         end = FindMarked(text, end + 1, marks)) {
+        if (end >= at + AnchorTailStart && AnchorAt(text, end - AnchorTailStart)) {
+            line.anchor = end - AnchorTailStart - at;
+            end = FindLineEnd(text, end);
             break;
         }
     }
-    line.Add("1");
-}
-
-// Whether the line ends in the revision that the rewrite gives it already.
-bool EndsInRevision(const LineParts& line) {
-    for (std::size_t i = line.count; i-- > 0;) {
-        if (!line.parts[i].empty()) return line.parts[i].back() == '1';
+    line.text = text.substr(at, end - at);
+    at = end;
+    if (at < text.size()) {
+        const bool cr = text[at++] == Unit{'\r'};
+        if (cr && at < text.size() && text[at] == Unit{'\n'}) ++at;
     }
-    return false;
-}
-
-// Writes one line with CR LF, after the device list if it names the anchor.
-void PutLine(LineParts line, bool isVersionLine, ReadmeWriter& out,
-             std::vector<ReadmeEdit>& edits) {
-    if (isVersionLine) {
-        edits.push_back(EndsInRevision(line) ? ReadmeEdit::VersionKept
-                                             : ReadmeEdit::VersionPatched);
-        EditVersionLine(line);
-    }
-    if (NamesAnchor(line)) PutDeviceList(out, edits);
-    for (std::size_t i = 0; i < line.count; ++i) out.Put(line.parts[i]);
-    out.Put("\r\n");
-}
-
-// Reads the next line of text from at, which moves past its line end. A line
-// ends at CR, with an LF right after it belonging to the line end, or at the
-// end of the text.
-std::string_view NextLine(std::string_view text, std::size_t& at) {
-    const std::size_t cr = std::min(text.find('\r', at), text.size());
-    const std::string_view line = text.substr(at, cr - at);
-    at = cr;
-    if (at < text.size()) ++at;
-    if (at < text.size() && text[at] == '\n') ++at;
     return line;
 }
 
-// The offset of the last CR in text[from, to), or npos.
-std::size_t LastCr(std::string_view text, std::size_t from, std::size_t to) {
+// The offset of the last CR or LF in text[from, to), or npos.
+template <typename Unit>
+std::size_t LastLineEnd(std::basic_string_view<Unit> text, std::size_t from, std::size_t to) {
     constexpr std::size_t Block = 64;
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const Unit* p = text.data();
+    const auto ends = [](Unit unit) { return IsLineEnd(CodeOf(unit)); };
     while (to >= from + Block) {
         unsigned char any = 0;
-        for (std::size_t i = to - Block; i < to; ++i)
-            any |= static_cast<unsigned char>(p[i] == '\r');
+        for (std::size_t i = to - Block; i < to; ++i) any |= static_cast<unsigned char>(ends(p[i]));
         if (any != 0) break;
         to -= Block;
     }
     for (; to > from; --to) {
-        if (p[to - 1] == '\r') return to - 1;
+        if (ends(p[to - 1])) return to - 1;
     }
-    return std::string_view::npos;
+    return text.npos;
 }
 
-// The start of the line that holds offset at, no earlier than from.
-std::size_t LineStart(std::string_view lines, std::size_t from, std::size_t at) {
-    const std::size_t cr = LastCr(lines, from, at);
-    if (cr == std::string_view::npos) return from;
-    return cr + 1 < at && lines[cr + 1] == '\n' ? cr + 2 : cr + 1;
+// The start of the line that holds offset at, no earlier than from. The last
+// line end before at is whole before it: an LF that follows a CR is later.
+template <typename Unit>
+std::size_t LineStart(std::basic_string_view<Unit> lines, std::size_t from, std::size_t at) {
+    const std::size_t end = LastLineEnd(lines, from, at);
+    return end == lines.npos ? from : end + 1;
 }
 
-// Copies complete lines, none of them the version line, with their edits:
-// a CR without its LF is written as CR LF, and the device list goes before
-// each line that names the anchor. Everything else is written as it is.
-void PutLines(std::string_view lines, ReadmeWriter& out, std::vector<ReadmeEdit>& edits) {
-    constexpr std::size_t TailStart = AnchorPart.size() - 3;
-    const auto work = [](auto a, auto b, auto c) {
-        return (Is(a, '\r') & (Is(b, '\n') ^ 1)) |
-               (Is(a, AnchorPart[TailStart]) & Is(b, AnchorPart[TailStart + 1]) &
-                Is(c, AnchorPart[TailStart + 2]));
-    };
-    std::size_t written = 0;
-    for (std::size_t at = FindMarked(lines, 0, work); at < lines.size();
-         at = FindMarked(lines, at, work)) {
-        if (lines[at] == '\r') {
-            out.Put(lines.substr(written, at + 1 - written));
-            out.Put("\n");
-            written = ++at;
-        } else if (at >= TailStart && AnchorAt(lines, at - TailStart)) {
-            const std::size_t start = LineStart(lines, written, at - TailStart);
-            out.Put(lines.substr(written, start - written));
-            PutDeviceList(out, edits);
-            written = start;
-            at = std::min(lines.find('\r', at), lines.size());
+// The version line in three: what stays before the character that becomes
+// "1", that character, and the blanks and tabs after it, which stay too. A
+// line of nothing but blanks and tabs has its last one replaced.
+template <typename Unit>
+struct VersionCut {
+    std::basic_string_view<Unit> before, replaced, after;
+};
+
+template <typename Unit>
+VersionCut<Unit> CutVersionLine(std::basic_string_view<Unit> line) {
+    if (line.empty()) return {};
+    constexpr Unit Blanks[] = {' ', '\t'};
+    std::size_t last = line.find_last_not_of(std::basic_string_view<Unit>(Blanks, 2));
+    if (last == line.npos) last = line.size() - 1;
+    // A character beyond U+FFFF is replaced whole, both of its units.
+    const bool pair =
+        last > 0 && IsLowSurrogate(CodeOf(line[last])) && IsHighSurrogate(CodeOf(line[last - 1]));
+    const std::size_t first = pair ? last - 1 : last;
+    return {line.substr(0, first), line.substr(first, last + 1 - first), line.substr(last + 1)};
+}
+
+// The text of a readme's units: all of them but a Ctrl-Z at the very end,
+// the DOS end-of-file mark, which the rewrite keeps as its last unit.
+template <typename Unit>
+std::basic_string_view<Unit> TextOf(std::basic_string_view<Unit> units) {
+    const bool marked = !units.empty() && units.back() == Unit{CtrlZ[0]};
+    return marked ? units.substr(0, units.size() - 1) : units;
+}
+
+// The line rules: the text's lines with their edits, each ended with the
+// rewrite's line end, into a writer of the text's code units.
+template <typename Writer>
+class LineEditor {
+public:
+    using Unit = typename Writer::Unit;
+    using Text = std::basic_string_view<Unit>;
+
+    LineEditor(Writer& out, std::vector<ReadmeEdit>& edits) : out_(out), edits_(edits) {}
+
+    // The first lines one by one for the version line, then the complete
+    // lines in long runs, and one by one only a last line that lacks its
+    // line end.
+    void PutText(Text text) {
+        for (std::size_t at = 0, number = 0; at < text.size();) {
+            if (number >= VersionLineNumber) {
+                // The complete lines end where the line holding the end starts.
+                const std::size_t end = LineStart(text, at, text.size());
+                PutLines(text.substr(at, end - at));
+                at = end;
+                if (at == text.size()) return;
+            }
+            const Line<Unit> line = NextLine(text, at);
+            if (number == 0) ChooseLineEnd(text, line.text.size());
+            PutLine(line, ++number == VersionLineNumber);
+        }
+    }
+
+private:
+    // LF alone for a readme that has an LF and no CR at all: its first line
+    // ends in an LF and no CR follows. Told by the first line, an ordinary
+    // readme is not searched through for a CR.
+    void ChooseLineEnd(Text text, std::size_t firstEnd) {
+        const bool lf = firstEnd < text.size() && text[firstEnd] == Unit{'\n'} &&
+                        text.find(Unit{'\r'}, firstEnd) == Text::npos;
+        lineEnd_ = lf ? "\n" : "\r\n";
+    }
+
+    void PutDeviceList() {
+        out_.PutAscii(DeviceListLine);
+        out_.PutAscii(lineEnd_);
+        out_.PutAscii(" ");
+        out_.PutAscii(lineEnd_);
+        edits_.push_back(ReadmeEdit::DeviceListInserted);
+    }
+
+    // The "1" and the blanks after it cannot complete the anchor's name, so
+    // the line names it only if its first one ends before the "1".
+    void PutVersionLine(Line<Unit> line) {
+        const VersionCut<Unit> cut = CutVersionLine(line.text);
+        const bool kept = cut.replaced.size() == 1 && cut.replaced[0] == Unit{'1'};
+        edits_.push_back(kept ? ReadmeEdit::VersionKept : ReadmeEdit::VersionPatched);
+        if (line.anchor != Text::npos && line.anchor + AnchorPart.size() <= cut.before.size()) {
+            PutDeviceList();
+        }
+        out_.Put(cut.before);
+        out_.PutAscii("1");
+        out_.Put(cut.after);
+    }
+
+    // One line with the rewrite's line end, after the device list if it
+    // names the anchor.
+    void PutLine(Line<Unit> line, bool isVersionLine) {
+        if (isVersionLine) {
+            PutVersionLine(line);
         } else {
-            ++at;
+            if (line.anchor != Text::npos) PutDeviceList();
+            out_.Put(line.text);
         }
+        out_.PutAscii(lineEnd_);
     }
-    out.Put(lines.substr(written));
+
+    // Writes lines from written up to the start of the line that holds the
+    // anchor at offset anchor, then the device list; returns that start.
+    std::size_t PutDeviceListBefore(Text lines, std::size_t written, std::size_t anchor) {
+        const std::size_t start = LineStart(lines, written, anchor);
+        out_.Put(lines.substr(written, start - written));
+        PutDeviceList();
+        return start;
+    }
+
+    // Copies complete lines, none of them the version line, with their
+    // edits: with CR LF line ends, a CR without its LF gets one and an LF
+    // without its CR gets one, and the device list goes before each line
+    // that names the anchor. Everything else is written as it is.
+    void PutLines(Text lines) {
+        // A readme that keeps LF line ends has no CR to pair.
+        const int pairs = lineEnd_.size() == 2 ? 1 : 0;
+        const auto work = [pairs](auto a, auto b, auto c) {
+            return (pairs & (Is(a, '\r') ^ Is(b, '\n'))) | IsAnchorTail(a, b, c);
+        };
+        // An LF is marked at the unit before it, and the first has none.
+        if (pairs && !lines.empty() && lines[0] == Unit{'\n'}) out_.PutAscii("\r");
+        std::size_t written = 0;
+        for (std::size_t at = FindMarked(lines, 0, work); at < lines.size();
+             at = FindMarked(lines, at, work)) {
+            if (lines[at] == Unit{'\r'} || lines[at + 1] == Unit{'\n'}) {
+                out_.Put(lines.substr(written, at + 1 - written));
+                out_.PutAscii(lines[at] == Unit{'\r'} ? "\n" : "\r");
+                written = ++at;
+            } else if (at >= AnchorTailStart && AnchorAt(lines, at - AnchorTailStart)) {
+                written = PutDeviceListBefore(lines, written, at - AnchorTailStart);
+                // On to the unit before the line's end, where an LF is marked.
+                at = FindLineEnd(lines, at) - 1;
+            } else {
+                ++at;
+            }
+        }
+        out_.Put(lines.substr(written));
+    }
+
+    Writer& out_;
+    std::vector<ReadmeEdit>& edits_;
+    std::string_view lineEnd_ = "\r\n";
+};
+
+// The edited text, then the end-of-file mark if the units end in one.
+template <typename Writer>
+void PutEditedUnits(std::basic_string_view<typename Writer::Unit> units, Writer& out,
+                    std::vector<ReadmeEdit>& edits) {
+    const auto text = TextOf(units);
+    LineEditor<Writer>(out, edits).PutText(text);
+    if (text.size() < units.size()) out.PutAscii(CtrlZ);
 }
 
-// Writes the saved copy with its edits: the first lines one by one for the
-// version line, then the complete lines in long runs, and one by one only a
-// last line that lacks its line end.
-void PutEditedText(std::string_view text, ReadmeWriter& out, std::vector<ReadmeEdit>& edits) {
-    for (std::size_t at = 0, number = 0; at < text.size();) {
-        if (number >= VersionLineNumber) {
-            // The complete lines end where the line holding the end starts.
-            const std::size_t end = LineStart(text, at, text.size());
-            PutLines(text.substr(at, end - at), out, edits);
-            at = end;
-            if (at == text.size()) return;
-        }
-        LineParts line;
-        line.Add(NextLine(text, at));
-        PutLine(line, ++number == VersionLineNumber, out, edits);
+// The version line (the third) of a readme's units, or empty.
+template <typename Unit>
+std::basic_string_view<Unit> VersionLineIn(std::basic_string_view<Unit> units) {
+    const std::basic_string_view<Unit> text = TextOf(units);
+    std::size_t at = 0;
+    for (std::uint64_t number = 1; at < text.size(); ++number) {
+        const Line<Unit> line = NextLine(text, at);
+        if (number == VersionLineNumber) return line.text;
     }
+    return {};
 }
 
-// The part of a readme before the first Ctrl-Z, which ends its text.
-std::string_view BeforeCtrlZ(std::string_view bytes) {
-    return bytes.substr(0, std::min(bytes.find(CtrlZ), bytes.size()));
+// Success, or why the line rules cannot edit the readme at path.
+FileResult EditableAt(std::string_view bytes, const std::string& path) {
+    std::string why = WhyUneditable(EncodingOf(bytes), bytes.size());
+    return why.empty() ? FileResult::Success() : FileResult::Failure({"edit", path, 0, why});
 }
 
 }  // namespace
 
 FileResult WriteEditedLines(const FileContent& saved, ByteSink& out,
                             std::vector<ReadmeEdit>& edits) {
-    ReadmeWriter writer(out, saved);
-    PutEditedText(BeforeCtrlZ(saved.Bytes()), writer, edits);
+    const std::string_view bytes = saved.Bytes();
+    const ReadmeEncoding encoding = EncodingOf(bytes);
+    if (FileResult editable = EditableAt(bytes, "the saved readme"); !editable.ok) return editable;
+    if (encoding == ReadmeEncoding::EightBit) {
+        EightBitWriter writer(out, saved);
+        PutEditedUnits(bytes, writer, edits);
+        return writer.Finish();
+    }
+    Utf16Writer writer(out, encoding);
+    writer.PutMark();
+    const std::u16string units = Utf16Units(bytes, encoding);
+    PutEditedUnits(std::u16string_view(units), writer, edits);
     return writer.Finish();
 }
 
@@ -234,6 +381,8 @@ FileResult WriteReadme(FileSystem& files, const std::string& savedPath, bool has
     FileContent saved;
     if (hasSaved) {
         FileResult read = files.ReadWholeFile(savedPath, MaxReadmeBytes, saved);
+        // Refused before the replacement is begun, which leaves nothing behind.
+        if (read.ok) read = EditableAt(saved.Bytes(), savedPath);
         if (!read.ok) return read;
     }
     FileResult result = files.BeginReplacement(readmePath, rewrite.file);
@@ -273,13 +422,15 @@ StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrit
 }
 
 std::string ReadVersionLine(std::string_view readme) {
-    const std::string_view text = BeforeCtrlZ(readme);
-    std::size_t at = 0;
-    for (std::uint64_t number = 1; at < text.size(); ++number) {
-        const std::string_view line = NextLine(text, at);
-        if (number == VersionLineNumber) return std::string(line);
+    const ReadmeEncoding encoding = EncodingOf(readme);
+    switch (encoding) {
+        case ReadmeEncoding::EightBit: return std::string(VersionLineIn(readme));
+        case ReadmeEncoding::Utf32: return {};
+        case ReadmeEncoding::Utf16LittleEndian:
+        case ReadmeEncoding::Utf16BigEndian: break;
     }
-    return {};
+    const std::u16string units = Utf16Units(readme, encoding);
+    return Utf8Of(VersionLineIn(std::u16string_view(units)));
 }
 
 FileResult ReadmeNeedsBackup(FileSystem& files, const std::string& path, bool& needsBackup) {

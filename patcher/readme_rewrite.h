@@ -18,9 +18,9 @@ namespace pk2 {
 inline constexpr char DeviceListLine[] =
     "PIC16F1826      PIC16LF1826     PIC16F1827      PIC16LF1827";
 
-// What the rewrite does to a line: the version line gets 1 as its last
-// character (kept when it ends in 1 already), and each line that names the
-// anchor gets the list of the new parts before it.
+// What the rewrite does to a line: the version line gets 1 for its last
+// character that is not a blank or a tab (kept when that is 1 already), and
+// each line that names the anchor gets the list of the new parts before it.
 enum class ReadmeEdit { VersionPatched, VersionKept, DeviceListInserted };
 
 // The regenerated readme, written, on the disk and waiting to be put in place.
@@ -34,7 +34,9 @@ struct ReadmeRewrite {
 inline constexpr std::int64_t MaxReadmeBytes = INT32_MAX;
 
 // Copies every line of the saved copy's content into out, with the two
-// edits; edits records what was done, in order, for the status lines.
+// edits, in the copy's own encoding; edits records what was done, in order,
+// for the status lines. Fails, writing nothing, when the line rules cannot
+// edit the copy (see readme_form.h).
 FileResult WriteEditedLines(const FileContent& saved, ByteSink& out,
                             std::vector<ReadmeEdit>& edits);
 
@@ -46,7 +48,8 @@ StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrit
 std::vector<ReadmeEdit> PlanReadmeEdits(const FileContent& saved);
 
 // The version line (the third) of a readme's content, read by the same line
-// rules as the rewrite; empty when the readme has fewer lines.
+// rules as the rewrite, as UTF-8 when the readme is UTF-16; empty when the
+// readme has fewer lines or is in an encoding the rules do not read.
 std::string ReadVersionLine(std::string_view readme);
 
 // Whether the readme at path holds something its backup must keep. An empty

@@ -1,4 +1,5 @@
-// Both restored files are written beside the current ones and flushed before
+// Each file is judged on its own: put back, already as saved, or kept. The
+// restored files are written beside the current ones and flushed before
 // either is put in place, so a failure at any point leaves each file whole:
 // the current one or the saved one.
 #include "restore_run.h"
@@ -19,34 +20,189 @@
 namespace pk2 {
 namespace {
 
-// The version of the device file at path, for the plan.
-std::string VersionOrMissing(FileSystem& files, const std::string& path) {
-    return files.FileExists(path) ? VersionOf(files, path) : "(missing)";
-}
+enum class Judgement {
+    PutBack,       // the saved copy replaces it
+    AsSaved,       // it is its saved copy already
+    NoSavedCopy,   // Saved holds none, so it stays
+    ChangedSince,  // neither the saved copy nor its patch: changed by hand, so it stays
+};
 
-// The readme's version line at path, quoted, for the plan.
-std::string QuotedVersionLine(FileSystem& files, const std::string& path) {
-    if (!files.FileExists(path)) return "(missing)";
-    std::string quoted(1, '"');
-    quoted.append(VersionLineOf(files, path)).push_back('"');
-    return quoted;
-}
+struct FilePlan {
+    Judgement judgement = Judgement::PutBack;
+    std::string change;  // what putting it back changes, for the plan line
+};
 
-void ShowPlan(PatchHost& host, FileSystem& files, const std::string& deviceFolder,
-              const SavedCopies& saved) {
-    host.ShowStatus(std::string(DeviceFileName) + ": " +
-                        VersionOrMissing(files, PathIn(deviceFolder, DeviceFileName)) +
-                        " back to " + saved.deviceHeader.versionText,
-                    0);
-    const std::string readme = std::string(ReadmeFileName) + ": ";
-    if (!saved.readmePresent) {
-        host.ShowStatus(readme + "no saved copy, so it is left as it is", 0);
-        return;
+struct RestorePlan {
+    FilePlan device, readme;
+};
+
+bool PutsBack(const FilePlan& plan) { return plan.judgement == Judgement::PutBack; }
+
+// The length of the UTF-8 sequence at the start of text when it is well
+// formed and stands for a printable character, else 0.
+std::size_t PrintableLength(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead >= 0x20 && lead < 0x7F) return 1;
+    const std::size_t length = lead >= 0xF8   ? 0
+                               : lead >= 0xF0 ? 4
+                               : lead >= 0xE0 ? 3
+                               : lead >= 0xC0 ? 2
+                                              : 0;
+    if (length == 0 || text.size() < length) return 0;
+    char32_t code = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        code = code << 6 | (byte(i) & 0x3F);
     }
-    const std::string savedReadme = PathIn(SavedFolderPrefix(deviceFolder, files), ReadmeFileName);
-    host.ShowStatus(readme + QuotedVersionLine(files, PathIn(deviceFolder, ReadmeFileName)) +
-                        " back to " + QuotedVersionLine(files, savedReadme),
-                    0);
+    constexpr char32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool wellFormed =
+        code >= Least[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+    return wellFormed && code >= 0xA0 ? length : 0;
+}
+
+std::string Escaped(unsigned char byte) {
+    if (byte == '\r') return "\\r";
+    if (byte == '\n') return "\\n";
+    if (byte == '\t') return "\\t";
+    constexpr char Digits[] = "0123456789ABCDEF";
+    return {'\\', 'x', Digits[byte >> 4], Digits[byte & 0xF]};
+}
+
+// The text as one line a terminal shows as it is: control bytes and bytes
+// that are not UTF-8 become escapes, so a readme line or a name cannot break
+// the line or drive the terminal. Text in any script stays as it is.
+std::string Printable(std::string_view text) {
+    std::string shown;
+    while (!text.empty()) {
+        const std::size_t length = PrintableLength(text);
+        if (length == 0) shown += Escaped(static_cast<unsigned char>(text[0]));
+        shown.append(text.substr(0, length));
+        text.remove_prefix(length == 0 ? 1 : length);
+    }
+    return shown;
+}
+
+void ShowLine(PatchHost& host, const std::string& text) { host.ShowStatus(Printable(text), 0); }
+
+std::string QuotedVersionLine(FileSystem& files, const std::string& path) {
+    return '"' + VersionLineOf(files, path) + '"';
+}
+
+std::string PlanLine(std::string_view name, const FilePlan& plan) {
+    const std::string opening = std::string(name) + ": ";
+    switch (plan.judgement) {
+        case Judgement::PutBack: return opening + plan.change;
+        case Judgement::AsSaved: return opening + "already as its copy in Saved";
+        case Judgement::NoSavedCopy: return opening + "no saved copy, so it is left as it is";
+        case Judgement::ChangedSince:
+            return opening +
+                   "changed since the patch (it is neither its saved copy nor that copy as the "
+                   "patch rewrites it), so it is kept as it is";
+    }
+    return opening;
+}
+
+std::string Uncompared(const std::string& path, const FileError& error) {
+    return "Could not compare " + path + " with its saved copy: " + DescribeFailure(error) +
+           NothingChanged;
+}
+
+// Whether the device file at path is the saved copy (same) or that copy as
+// the patch rewrites it (patched).
+FileResult CompareDeviceFile(FileSystem& files, const std::string& path, const SavedCopies& saved,
+                             bool& same, bool& patched) {
+    FileResult compared = IsWhatFileHolds(files, path, same, [&](ByteSink& sink) {
+        return sink.Write(saved.deviceImage.content.Bytes());
+    });
+    const DeviceDatabase& walked = saved.deviceDatabase;
+    if (!compared.ok || same || walked.outcome != WalkOutcome::Sound || !walked.anchorOffset) {
+        return compared;
+    }
+    const PatchedPieces pieces = PatchedImage(saved.deviceImage.content.Bytes(), saved.deviceHeader,
+                                              *walked.anchorOffset, DecodeBuiltInRecords());
+    const ByteRope rope = pieces.Rope();
+    return IsWhatFileHolds(files, path, patched, [&](ByteSink& sink) {
+        for (std::string_view piece : rope.pieces()) {
+            if (FileResult written = sink.Write(piece); !written.ok) return written;
+        }
+        return FileResult::Success();
+    });
+}
+
+// A device file that does not walk holds nothing the PICkit 2 software could
+// use, so the saved copy may replace it. One that walks is another device
+// file, for example from an update, which putting the copy back would lose.
+std::string PlanOtherDeviceFile(FileSystem& files, const std::string& deviceFolder,
+                                const SavedCopies& saved, FilePlan& plan) {
+    const std::string path = PathIn(deviceFolder, DeviceFileName);
+    DeviceFileImage image;
+    DeviceFileHeader header;
+    const DeviceFileRead read = ReadDeviceFile(files, deviceFolder, image, header);
+    if (!read.read.ok) return Uncompared(path, read.read.error);
+    const DeviceDatabase walked = WalkDeviceDatabase(image.content.Bytes());
+    if (walked.outcome != WalkOutcome::Damaged) {
+        return BackupFolderPath(deviceFolder) + " holds another device file: " +
+               PathIn(SavedFolderPrefix(deviceFolder, files), DeviceFileName) +
+               " is not the original of " + path + ", which would be lost. Nothing is put back." +
+               NothingChanged;
+    }
+    const std::string state =
+        image.content.size() == 0
+            ? std::string("empty")
+            : "damaged at offset " + std::to_string(walked.damageOffset) + ": " + walked.damage;
+    plan.change =
+        state + "; it will be replaced by its saved copy, " + saved.deviceHeader.versionText;
+    return {};
+}
+
+// The device file's plan, or why nothing may be put back.
+std::string PlanDeviceFile(FileSystem& files, const std::string& deviceFolder,
+                           const SavedCopies& saved, FilePlan& plan) {
+    const std::string path = PathIn(deviceFolder, DeviceFileName);
+    const std::string& version = saved.deviceHeader.versionText;
+    if (!files.FileExists(path)) {
+        plan.change = "(missing) back to " + version;
+        return {};
+    }
+    bool same = false, patched = false;
+    if (const FileResult compared = CompareDeviceFile(files, path, saved, same, patched);
+        !compared.ok) {
+        return Uncompared(path, compared.error);
+    }
+    if (same) plan.judgement = Judgement::AsSaved;
+    if (patched) plan.change = VersionOf(files, path) + " back to " + version;
+    return same || patched ? std::string() : PlanOtherDeviceFile(files, deviceFolder, saved, plan);
+}
+
+// The readme is put back only when it is its saved copy patched, or missing:
+// one changed by hand is kept, as nothing of it would be kept elsewhere.
+std::string PlanReadme(FileSystem& files, const std::string& deviceFolder, const SavedCopies& saved,
+                       FilePlan& plan) {
+    const std::string path = PathIn(deviceFolder, ReadmeFileName);
+    const std::string copy = PathIn(SavedFolderPrefix(deviceFolder, files), ReadmeFileName);
+    if (!saved.readmePresent) {
+        plan.judgement = Judgement::NoSavedCopy;
+        return {};
+    }
+    if (!files.FileExists(path)) {
+        plan.change = "(missing) back to " + QuotedVersionLine(files, copy);
+        return {};
+    }
+    bool same = false, ours = false;
+    FileResult compared = IsWhatFileHolds(files, path, same, [&](ByteSink& sink) {
+        std::unique_ptr<InputFile> source;
+        FileResult opened = files.OpenForReading(copy, source);
+        return opened.ok ? CopyRest(*source, sink) : opened;
+    });
+    if (compared.ok && !same) compared = IsSavedReadmeOrItsRebuild(files, path, copy, ours);
+    if (!compared.ok) return Uncompared(path, compared.error);
+    plan.judgement = same   ? Judgement::AsSaved
+                     : ours ? Judgement::PutBack
+                            : Judgement::ChangedSince;
+    if (ours)
+        plan.change = QuotedVersionLine(files, path) + " back to " + QuotedVersionLine(files, copy);
+    return {};
 }
 
 // Writes and flushes the saved readme into a replacement of the readme.
@@ -59,119 +215,79 @@ FileResult PrepareReadme(FileSystem& files, const std::string& from, const std::
     return result.ok ? replacement->Complete() : result;
 }
 
-StageResult PutBack(FileSystem& files, const std::string& deviceFolder, const SavedCopies& saved) {
+// Writes and flushes the saved device file, as it was read and judged, into
+// a replacement of the device file.
+FileResult PrepareDeviceFile(FileSystem& files, const std::string& to, const SavedCopies& saved,
+                             std::unique_ptr<ReplacementFile>& replacement) {
+    const FileContent& content = saved.deviceImage.content;
+    FileResult result = files.BeginReplacement(to, replacement);
+    if (result.ok) result = replacement->WriteFrom(content, content.Bytes());
+    if (result.ok) result = replacement->Complete();
+    return result.ok ? content.StillAsRead() : result;
+}
+
+StageResult NotRestored(std::string_view what, const std::string& path, const FileError& error,
+                        const std::string& state) {
+    return StageResult::Failure("Could not restore the " + std::string(what) + " " + path + ": " +
+                                DescribeFailure(error) + state);
+}
+
+StageResult PutBack(FileSystem& files, const std::string& deviceFolder, const SavedCopies& saved,
+                    const RestorePlan& plan) {
     const std::string device = PathIn(deviceFolder, DeviceFileName);
     const std::string readme = PathIn(deviceFolder, ReadmeFileName);
     const std::string untouched = "\rNeither file was changed. The saved copies are still in " +
                                   BackupFolderPath(deviceFolder) + ".";
     std::unique_ptr<ReplacementFile> newDevice, newReadme;
-    FileResult result = files.BeginReplacement(device, newDevice);
-    if (result.ok) {
-        result = newDevice->WriteFrom(saved.deviceImage.content, saved.deviceImage.content.Bytes());
+    FileResult result;
+    if (PutsBack(plan.device) &&
+        !(result = PrepareDeviceFile(files, device, saved, newDevice)).ok) {
+        return NotRestored("device file", device, result.error, untouched);
     }
-    if (result.ok) result = newDevice->Complete();
-    if (result.ok) result = saved.deviceImage.content.StillAsRead();
-    if (!result.ok) {
-        return StageResult::Failure("Could not restore the device file " + device + ": " +
-                                    DescribeFailure(result.error) + untouched);
+    const std::string copy = PathIn(SavedFolderPrefix(deviceFolder, files), ReadmeFileName);
+    if (PutsBack(plan.readme) && !(result = PrepareReadme(files, copy, readme, newReadme)).ok) {
+        return NotRestored("readme", readme, result.error, untouched);
     }
-    if (saved.readmePresent) {
-        result =
-            PrepareReadme(files, PathIn(SavedFolderPrefix(deviceFolder, files), ReadmeFileName),
-                          readme, newReadme);
-        if (!result.ok) {
-            return StageResult::Failure("Could not restore the readme " + readme + ": " +
-                                        DescribeFailure(result.error) + untouched);
-        }
+    if (newDevice && !(result = newDevice->Commit()).ok) {
+        return NotRestored("device file", device, result.error, untouched);
     }
-    if (result = newDevice->Commit(); !result.ok) {
-        return StageResult::Failure("Could not restore the device file " + device + ": " +
-                                    DescribeFailure(result.error) + untouched);
-    }
-    if (newReadme) {
-        if (result = newReadme->Commit(); !result.ok) {
-            return StageResult::Failure(
-                "Could not restore the readme " + readme + ": " + DescribeFailure(result.error) +
-                "\rThe device file was restored; the readme was not changed. Run the restore "
-                "again to put it back too.");
-        }
+    if (newReadme && !(result = newReadme->Commit()).ok) {
+        return NotRestored("readme", readme, result.error,
+                           newDevice ? "\rThe device file was restored; the readme was not "
+                                       "changed. Run the restore again to put it back too."
+                                     : untouched);
     }
     return StageResult::Success();
 }
 
-// Whether the device file in the folder is the saved copy, or that copy as
-// the patch rewrites it.
-FileResult IsSavedDeviceFileOrItsPatch(FileSystem& files, const std::string& deviceFolder,
-                                       const SavedCopies& saved, bool& ours) {
-    const std::string path = PathIn(deviceFolder, DeviceFileName);
-    FileResult compared = IsWhatFileHolds(files, path, ours, [&](ByteSink& sink) {
-        return sink.Write(saved.deviceImage.content.Bytes());
-    });
-    const DeviceDatabase& walked = saved.deviceDatabase;
-    if (!compared.ok || ours || walked.outcome != WalkOutcome::Sound || !walked.anchorOffset) {
-        return compared;
-    }
-    const PatchedPieces patched =
-        PatchedImage(saved.deviceImage.content.Bytes(), saved.deviceHeader, *walked.anchorOffset,
-                     DecodeBuiltInRecords());
-    const ByteRope rope = patched.Rope();
-    return IsWhatFileHolds(files, path, ours, [&](ByteSink& sink) {
-        for (std::string_view piece : rope.pieces()) {
-            if (FileResult written = sink.Write(piece); !written.ok) return written;
-        }
-        return FileResult::Success();
-    });
-}
-
-// Saved holds the originals of the files in the folder only when each file
-// there is its saved copy, patched or not; putting back other copies would
-// lose the files now in the folder. A file that is absent loses nothing.
-std::string NotTheOriginalsRefusalOf(FileSystem& files, const std::string& deviceFolder,
-                                     const SavedCopies& saved) {
-    const std::string prefix = SavedFolderPrefix(deviceFolder, files);
-    for (std::string_view name : {DeviceFileName, ReadmeFileName}) {
-        const std::string path = PathIn(deviceFolder, name);
-        const std::string copy = PathIn(prefix, name);
-        if (!files.FileExists(path) || !files.FileExists(copy)) continue;
-        bool ours = false;
-        const FileResult compared =
-            name == DeviceFileName ? IsSavedDeviceFileOrItsPatch(files, deviceFolder, saved, ours)
-                                   : IsSavedReadmeOrItsRebuild(files, path, copy, ours);
-        if (!compared.ok) {
-            return "Could not compare " + path +
-                   " with its saved copy: " + DescribeFailure(compared.error) + NothingChanged;
-        }
-        if (!ours) {
-            return BackupFolderPath(deviceFolder) + " holds another " +
-                   (name == DeviceFileName ? "device file" : "readme") + ": " + copy +
-                   " is not the original of " + path +
-                   ", which would be lost. Nothing is put back." + NothingChanged;
-        }
-    }
-    return {};
-}
-
-// Why nothing may be put back, or empty. Takes the folder's lock, held in
+// Why Saved may not be read, or empty. Takes the folder's lock, held in
 // lock from then on, as the patch run does.
-std::string RestoreRefusalOf(FileSystem& files, const std::string& deviceFolder, SavedCopies& saved,
+std::string OpeningRefusalOf(FileSystem& files, const std::string& deviceFolder,
                              std::unique_ptr<FolderLock>& lock) {
     if (std::string refusal = FolderPlaceRefusalOf(deviceFolder, files); !refusal.empty()) {
         return refusal;
     }
-    if (std::string refusal = LockRefusalOf(deviceFolder, files, lock); !refusal.empty()) {
+    if (std::string refusal = LockRefusalOf(deviceFolder, files, lock, "run the restore again");
+        !refusal.empty()) {
+        return refusal;
+    }
+    return SavedLinkRefusalOf(deviceFolder, files);
+}
+
+// Why nothing may be put back, or empty with each file's plan.
+std::string RestoreRefusalOf(FileSystem& files, const std::string& deviceFolder, SavedCopies& saved,
+                             RestorePlan& plan, std::unique_ptr<FolderLock>& lock) {
+    if (std::string refusal = OpeningRefusalOf(files, deviceFolder, lock); !refusal.empty()) {
         return refusal;
     }
     saved = ReadSavedCopies(files, deviceFolder);
-    if (std::string refusal = SavedDeviceFileRefusalOf(saved, deviceFolder, files);
-        !refusal.empty()) {
-        return refusal;
-    }
-    if (std::string refusal = NotTheOriginalsRefusalOf(files, deviceFolder, saved);
-        !refusal.empty()) {
-        return refusal;
-    }
-    std::vector<std::string> replaced = {PathIn(deviceFolder, DeviceFileName)};
-    if (saved.readmePresent) replaced.push_back(PathIn(deviceFolder, ReadmeFileName));
+    std::string refusal = SavedDeviceFileRefusalOf(saved, deviceFolder, files);
+    if (refusal.empty()) refusal = PlanDeviceFile(files, deviceFolder, saved, plan.device);
+    if (refusal.empty()) refusal = PlanReadme(files, deviceFolder, saved, plan.readme);
+    if (!refusal.empty()) return refusal;
+    std::vector<std::string> replaced;
+    if (PutsBack(plan.device)) replaced.push_back(PathIn(deviceFolder, DeviceFileName));
+    if (PutsBack(plan.readme)) replaced.push_back(PathIn(deviceFolder, ReadmeFileName));
     return ReadOnlyRefusalOf(replaced, files, "restore again");
 }
 
@@ -179,24 +295,31 @@ std::string RestoreRefusalOf(FileSystem& files, const std::string& deviceFolder,
 
 void RestoreRun(PatchHost& host, FileSystem& files, const std::string& deviceFolder) {
     SavedCopies saved;
+    RestorePlan plan;
     std::unique_ptr<FolderLock> lock;
-    if (const std::string refusal = RestoreRefusalOf(files, deviceFolder, saved, lock);
+    if (const std::string refusal = RestoreRefusalOf(files, deviceFolder, saved, plan, lock);
         !refusal.empty()) {
         StopWithError(host, refusal);
         return;
     }
-    ShowPlan(host, files, deviceFolder, saved);
+    ShowLine(host, PlanLine(DeviceFileName, plan.device));
+    ShowLine(host, PlanLine(ReadmeFileName, plan.readme));
+    if (!PutsBack(plan.device) && !PutsBack(plan.readme)) {
+        ShowLine(host,
+                 "Nothing to restore: the files are already as the restore would leave them.");
+        host.EnableOkButton();
+        return;
+    }
     if (!host.AskAgreement("Put the saved copies back over these files?", "Restore:")) {
         host.CloseMainDialog();
         return;
     }
-    if (const StageResult result = PutBack(files, deviceFolder, saved); !result.ok) {
+    if (const StageResult result = PutBack(files, deviceFolder, saved, plan); !result.ok) {
         StopWithError(host, result.message);
         return;
     }
-    host.ShowStatus("Restored: " + PathIn(deviceFolder, DeviceFileName), 0);
-    if (saved.readmePresent)
-        host.ShowStatus("Restored: " + PathIn(deviceFolder, ReadmeFileName), 0);
+    if (PutsBack(plan.device)) ShowLine(host, "Restored: " + PathIn(deviceFolder, DeviceFileName));
+    if (PutsBack(plan.readme)) ShowLine(host, "Restored: " + PathIn(deviceFolder, ReadmeFileName));
     host.EnableOkButton();
 }
 

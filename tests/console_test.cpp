@@ -2,7 +2,9 @@
 // input, lines on standard output and standard error, and the exit status.
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -27,14 +29,16 @@ public:
     }
 
     // Runs the program in workingFolder with the given input and arguments.
+    // With program false, arguments is the whole command, program included.
     Outcome Run(const std::string& input, const std::string& arguments,
-                const std::filesystem::path& workingFolder) {
+                const std::filesystem::path& workingFolder, bool program = true) {
         WriteBytes(folder_ / "in", input);
         // A run that hangs fails with status 124 instead of stalling the suite.
-        const std::string command =
-            "cd '" + workingFolder.string() + "' && timeout 60 '" CONSOLE_PROGRAM "' " + arguments +
-            " < '" + (folder_ / "in").string() + "' > '" + (folder_ / "out").string() + "' 2> '" +
-            (folder_ / "err").string() + "'";
+        const std::string command = "cd '" + workingFolder.string() + "' && timeout 60 " +
+                                    (program ? "'" CONSOLE_PROGRAM "' " : "") + arguments + " < '" +
+                                    (folder_ / "in").string() + "' > '" +
+                                    (folder_ / "out").string() + "' 2> '" +
+                                    (folder_ / "err").string() + "'";
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(folder_ / "out"),
                 ReadBytes(folder_ / "err")};
@@ -90,6 +94,89 @@ TEST_F(ConsoleTest, AsksForAgreementAndForTheFolder) {
         EXPECT_EQ(outcome.exitCode, c.exitCode);
         EXPECT_EQ(outcome.err, c.error);
         EXPECT_EQ(DeviceFolderContent() != before, c.exitCode == 0);
+    }
+}
+
+// Every name below folder, the folder too, with its modification and change
+// times and its bytes.
+std::vector<std::string> NamesTimesAndBytes(const std::filesystem::path& folder) {
+    std::vector<std::string> entries;
+    const auto add = [&](const std::filesystem::path& path) {
+        struct stat info {};
+        ::lstat(path.c_str(), &info);
+        entries.push_back(path.string() + " " + std::to_string(info.st_mtim.tv_nsec) + " " +
+                          std::to_string(info.st_mtime) + " " +
+                          std::to_string(info.st_ctim.tv_nsec) + " " +
+                          std::to_string(info.st_ctime) + " " + ReadBytes(path));
+    };
+    add(folder);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        add(entry.path());
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// --check says the patch would be refused where the patch could not write,
+// and the patch refuses it in the same words before it writes; neither
+// leaves a trace.
+TEST_F(ConsoleTest, CheckAndPatchRefuseAFolderThatCannotBeWritten) {
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        std::function<void(ConsoleTest&)> prepare;
+        std::string runAs;  // a command prefix
+        const char* reason;
+    };
+    const bool root = ::geteuid() == 0;
+    const Case cases[] = {
+        {"a folder of another owner", false,
+         [root](ConsoleTest& t) {
+             if (!root) std::filesystem::permissions(t.device_, std::filesystem::perms(0555));
+         },
+         root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "", "Permission denied"},
+        {"a read-only Saved", false,
+         [root](ConsoleTest& t) {
+             std::filesystem::create_directory(t.device_ / "Saved");
+             if (root) std::filesystem::permissions(t.device_, std::filesystem::perms(0777));
+             std::filesystem::permissions(t.device_ / "Saved", std::filesystem::perms(0555));
+         },
+         root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "", "Permission denied"},
+        {"a read-only file system", true,
+         [](ConsoleTest& t) {
+             const std::string mount = "mount -t tmpfs tmpfs '" + t.device_.string() + "'";
+             ASSERT_EQ(std::system(mount.c_str()), 0);
+             for (const auto& entry : std::filesystem::directory_iterator(SAMPLE_FOLDER)) {
+                 std::filesystem::copy(entry.path(), t.device_ / entry.path().filename());
+             }
+             const std::string readOnly = "mount -o remount,ro '" + t.device_.string() + "'";
+             ASSERT_EQ(std::system(readOnly.c_str()), 0);
+         },
+         "", "Read-only file system"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root) continue;
+        std::filesystem::remove_all(device_);
+        std::filesystem::copy(SAMPLE_FOLDER, device_);
+        c.prepare(*this);
+        const auto before = NamesTimesAndBytes(device_);
+        const Outcome check =
+            Run("", c.runAs + "'" CONSOLE_PROGRAM "' --check device", folder_, false);
+        const Outcome patch =
+            Run("", c.runAs + "'" CONSOLE_PROGRAM "' --yes --no-wait device", folder_, false);
+        EXPECT_EQ(NamesTimesAndBytes(device_), before);
+        std::system(("umount '" + device_.string() + "' 2>/dev/null").c_str());
+        std::filesystem::permissions(device_, std::filesystem::perms(0755));
+        EXPECT_EQ(check.exitCode, 1);
+        EXPECT_NE(
+            check.out.find("Verdict: the patch would be refused:\nThe patch could not write in "
+                           "the folder device/"),
+            std::string::npos)
+            << check.out;
+        EXPECT_NE(check.out.find(c.reason), std::string::npos) << check.out;
+        EXPECT_EQ(patch.exitCode, 1);
+        EXPECT_NE(patch.err.find(c.reason), std::string::npos) << patch.err;
     }
 }
 
@@ -180,6 +267,7 @@ TEST_F(ConsoleTest, CheckReportsTheSampleAndWritesNothing) {
                   "  PIC16LF1827: not listed\n"
                   "  the new parts name the family and the 23 scripts that PIC16F1933 names\n"
                   "Readme: device/PicKit 2 Readme.txt\n"
+                  "  8-bit text with CR LF line ends\n"
                   "  line 3 would get 1 as its last character\n"
                   "  1 line names PIC16F1933; the new parts would be listed before each\n"
                   "Saved: no copies\n"
@@ -201,6 +289,11 @@ TEST_F(ConsoleTest, CheckGivesTheVerdictOfTheRunAndWritesNothing) {
             std::string device = ReadBytes(folder / "PK2DeviceFile.dat");
             device[offset] = byte;
             WriteBytes(folder / "PK2DeviceFile.dat", device);
+        };
+    };
+    const auto readme = [](std::string bytes) {
+        return [=](const std::filesystem::path& folder) {
+            WriteBytes(folder / "PicKit 2 Readme.txt", bytes);
         };
     };
     const auto patch = [this](const std::filesystem::path&) {
@@ -251,6 +344,17 @@ TEST_F(ConsoleTest, CheckGivesTheVerdictOfTheRunAndWritesNothing) {
              WriteBytes(folder / "Saved" / "PicKit 2 Readme.txt", "a\r\nb\r\nc1\r\n");
          },
          "  line 3 ends in 1 already and would stay"},
+        {"a UTF-16 readme with LF line ends",
+         readme(std::string("\xFF\xFE"
+                            "a\0\n\0b\0\n\0c\0\n\0",
+                            14)),
+         "  UTF-16 text (little-endian, with byte-order mark) with LF line ends; the patch would "
+         "keep both"},
+        {"mixed line ends", readme("a\r\nb\nc\r\n"),
+         "  8-bit text with mixed line ends; the patch would end every line with CR LF"},
+        {"a UTF-16 readme of odd length", readme(std::string("\xFE\xFF\0a\0", 5)),
+         "  cannot be edited: it is UTF-16 text (big-endian, with byte-order mark) of 5 bytes, an "
+         "odd number, so its last character is cut in half"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,6 +420,83 @@ TEST_F(ConsoleTest, RestorePutsTheOriginalsBackWhenTheUserAgrees) {
     const Outcome nothing = Run("", "--restore --yes device", folder_);
     EXPECT_EQ(nothing.exitCode, 1);
     EXPECT_TRUE(nothing.err.starts_with("Error: There is no saved device file")) << nothing.err;
+}
+
+// Each file is put back or left as it was before the run.
+TEST_F(ConsoleTest, RestoreJudgesEachFileOnItsOwn) {
+    const std::string original = DeviceFolderContent();
+    const std::string device = ReadBytes(device_ / "PK2DeviceFile.dat");
+    const std::string readme = ReadBytes(device_ / "PicKit 2 Readme.txt");
+    const std::string readmeLine =
+        "PicKit 2 Readme.txt: \"Device File Version 1.62.01\" back to \"Device File Version "
+        "1.62.00\"\n";
+    const std::string restored =
+        "Restored: device/PK2DeviceFile.dat\nRestored: device/PicKit 2 Readme.txt\n";
+    std::unique_ptr<FolderLock> otherRun;
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;  // after a patch
+        const char* arguments;
+        int exitCode;
+        std::string out;
+        std::string err;
+        bool deviceRestored;  // else as before the run
+        bool readmeRestored;
+    };
+    const Case cases[] = {
+        {"device file cut short",
+         [&] { WriteBytes(device_ / "PK2DeviceFile.dat", device.substr(0, 20)); },
+         "--restore --yes device", 0,
+         "PK2DeviceFile.dat: damaged at offset 12: the notes field runs past the end of the file; "
+         "it will be replaced by its saved copy, 1.62.00\n" +
+             readmeLine + restored,
+         "", true, true},
+        {"readme changed by hand",
+         [&] { WriteBytes(device_ / "PicKit 2 Readme.txt", readme + "my own notes\r\n"); },
+         "--restore --yes device", 0,
+         "PK2DeviceFile.dat: 1.62.01 back to 1.62.00\nPicKit 2 Readme.txt: changed since the patch "
+         "(it is neither its saved copy nor that copy as the patch rewrites it), so it is kept as "
+         "it is\nRestored: device/PK2DeviceFile.dat\n",
+         "", true, false},
+        {"already restored, asking nothing",
+         [&] {
+             WriteBytes(device_ / "PK2DeviceFile.dat", device);
+             WriteBytes(device_ / "PicKit 2 Readme.txt", readme);
+         },
+         "--restore device", 0,
+         "PK2DeviceFile.dat: already as its copy in Saved\nPicKit 2 Readme.txt: already as its "
+         "copy in Saved\nNothing to restore: the files are already as the restore would leave "
+         "them.\n",
+         "", false, false},
+        {"another run holds the folder",
+         [&] {
+             FileError error;
+             ASSERT_EQ(files_->LockFolder((device_ / "").string(), otherRun, error),
+                       LockOutcome::Held);
+         },
+         "--restore --yes device", 1, "",
+         "Error: Another run of the patch is using the folder device/. Let it finish, then run the "
+         "restore again.\nNothing was changed.\n",
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(device_);
+        std::filesystem::copy(SAMPLE_FOLDER, device_);
+        ASSERT_EQ(Run("", "--yes --no-wait device", folder_).exitCode, 0);
+        c.prepare();
+        const std::string deviceBefore = ReadBytes(device_ / "PK2DeviceFile.dat");
+        const std::string readmeBefore = ReadBytes(device_ / "PicKit 2 Readme.txt");
+        const Outcome outcome = Run("", c.arguments, folder_);
+        otherRun.reset();
+        EXPECT_EQ(outcome.exitCode, c.exitCode);
+        EXPECT_EQ(outcome.out, c.out);
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_TRUE(ReadBytes(device_ / "PK2DeviceFile.dat") ==
+                    (c.deviceRestored ? device : deviceBefore));
+        EXPECT_EQ(ReadBytes(device_ / "PicKit 2 Readme.txt"),
+                  c.readmeRestored ? readme : readmeBefore);
+    }
 }
 
 }  // namespace

@@ -50,6 +50,10 @@ public:
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
             EXPECT_NE(entry.path().extension(), ".tmp") << context << " " << entry.path();
         }
+        if (std::filesystem::exists(folder_ / "Saved")) {
+            EXPECT_FALSE(std::filesystem::is_empty(folder_ / "Saved"))
+                << context << ": a failed backup leaves no empty Saved";
+        }
     }
 
     // A folder patched by a good run, with the originals beside it for the checks.

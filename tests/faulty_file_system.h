@@ -46,6 +46,9 @@ public:
                            FileError& error) override {
         return real_.LockFolder(folder, lock, error);
     }
+    FileResult CheckWritable(const std::string& folder) override {
+        return real_.CheckWritable(folder);
+    }
     bool IsReadOnly(const std::string& path) override { return real_.IsReadOnly(path); }
     FileResult ReadWholeFile(const std::string& path, std::int64_t maxBytes,
                              FileContent& content) override;
@@ -54,6 +57,10 @@ public:
     FileResult BeginReplacement(const std::string& path,
                                 std::unique_ptr<ReplacementFile>& file) override;
     FileResult CopyFile(const std::string& from, const std::string& to) override;
+    // Only ever undoes a folder the run made, after another call failed.
+    FileResult RemoveEmptyFolder(const std::string& path) override {
+        return real_.RemoveEmptyFolder(path);
+    }
     FileResult FlushFolder(const std::string& path) override;
 
     // Counts and logs one call; true when this one is to fail.

@@ -6,14 +6,20 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <thread>
 
 #include "test_support.h"
 
@@ -87,6 +93,53 @@ void WriteFlushed(const std::filesystem::path& path, const std::string& content)
 }
 
 class PosixFileSystemTest : public FolderTest {};
+
+// Runs step on a thread of its own and gives its result, or nothing when it
+// has not returned within a second: a loop that retries every error, not
+// only an interrupted call, would spin there for ever.
+std::optional<FileResult> WithinASecond(std::function<FileResult()> step) {
+    auto outcome = std::make_shared<std::promise<FileResult>>();
+    std::future<FileResult> result = outcome->get_future();
+    std::thread([outcome, step = std::move(step)] { outcome->set_value(step()); }).detach();
+    if (result.wait_for(std::chrono::seconds(1)) != std::future_status::ready) return {};
+    return result.get();
+}
+
+// A read or a write that the system refuses is an error that names the file
+// and the system's reason, at once.
+TEST_F(PosixFileSystemTest, AFailedReadOrWriteIsAnErrorNamingTheFile) {
+    const std::string folder = (folder_ / "a folder").string();
+    std::filesystem::create_directory(folder);
+    std::unique_ptr<InputFile> input;
+    ASSERT_TRUE(files_->OpenForReading(folder, input).ok) << "a folder opens, but reads fail";
+    const std::optional<FileResult> read = WithinASecond([&] {
+        char byte = 0;
+        std::size_t delivered = 0;
+        return input->Read(&byte, 1, delivered);
+    });
+    ASSERT_TRUE(read) << "the read did not return";
+    EXPECT_FALSE(read->ok);
+    EXPECT_EQ(read->error.path, folder);
+    EXPECT_EQ(read->error.reason, std::strerror(EISDIR));
+
+    // A file size limit makes the kernel refuse the write with EFBIG.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit small{4096, limit.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const std::string path = (folder_ / "big").string();
+    std::unique_ptr<ReplacementFile> file;
+    const std::optional<FileResult> write = WithinASecond([&] {
+        const FileResult begun = files_->BeginReplacement(path, file);
+        return begun.ok ? file->Write(std::string(64 * 1024, 'x')) : begun;
+    });
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ASSERT_TRUE(write) << "the write did not return";
+    EXPECT_FALSE(write->ok);
+    EXPECT_EQ(write->error.path, TemporaryPathFor(path));
+    EXPECT_EQ(write->error.reason, std::strerror(EFBIG));
+}
 
 TEST_F(PosixFileSystemTest, AReplacementIsWholeOnTheDiskBeforeItTakesThePlaceOfTheFile) {
     const std::string content = Content();

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "file_system.h"
+#include "folder_gates.h"
 #include "patch_run.h"
 #include "readme_rewrite.h"
 #include "test_support.h"
@@ -18,6 +19,11 @@ const std::string Readme =
     "Programmer readme\r\n\r\nDevice File Version 1.62.00\r\nDevices:\r\nPIC16F1933\r\n";
 const std::string OlderReadme =
     "Programmer readme\r\n\r\nDevice File Version 1.61.00\r\nDevices:\r\nPIC16F1933\r\n";
+// UTF-16 text with its last byte missing.
+const std::string OddUtf16Readme(
+    "\xFF\xFE"
+    "a\0\r\0\n\0b\0c",
+    9);
 constexpr char Device[] = "PK2DeviceFile.dat";
 constexpr char ReadmeName[] = "PicKit 2 Readme.txt";
 
@@ -258,6 +264,63 @@ const FolderCase FolderCases[] = {
       "Readme.txt (its third line reads \"Device File Version 1.61.00\") is not a copy of ",
       "Readme.txt, which would be lost.\rMove "},
      true},
+    {"ReadmeIsUtf16OfOddLength",
+     [](FolderCaseTest& t) {
+         t.WriteDeviceFolder();
+         WriteBytes(t.ReadmePath(), OddUtf16Readme);
+         return true;
+     },
+     "",
+     {"The readme ",
+      "Readme.txt cannot be edited: it is UTF-16 text (little-endian, with byte-order mark) of 9 "
+      "bytes, an odd number, so its last character is cut in half. Open it in a text editor and "
+      "save it again as UTF-16 or as 8-bit text, then run the patch again."},
+     true},
+    {"SavedReadmeIsUtf16OfOddLength",
+     [](FolderCaseTest& t) {
+         t.WriteDeviceFolder();
+         WriteBytes(t.ReadmePath(), OddUtf16Readme);
+         t.WriteSaved(DeviceImageBuilder{}.Build(), OddUtf16Readme);
+         return true;
+     },
+     "",
+     {"The saved copy ",
+      "/Saved/PicKit 2 Readme.txt of the readme, from which the patch rebuilds it, cannot be "
+      "edited: it is UTF-16 text (little-endian, with byte-order mark) of 9 bytes",
+      ". Open it and ",
+      "/PicKit 2 Readme.txt in a text editor and save both again as UTF-16 or as 8-bit text"},
+     true},
+    {"SavedReadmeIsUtf16OfOddLengthAndTheReadmeIsMissing",
+     [](FolderCaseTest& t) {
+         t.WriteDeviceFolder();
+         fs::remove(t.ReadmePath());
+         t.WriteSaved(DeviceImageBuilder{}.Build(), OddUtf16Readme);
+         return true;
+     },
+     "",
+     {"/Saved/PicKit 2 Readme.txt of the readme, from which the patch rebuilds it, cannot be "
+      "edited: ",
+      ". Open it in a text editor and save it again as UTF-16 or as 8-bit text"},
+     true},
+    {"SavedReadmeIsUtf16OfOddLengthBesideAnotherReadme",
+     [](FolderCaseTest& t) {
+         t.WriteDeviceFolder();
+         t.WriteSaved(DeviceImageBuilder{}.Build(), OddUtf16Readme);
+         return true;
+     },
+     "",
+     {"/Saved holds another readme: ", "Readme.txt, which would be lost.\rMove "},
+     true},
+    {"ReadmeIsUtf32",
+     [](FolderCaseTest& t) {
+         t.WriteDeviceFolder();
+         WriteBytes(t.ReadmePath(), std::string("\xFF\xFE\0\0a\0\0\0", 8));
+         return true;
+     },
+     "",
+     {"Readme.txt cannot be edited: it is UTF-32 text (with byte-order mark), which the patch "
+      "does not edit. Open it"},
+     true},
     {"TemporaryFileIsALink",
      [](FolderCaseTest& t) {
          t.WriteDeviceFolder();
@@ -297,6 +360,26 @@ TEST_F(FolderCaseTest, TakesTheDeviceFilesOwnPathForItsFolder) {
     PatchRun(host_, *files_, Prefix() + Device + files_->PathSeparator());
     ASSERT_EQ(host_.calls.back(), "enable") << host_.ErrorText();
     EXPECT_EQ(host_.StatusLines(), CompleteRunLines(Prefix(), files_->PathSeparator()));
+}
+
+// What the user named, as a folder with its separator: a folder stays as it
+// is, the device file's own path gives its folder.
+TEST_F(FolderCaseTest, NamesTheDeviceFolderOfWhatTheUserNamed) {
+    const std::string sep(1, files_->PathSeparator());
+    fs::create_directories(folder_ / "ab" / "PK2DeviceFile.dat");
+    WriteBytes(folder_ / Device, "");
+    WriteBytes(folder_ / "x", "");
+    const struct {
+        std::string named, folder;
+    } cases[] = {
+        {Prefix() + "ab" + sep, Prefix() + "ab" + sep},
+        {Prefix() + Device + sep, Prefix()},
+        {Prefix() + "ab" + sep + Device + sep, Prefix() + "ab" + sep + Device + sep},
+        {Prefix() + "x" + sep, Prefix() + "x" + sep},
+        {sep, sep},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DeviceFolderFor(c.named, *files_), c.folder) << c.named;
 }
 
 TEST_F(FolderCaseTest, ASecondRunOnTheSameFolderWaitsItsTurn) {

@@ -1,5 +1,7 @@
 // Malformed and extreme inputs, run as whole patches on real files: every
 // run either refuses and changes nothing or writes a well-formed result.
+#include <algorithm>
+
 #include "patch_run.h"
 #include "readme_rewrite.h"
 #include "test_support.h"
@@ -55,14 +57,21 @@ TEST_F(HostileInputTest, ShortFilesAndOddLengthPrefixesAreRefusedOrPatchedWhole)
     EXPECT_GE(patched, 5);
 }
 
-TEST_F(HostileInputTest, CtrlZAnywhereEndsTheReadmeThere) {
+TEST_F(HostileInputTest, CtrlZAnywhereIsKeptWithAllThatFollows) {
     const std::string device = DeviceImageBuilder{}.Build();
     const std::string readme = "a\r\nb\rc\nPIC16F1933\r\n\r\nend";
-    for (std::size_t at = 0; at <= readme.size(); ++at) {
-        ASSERT_TRUE(Patch(device, readme.substr(0, at)));
-        const std::string cut = ReadBytes(ReadmePath());
+    // As the very last byte it stays the last, after the last line's end.
+    ASSERT_TRUE(Patch(device, readme));
+    const std::string whole = ReadBytes(ReadmePath());
+    ASSERT_TRUE(Patch(device, readme + "\x1A"));
+    EXPECT_EQ(ReadBytes(ReadmePath()), whole + "\x1A");
+    // Anywhere else it is a byte like any other, here like a '#' in its place.
+    for (std::size_t at = 0; at < readme.size(); ++at) {
+        ASSERT_TRUE(Patch(device, readme.substr(0, at) + "#" + readme.substr(at)));
+        std::string expected = ReadBytes(ReadmePath());
+        std::replace(expected.begin(), expected.end(), '#', '\x1A');
         ASSERT_TRUE(Patch(device, readme.substr(0, at) + "\x1A" + readme.substr(at)));
-        EXPECT_EQ(ReadBytes(ReadmePath()), cut) << "Ctrl-Z at " << at;
+        EXPECT_EQ(ReadBytes(ReadmePath()), expected) << "Ctrl-Z at " << at;
     }
 }
 

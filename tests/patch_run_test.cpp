@@ -566,6 +566,20 @@ TEST_P(UserFileTest, PatchesToTheExpectedBytesOrRefusesWithTheFolderAsItWas) {
     EXPECT_EQ(ReadBytes(ReadmePath()), file.patchedReadme);
 }
 
+// The text in UTF-16 of the given byte order, with its byte-order mark.
+std::string Utf16(const std::string& ascii, bool bigEndian) {
+    std::string text = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char c : ascii) text += bigEndian ? "\0"s + c : std::string(1, c) + '\0';
+    return text;
+}
+
+std::string WithLf(std::string text) {
+    for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
+    return text;
+}
+
+const auto Unchanged = [](DeviceImageBuilder&) {};
+
 // Every family keeps its id, one is inserted at position 14, and every part's
 // family number is raised to point at its own family by position.
 void InsertFamilyAt14(DeviceImageBuilder& b) {
@@ -611,6 +625,17 @@ const UserFile UserFiles[] = {
      Readme, "", "Already patched, exiting now... "},
     {"NewerVersion", [](DeviceImageBuilder& b) { b.minor = 70; }, Readme, "",
      "The device file is version 1.70.00, newer than the versions 1.60 to 1.69"},
+    {"ReadmeWithLfLineEnds", Unchanged, WithLf(Readme), WithLf(PatchedReadme)},
+    {"ReadmeWithOneLfLineEndAmongCrLf", Unchanged, "Programmer readme\n" + Readme.substr(19),
+     PatchedReadme},
+    {"ReadmeInUtf16LittleEndian", Unchanged, Utf16(Readme, false), Utf16(PatchedReadme, false)},
+    {"ReadmeInUtf16BigEndian", Unchanged, Utf16(Readme, true), Utf16(PatchedReadme, true)},
+    {"ReadmeInUtf16CutShort", Unchanged, Utf16(Readme, false) + "\r", "", "UTF-16"},
+    {"ReadmeWithCtrlZ", Unchanged, Readme + "\x1A" + "after it\r\n",
+     PatchedReadme + "\x1A" + "after it\r\n"},
+    {"VersionLineWithATrailingBlank", Unchanged,
+     "Programmer readme\r\n\r\nDevice File v1.62.00 \r\n",
+     "Programmer readme\r\n\r\nDevice File v1.62.01 \r\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(AsUsersHaveThem, UserFileTest, ::testing::ValuesIn(UserFiles),

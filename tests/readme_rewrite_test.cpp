@@ -1,6 +1,8 @@
-// The readme rewrite from its saved copy.
+// The readme rewrite from its saved copy, and the readme's form as the
+// rewrite reads it.
 #include "readme_rewrite.h"
 
+#include "readme_form.h"
 #include "test_support.h"
 
 namespace pk2::test {
@@ -9,8 +11,28 @@ namespace {
 using namespace std::string_literals;
 
 const std::string List = DeviceListLine + "\r\n \r\n"s;
+const std::string ListLf = DeviceListLine + "\n \n"s;
 const char* const Version = "Patching version info in readme file";
 const char* const Devices = "Patching supported devices list in readme file";
+constexpr ReadmeEdit Patched = ReadmeEdit::VersionPatched;
+constexpr ReadmeEdit Kept = ReadmeEdit::VersionKept;
+constexpr ReadmeEdit Listed = ReadmeEdit::DeviceListInserted;
+
+// text as UTF-16 bytes after their byte-order mark, in either byte order.
+std::string Utf16(std::u16string_view text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+std::string Le(std::u16string_view text) { return Utf16(text, false); }
+std::string Be(std::u16string_view text) { return Utf16(text, true); }
+
+std::u16string Wide(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
+const std::u16string List16 = Wide(List);
+const std::u16string List16Lf = Wide(ListLf);
 
 class RewriteReadmeTest : public FolderTest {
 protected:
@@ -21,6 +43,7 @@ protected:
         state.deviceFolder = Prefix();
         ReadmeRewrite rewrite;
         StageResult result = RewriteReadme(state, *files_, rewrite);
+        edits_ = rewrite.edits;
         if (result.ok) {
             EXPECT_TRUE(rewrite.file->Commit().ok);
             ShowReadmeRewrite(rewrite, host_);
@@ -29,72 +52,201 @@ protected:
     }
 
     RecordingHost host_;
+    std::vector<ReadmeEdit> edits_;
 };
 
-TEST_F(RewriteReadmeTest, EditsLineThreeAndListsTheNewPartsBeforeEachAnchorLine) {
+struct RewriteCase {
+    const char* name;
+    std::string saved;
+    std::string written;
+    std::vector<ReadmeEdit> edits;
+};
+
+const std::string LongLine(64 * 1024 - 1, 'x');    // its CR fills the writer's buffer
+const std::u16string LongLine16(40 * 1024, u'y');  // more than one slice of the UTF-16 writer
+
+const RewriteCase RewriteCases[] = {
+    {"five-byte third line", "a\r\nb\r\nabcde\r\nd\r\n", "a\r\nb\r\nabcd1\r\nd\r\n", {Patched}},
+    {"one-byte third line, no line end", "a\r\nb\r\nx", "a\r\nb\r\n1\r\n", {Patched}},
+    {"empty third line", "a\r\nb\r\n\r\nc", "a\r\nb\r\n1\r\nc\r\n", {Patched}},
+    {"two lines only", "a\r\nb\r\n", "a\r\nb\r\n", {}},
+    {"anchor in either case",
+     "x\r\ny\r\nz\r\npic16f1933 low\r\nHigh PIC16F1933\r\n",
+     "x\r\ny\r\n1\r\n" + List + "pic16f1933 low\r\n" + List + "High PIC16F1933\r\n",
+     {Patched, Listed, Listed}},
+    {"third line names the anchor",
+     "a\r\nb\r\nPIC16F1933 0\r\n",
+     "a\r\nb\r\n" + List + "PIC16F1933 1\r\n",
+     {Patched, Listed}},
+    {"edit of line three unmakes the anchor",
+     "a\r\nb\r\nPIC16F1933",
+     "a\r\nb\r\nPIC16F1931\r\n",
+     {Patched}},
+    {"edit of line three unmakes the anchor before its blanks",
+     "a\r\nb\r\nPIC16F1933 \t\r\n",
+     "a\r\nb\r\nPIC16F1931 \t\r\n",
+     {Patched}},
+    {"blanks and tabs after the version are kept",
+     "a\r\nb\r\nDevice File v1.62.00 \t \r\nd\r\n",
+     "a\r\nb\r\nDevice File v1.62.01 \t \r\nd\r\n",
+     {Patched}},
+    {"third line of blanks and tabs only", "a\r\nb\r\n \t \r\n", "a\r\nb\r\n \t1\r\n", {Patched}},
+    {"third line ends in 1 before its blanks",
+     "a\r\nb\r\nv 1  \r\n",
+     "a\r\nb\r\nv 1  \r\n",
+     {Kept}},
+    {"a UTF-8 mark is the first bytes of line 1",
+     "\xEF\xBB\xBF"
+     "a\r\nb\r\nc0\r\n",
+     "\xEF\xBB\xBF"
+     "a\r\nb\r\nc1\r\n",
+     {Patched}},
+    {"CR alone ends a line", "a\rb", "a\r\nb\r\n", {}},
+    {"CR line ends become CR LF",
+     "a\rb\rc 0\rPIC16F1933\r",
+     "a\r\nb\r\nc 1\r\n" + List + "PIC16F1933\r\n",
+     {Patched, Listed}},
+    {"CR at the very end", "a\r", "a\r\n", {}},
+    {"LF line ends are kept, also after a last line without one",
+     "a\nb\nv 0 \nPIC16F1933\n\nend",
+     "a\nb\nv 1 \n" + ListLf + "PIC16F1933\n\nend\n",
+     {Patched, Listed}},
+    {"LF line ends with the anchor on line 3",
+     "a\nb\nPIC16F1933\n",
+     "a\nb\nPIC16F1931\n",
+     {Patched}},
+    {"LF alone in the first lines of a CR LF readme", "a\nb\r\nc", "a\r\nb\r\n1\r\n", {Patched}},
+    {"LF alone past line 3 of a CR LF readme",
+     "a\r\nb\r\nc\r\nd\ne\r\n",
+     "a\r\nb\r\n1\r\nd\r\ne\r\n",
+     {Patched}},
+    {"empty lines ended by LF alone right after line 3",
+     "a\r\nb\r\nc\r\n\n\nx\r\n",
+     "a\r\nb\r\n1\r\n\r\n\r\nx\r\n",
+     {Patched}},
+    {"an anchor line ended by LF alone",
+     "a\r\nb\r\nc\r\nPIC16F1933\nx\n",
+     "a\r\nb\r\n1\r\n" + List + "PIC16F1933\r\nx\r\n",
+     {Patched, Listed}},
+    {"mixed line ends and anchors past line three",
+     "l1\r\nl2\r\nl3\r\nx\rPIC16F1933 y\r\nz\nq pic16F1933 w PIC16F1933\r\r\nend",
+     "l1\r\nl2\r\nl1\r\nx\r\n" + List + "PIC16F1933 y\r\nz\r\n" + List +
+         "q pic16F1933 w PIC16F1933\r\n\r\nend\r\n",
+     {Patched, Listed, Listed}},
+    {"anchor line last, ended by CR alone",
+     "a\r\nb\r\nc\r\nPIC16F1933\r",
+     "a\r\nb\r\n1\r\n" + List + "PIC16F1933\r\n",
+     {Patched, Listed}},
+    {"the anchor's last digits without the anchor",
+     "a\r\nb\r\nc\r\nX1933 933 PIC16F933 PIC16F19933\r\n",
+     "a\r\nb\r\n1\r\nX1933 933 PIC16F933 PIC16F19933\r\n",
+     {Patched}},
+    {"CR LF split between writes", LongLine + "\r\ny\r\nz", LongLine + "\r\ny\r\n1\r\n", {Patched}},
+    {"Ctrl-Z is kept with all that follows",
+     "a\r\nb\x1Azzz\r\nmore\r\n",
+     "a\r\nb\x1Azzz\r\nmor1\r\n",
+     {Patched}},
+    {"Ctrl-Z first",
+     "\x1A"
+     "abc",
+     "\x1A"
+     "abc\r\n",
+     {}},
+    {"Ctrl-Z as the last byte stays the last byte",
+     "a\r\nb\r\nc\r\n\x1A",
+     "a\r\nb\r\n1\r\n\x1A",
+     {Patched}},
+    {"Ctrl-Z as the last byte of a line without its end",
+     "a\nb\nc\x1A",
+     "a\nb\n1\n\x1A",
+     {Patched}},
+    {"only the last of two Ctrl-Z ends the file",
+     "a\r\nb\r\nc\x1A\x1A",
+     "a\r\nb\r\nc1\r\n\x1A",
+     {Patched}},
+    {"Ctrl-Z alone", "\x1A", "\x1A", {}},
+    {"empty saved copy", "", "", {}},
+    {"UTF-16LE: version and anchor",
+     Le(u"a\r\nb\r\nv 0\r\nPIC16F1933\r\n"),
+     Le(u"a\r\nb\r\nv 1\r\n" + List16 + u"PIC16F1933\r\n"),
+     {Patched, Listed}},
+    {"UTF-16BE: version and anchor",
+     Be(u"a\r\nb\r\nv 0\r\nPIC16F1933\r\n"),
+     Be(u"a\r\nb\r\nv 1\r\n" + List16 + u"PIC16F1933\r\n"),
+     {Patched, Listed}},
+    {"UTF-16LE with LF line ends and a last line without one",
+     Le(u"a\nb\nc\t\nx pic16f1933"),
+     Le(u"a\nb\n1\t\n" + List16Lf + u"x pic16f1933\n"),
+     {Patched, Listed}},
+    {"UTF-16BE with CR alone and LF alone",
+     Be(u"a\rb\nc\r\nd\re\nf"),
+     Be(u"a\r\nb\r\n1\r\nd\r\ne\r\nf\r\n"),
+     {Patched}},
+    {"UTF-16: a character beyond U+FFFF ending line 3 is replaced whole",
+     Le(u"\u00C4\r\nb\r\nv\U0001F600 \r\n"),
+     Le(u"\u00C4\r\nb\r\nv1 \r\n"),
+     {Patched}},
+    {"UTF-16: units that are not ASCII never spell the anchor",
+     Be(u"a\r\nb\r\nc\r\nP\u0149C16F1933 PIC16F19\u0133\u0133\r\n"),
+     Be(u"a\r\nb\r\n1\r\nP\u0149C16F1933 PIC16F19\u0133\u0133\r\n"),
+     {Patched}},
+    {"UTF-16: long lines, the anchor past a block",
+     Le(u"a\r\nb\r\nc\r\n" + LongLine16 + u"\r\n" + LongLine16 + u"PIC16F1933\r\n"),
+     Le(u"a\r\nb\r\n1\r\n" + LongLine16 + u"\r\n" + List16 + LongLine16 + u"PIC16F1933\r\n"),
+     {Patched, Listed}},
+    {"UTF-16: Ctrl-Z as the last unit", Le(u"a\nb\nc\x1A"), Le(u"a\nb\n1\n\x1A"), {Patched}},
+    {"UTF-16: the mark alone", Be(u""), Be(u""), {}},
+};
+
+class RewriteCaseTest : public RewriteReadmeTest,
+                        public ::testing::WithParamInterface<RewriteCase> {};
+
+TEST_P(RewriteCaseTest, EditsLineThreeAndListsTheNewPartsBeforeEachAnchorLine) {
+    const RewriteCase& c = GetParam();
+    WriteBytes(SavedPath("PicKit 2 Readme.txt"), c.saved);
+    WriteBytes(ReadmePath(), "old readme");
+    ASSERT_TRUE(Rewrite().ok);
+    EXPECT_EQ(ReadBytes(ReadmePath()), c.written);
+    EXPECT_EQ(edits_, c.edits);
+    std::vector<std::string> lines = {"Deleting readme file..."};
+    for (ReadmeEdit edit : c.edits) lines.push_back(edit == Listed ? Devices : Version);
+    EXPECT_EQ(host_.StatusLines(), lines);
+    EXPECT_EQ(ReadBytes(SavedPath("PicKit 2 Readme.txt")), c.saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readmes, RewriteCaseTest, ::testing::ValuesIn(RewriteCases),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(RewriteReadmeTest, RefusesASavedCopyItCannotEditAndLeavesEverythingAsItWas) {
     struct Case {
         const char* name;
         std::string saved;
-        std::string written;
-        std::vector<std::string> edits;
+        std::string why;
     };
-    const std::string longLine(64 * 1024 - 1, 'x');  // its CR fills the writer's buffer
     const Case cases[] = {
-        {"five-byte third line", "a\r\nb\r\nabcde\r\nd\r\n", "a\r\nb\r\nabcd1\r\nd\r\n", {Version}},
-        {"one-byte third line, no line end", "a\r\nb\r\nx", "a\r\nb\r\n1\r\n", {Version}},
-        {"empty third line", "a\r\nb\r\n\r\nc", "a\r\nb\r\n1\r\nc\r\n", {Version}},
-        {"two lines only", "a\r\nb\r\n", "a\r\nb\r\n", {}},
-        {"anchor in either case",
-         "x\r\ny\r\nz\r\npic16f1933 low\r\nHigh PIC16F1933\r\n",
-         "x\r\ny\r\n1\r\n" + List + "pic16f1933 low\r\n" + List + "High PIC16F1933\r\n",
-         {Version, Devices, Devices}},
-        {"third line names the anchor",
-         "a\r\nb\r\nPIC16F1933 0\r\n",
-         "a\r\nb\r\n" + List + "PIC16F1933 1\r\n",
-         {Version, Devices}},
-        {"edit of line three unmakes the anchor",
-         "a\r\nb\r\nPIC16F1933",
-         "a\r\nb\r\nPIC16F1931\r\n",
-         {Version}},
-        {"CR alone ends a line", "a\rb", "a\r\nb\r\n", {}},
-        {"LF alone does not", "a\nb\nPIC16F1933\n", List + "a\nb\nPIC16F1933\n\r\n", {Devices}},
-        {"CR at the very end", "a\r", "a\r\n", {}},
-        {"Ctrl-Z ends the input", "a\r\nb\x1Azzz\r\nmore\r\n", "a\r\nb\r\n", {}},
-        {"Ctrl-Z first",
-         "\x1A"
-         "abc",
-         "",
-         {}},
-        {"empty saved copy", "", "", {}},
-        {"mixed line ends and anchors past line three",
-         "l1\r\nl2\r\nl3\r\nx\rPIC16F1933 y\r\nz\nq pic16F1933 w PIC16F1933\r\r\nend",
-         "l1\r\nl2\r\nl1\r\nx\r\n" + List + "PIC16F1933 y\r\n" + List +
-             "z\nq pic16F1933 w PIC16F1933\r\n\r\nend\r\n",
-         {Version, Devices, Devices}},
-        {"anchor line last, ended by CR alone",
-         "a\r\nb\r\nc\r\nPIC16F1933\r",
-         "a\r\nb\r\n1\r\n" + List + "PIC16F1933\r\n",
-         {Version, Devices}},
-        {"the anchor's last digits without the anchor",
-         "a\r\nb\r\nc\r\nX1933 933 PIC16F933 PIC16F19933\r\n",
-         "a\r\nb\r\n1\r\nX1933 933 PIC16F933 PIC16F19933\r\n",
-         {Version}},
-        {"CR LF split between writes",
-         longLine + "\r\ny\r\nz",
-         longLine + "\r\ny\r\n1\r\n",
-         {Version}},
+        {"UTF-16LE of odd length", Le(u"a\r\n") + "b",
+         "it is UTF-16 text (little-endian, with byte-order mark) of 9 bytes, an odd number, so "
+         "its last character is cut in half"},
+        {"UTF-16BE of odd length", "\xFE\xFF\0"s,
+         "it is UTF-16 text (big-endian, with byte-order mark) of 3 bytes, an odd number, so its "
+         "last character is cut in half"},
+        {"UTF-32", "\xFF\xFE\0\0a\0\0\0"s,
+         "it is UTF-32 text (with byte-order mark), which the patch does not edit"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(SavedPath("PicKit 2 Readme.txt"), c.saved);
         WriteBytes(ReadmePath(), "old readme");
-        host_.calls.clear();
-        ASSERT_TRUE(Rewrite().ok);
-        EXPECT_EQ(ReadBytes(ReadmePath()), c.written);
-        std::vector<std::string> lines = {"Deleting readme file..."};
-        lines.insert(lines.end(), c.edits.begin(), c.edits.end());
-        EXPECT_EQ(host_.StatusLines(), lines);
-        EXPECT_EQ(ReadBytes(SavedPath("PicKit 2 Readme.txt")), c.saved);
+        const auto before = Snapshot();
+        const StageResult result = Rewrite();
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.message, "Could not rewrite the readme " + ReadmePath().string() +
+                                      ": edit of " + SavedPath("PicKit 2 Readme.txt").string() +
+                                      " failed: " + c.why +
+                                      "\rThe device file and the readme were not changed; their "
+                                      "originals are also in " +
+                                      (folder_ / "Saved").string() + ".");
+        EXPECT_EQ(Snapshot(), before);
     }
 }
 
@@ -112,6 +264,65 @@ TEST_F(RewriteReadmeTest, KeepsAReadmeWhoseSavedCopyIsMissing) {
     EXPECT_NE(result.message.find("Saved"), std::string::npos) << result.message;
     EXPECT_EQ(ReadBytes(ReadmePath()), "the only copy");
     EXPECT_TRUE(host_.StatusLines().empty());
+}
+
+TEST(ReadVersionLineTest, ReadsLineThreeByTheRewritesRulesAsUtf8) {
+    struct Case {
+        const char* name;
+        std::string readme;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"CR LF", "a\r\nb\r\nVersion 1.62.00 \r\nd", "Version 1.62.00 "},
+        {"LF alone and CR alone", "a\nb\rv\n", "v"},
+        {"last line, Ctrl-Z after it", "a\r\nb\r\nv\x1A", "v"},
+        {"Ctrl-Z within", "a\r\nb\r\nv\x1Aw\r\n", "v\x1Aw"},
+        {"two lines", "a\r\nb\r\n", ""},
+        {"UTF-16LE", Le(u"a\r\nb\r\nV \u00E9\u20AC\U0001F600\r\n"),
+         "V \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"UTF-16BE, a lone surrogate", Be(u"a\nb\nv\xD800.\n"), "v\xEF\xBF\xBD."},
+        {"UTF-16 of odd length", Le(u"a\nb\nv") + "\n", "v"},
+        {"UTF-32", "\xFF\xFE\0\0a\0\0\0"s, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReadVersionLine(c.readme), c.line) << c.name;
+}
+
+TEST(ReadmeFormTest, TellsTheEncodingTheLineEndsAndWhetherTheRulesCanEditIt) {
+    using E = ReadmeEncoding;
+    using L = ReadmeLineEnds;
+    struct Case {
+        const char* name;
+        std::string readme;
+        ReadmeEncoding encoding;
+        ReadmeLineEnds lineEnds;
+        bool editable;
+    };
+    const Case cases[] = {
+        {"CR LF", "a\r\nb\r\n", E::EightBit, L::CrLf, true},
+        {"LF", "a\nb", E::EightBit, L::Lf, true},
+        {"CR", "a\rb\r", E::EightBit, L::Cr, true},
+        {"an LF alone first", "\na\r\n", E::EightBit, L::Mixed, true},
+        {"a CR alone last", "a\r\nb\r", E::EightBit, L::Mixed, true},
+        {"an LF alone last", "a\r\nb\n", E::EightBit, L::Mixed, true},
+        {"no line end", "abc", E::EightBit, L::None, true},
+        {"empty", "", E::EightBit, L::None, true},
+        {"UTF-8 mark", "\xEF\xBB\xBF\n", E::EightBit, L::Lf, true},
+        {"UTF-16LE", Le(u"a\nb"), E::Utf16LittleEndian, L::Lf, true},
+        {"UTF-16BE", Be(u"a\r\n"), E::Utf16BigEndian, L::CrLf, true},
+        {"UTF-16BE, CR LF bytes that are no units", Be(u"\u0D0A"), E::Utf16BigEndian, L::None,
+         true},
+        {"UTF-16 of odd length", Le(u"a\r\n") + "\r", E::Utf16LittleEndian, L::None, false},
+        {"UTF-32LE", "\xFF\xFE\0\0"s, E::Utf32, L::None, false},
+        {"UTF-32BE", "\0\0\xFE\xFF"s, E::Utf32, L::None, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReadmeForm form = ReadReadmeForm(c.readme);
+        EXPECT_EQ(form.encoding, c.encoding);
+        EXPECT_EQ(form.lineEnds, c.lineEnds);
+        EXPECT_EQ(form.uneditable.empty(), c.editable) << form.uneditable;
+        EXPECT_EQ(IsEditable(c.readme), c.editable);
+    }
 }
 
 }  // namespace

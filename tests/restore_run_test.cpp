@@ -2,6 +2,8 @@
 // lines shown, and the refusals that leave the folder as it was.
 #include "restore_run.h"
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 
 #include "faulty_file_system.h"
@@ -33,10 +35,67 @@ public:
         RestoreRun(host_, *files_, folder);
     }
 
+    // The copies in Saved put back by hand, as a finished restore leaves them.
+    void PutSavedCopiesBack() {
+        WriteBytes(DevicePath(), ReadBytes(SavedPath("PK2DeviceFile.dat")));
+        WriteBytes(ReadmePath(), ReadBytes(SavedPath("PicKit 2 Readme.txt")));
+    }
+
+    // A link at folder_ / at to target, or a skip where the system cannot
+    // make one (Windows without the right to).
+    void Link(const std::string& at, const std::filesystem::path& target) {
+        std::error_code error;
+        if (std::filesystem::is_directory((folder_ / at).parent_path() / target)) {
+            std::filesystem::create_directory_symlink(target, folder_ / at, error);
+        } else {
+            std::filesystem::create_symlink(target, folder_ / at, error);
+        }
+        if (error) GTEST_SKIP() << "links cannot be made here";
+    }
+
+    // The time of every entry below the folder, each set an hour back first so
+    // that any write shows. The folder's own time counts where the lock
+    // leaves no file in it (POSIX locks the folder itself).
+    std::vector<std::pair<std::string, std::filesystem::file_time_type>> AgedTimes() {
+        const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        std::vector<std::filesystem::path> entries;
+        if (files_->PathSeparator() == '/') entries.push_back(folder_);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
+            entries.push_back(entry.path());
+        }
+        std::vector<std::pair<std::string, std::filesystem::file_time_type>> times;
+        for (const auto& entry : entries) {
+            // Windows sets no time on a folder or a read-only file; theirs
+            // are compared as they are.
+            std::error_code unaged;
+            std::filesystem::last_write_time(entry, hourAgo, unaged);
+            times.emplace_back(entry.string(), std::filesystem::last_write_time(entry));
+        }
+        return times;
+    }
+
+    std::vector<std::pair<std::string, std::filesystem::file_time_type>> Times() const {
+        std::vector<std::pair<std::string, std::filesystem::file_time_type>> times;
+        if (files_->PathSeparator() == '/') {
+            times.emplace_back(folder_.string(), std::filesystem::last_write_time(folder_));
+        }
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
+            times.emplace_back(entry.path().string(), entry.last_write_time());
+        }
+        return times;
+    }
+
     RecordingHost host_;
     std::filesystem::path restoreIn_;
     std::unique_ptr<FolderLock> otherRun_;
 };
+
+// A device file whose scripts count, at offset 26, is negative.
+std::string NegativeScriptsCount() {
+    DeviceImageBuilder builder;
+    builder.scriptsCount = -1;
+    return builder.Build();
+}
 
 // Another program writes the saved device file as the restore begins to put
 // it back: what was read of it is not put in place.
@@ -115,6 +174,211 @@ TEST_F(RestoreRunTest, PutsBackADeviceFileThatIsMissingOrOfAnotherLayout) {
     EXPECT_EQ(ReadBytes(DevicePath()), level5.Build());
 }
 
+const std::string PatchedReadmeLine =
+    "PicKit 2 Readme.txt: \"Device File Version 1.62.01\" back to \"Device File Version 1.62.00\"";
+
+struct RestoreCase {
+    const char* name;
+    std::function<void(RestoreRunTest&)> prepare;  // after a patch of the builder's folder
+    std::vector<std::string> plan;                 // the plan's lines
+    bool deviceRestored;                           // else it is left as prepared
+    bool readmeRestored;
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* out) { *out << c.name; }
+
+class RestoreCaseTest : public RestoreRunTest, public ::testing::WithParamInterface<RestoreCase> {};
+
+// Each file is put back or kept on its own; what is kept is never written.
+TEST_P(RestoreCaseTest, PutsBackWhatHoldsNothingToKeep) {
+    const RestoreCase& c = GetParam();
+    PatchFolder();
+    c.prepare(*this);
+    const std::string device = ReadBytes(DevicePath());
+    const std::string readme = ReadBytes(ReadmePath());
+    Restore();
+    std::vector<std::string> expected;
+    for (const std::string& line : c.plan) expected.push_back("status 0: " + line);
+    expected.push_back("agree Restore: Put the saved copies back over these files?");
+    if (c.deviceRestored)
+        expected.push_back("status 0: Restored: " + Prefix() + "PK2DeviceFile.dat");
+    if (c.readmeRestored) {
+        expected.push_back("status 0: Restored: " + Prefix() + "PicKit 2 Readme.txt");
+    }
+    expected.push_back("enable");
+    EXPECT_EQ(host_.calls, expected);
+    EXPECT_TRUE(ReadBytes(DevicePath()) ==
+                (c.deviceRestored ? DeviceImageBuilder{}.Build() : device));
+    EXPECT_EQ(ReadBytes(ReadmePath()), c.readmeRestored ? Readme : readme);
+    EXPECT_EQ(Snapshot().size(), 5u) << "no temporary file is left";
+}
+
+const RestoreCase RestoreCases[] = {
+    {"DeviceFileEmpty",
+     [](RestoreRunTest& t) { WriteBytes(t.DevicePath(), ""); },
+     {"PK2DeviceFile.dat: empty; it will be replaced by its saved copy, 1.62.00",
+      PatchedReadmeLine},
+     true,
+     true},
+    {"DeviceFileCutShort",
+     [](RestoreRunTest& t) { WriteBytes(t.DevicePath(), ReadBytes(t.DevicePath()).substr(0, 20)); },
+     {"PK2DeviceFile.dat: damaged at offset 18: the header ends before its families count; it "
+      "will be replaced by its saved copy, 1.62.00",
+      PatchedReadmeLine},
+     true,
+     true},
+    {"DeviceFileDamaged",
+     [](RestoreRunTest& t) { WriteBytes(t.DevicePath(), NegativeScriptsCount()); },
+     {"PK2DeviceFile.dat: damaged at offset 26: the scripts count is negative (-1); it will be "
+      "replaced by its saved copy, 1.62.00",
+      PatchedReadmeLine},
+     true,
+     true},
+    {"ReadmeChangedByHand",
+     [](RestoreRunTest& t) { WriteBytes(t.ReadmePath(), ReadBytes(t.ReadmePath()) + "mine\r\n"); },
+     {"PK2DeviceFile.dat: 1.62.01 back to 1.62.00",
+      "PicKit 2 Readme.txt: changed since the patch (it is neither its saved copy nor that copy as "
+      "the patch rewrites it), so it is kept as it is"},
+     true,
+     false},
+    {"ReadmeMissing",
+     [](RestoreRunTest& t) { std::filesystem::remove(t.ReadmePath()); },
+     {"PK2DeviceFile.dat: 1.62.01 back to 1.62.00",
+      "PicKit 2 Readme.txt: (missing) back to \"Device File Version 1.62.00\""},
+     true,
+     true},
+    {"DeviceFilePutBackBefore",
+     [](RestoreRunTest& t) {
+         WriteBytes(t.DevicePath(), ReadBytes(t.SavedPath("PK2DeviceFile.dat")));
+     },
+     {"PK2DeviceFile.dat: already as its copy in Saved", PatchedReadmeLine},
+     false,
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, RestoreCaseTest, ::testing::ValuesIn(RestoreCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct NothingCase {
+    const char* name;
+    std::function<void(RestoreRunTest&)> prepare;  // after the saved copies were put back
+    const char* readmeLine;
+};
+
+void PrintTo(const NothingCase& c, std::ostream* out) { *out << c.name; }
+
+class NothingToRestoreTest : public RestoreRunTest,
+                             public ::testing::WithParamInterface<NothingCase> {};
+
+TEST_P(NothingToRestoreTest, SaysSoAndAsksAndWritesNothing) {
+    PatchFolder();
+    PutSavedCopiesBack();
+    GetParam().prepare(*this);
+    const auto before = Snapshot();
+    const auto times = AgedTimes();
+    Restore();
+    EXPECT_EQ(host_.calls,
+              (std::vector<std::string>{
+                  "status 0: PK2DeviceFile.dat: already as its copy in Saved",
+                  "status 0: " + std::string(GetParam().readmeLine),
+                  "status 0: Nothing to restore: the files are already as the restore would leave "
+                  "them.",
+                  "enable",
+              }));
+    EXPECT_TRUE(Snapshot() == before);
+    EXPECT_EQ(Times(), times);
+}
+
+const NothingCase NothingCases[] = {
+    {"BothAsSaved", [](RestoreRunTest&) {}, "PicKit 2 Readme.txt: already as its copy in Saved"},
+    {"NoSavedReadme",
+     [](RestoreRunTest& t) { std::filesystem::remove(t.SavedPath("PicKit 2 Readme.txt")); },
+     "PicKit 2 Readme.txt: no saved copy, so it is left as it is"},
+    {"ReadmeChangedByHandAndReadOnly",
+     [](RestoreRunTest& t) {
+         WriteBytes(t.ReadmePath(), "my own notes\r\n");
+         MakeReadOnly(t.ReadmePath());
+     },
+     "PicKit 2 Readme.txt: changed since the patch (it is neither its saved copy nor that copy as "
+     "the patch rewrites it), so it is kept as it is"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, NothingToRestoreTest, ::testing::ValuesIn(NothingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LineCase {
+    const char* name;
+    std::string savedReadme;
+    const char* readmeLine;  // the plan's readme line; nullptr where only printable is asked
+};
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
+class PlanLineTest : public RestoreRunTest, public ::testing::WithParamInterface<LineCase> {};
+
+bool IsPrintable(const std::string& line) {
+    return std::none_of(line.begin(), line.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
+// The readme is missing, so the plan quotes the saved copy's version line.
+TEST_P(PlanLineTest, ShowsEachLineAsPrintableText) {
+    const LineCase& c = GetParam();
+    std::filesystem::create_directory(folder_ / "Saved");
+    WriteBytes(SavedPath("PK2DeviceFile.dat"), DeviceImageBuilder{}.Build());
+    WriteBytes(DevicePath(), DeviceImageBuilder{}.Build());
+    WriteBytes(SavedPath("PicKit 2 Readme.txt"), c.savedReadme);
+    Restore();
+    ASSERT_EQ(host_.calls.back(), "enable") << host_.ErrorText();
+    const std::vector<std::string> lines = host_.StatusLines();
+    ASSERT_EQ(lines.size(), 3u);
+    if (c.readmeLine != nullptr) {
+        EXPECT_EQ(lines[1], c.readmeLine);
+    }
+    for (const std::string& line : lines) EXPECT_TRUE(IsPrintable(line)) << line;
+    EXPECT_EQ(ReadBytes(ReadmePath()), c.savedReadme);
+}
+
+std::string Utf16LittleEndian(std::string_view ascii) {
+    std::string units = "\xFF\xFE";
+    for (char c : ascii) units += std::string{c, '\0'};
+    return units;
+}
+
+const LineCase LineCases[] = {
+    {"ControlAndInvalidBytes",
+     "Readme\r\n\r\nVersion 1.62.00 "
+     "\x1B[2J\a\t\x7F\xFF\xC2\x9B\xED\xA0\x80\xC0\xAF\xF8\x88\x80\x80\x80 "
+     "\xC5\x81\xC3\xB3"
+     "d\xC5\xBA \xE7\xBC\x96 \xF0\x9F\x94\x8C\r\nPIC16F1933\r\n",
+     "PicKit 2 Readme.txt: (missing) back to \"Version 1.62.00 \\x1B[2J\\x07\\t\\x7F\\xFF\\xC2\\x9B"
+     "\\xED\\xA0\\x80\\xC0\\xAF\\xF8\\x88\\x80\\x80\\x80 \xC5\x81\xC3\xB3"
+     "d\xC5\xBA \xE7\xBC\x96 "
+     "\xF0\x9F\x94\x8C\""},
+    {"LfLineEnds", "Readme\n\nDevice File Version 1.62.00\nPIC16F1933\n", nullptr},
+    {"Utf16", Utf16LittleEndian("Readme\r\n\r\nDevice File Version 1.62.00\r\nPIC16F1933\r\n"),
+     nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Readmes, PlanLineTest, ::testing::ValuesIn(LineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RestoreRunTest, ShowsAFolderNameWithControlBytesEscaped) {
+    const std::filesystem::path named = folder_ / "a\x1B[2Jb\nc";
+    std::error_code error;
+    if (!std::filesystem::create_directories(named / "Saved", error)) {
+        GTEST_SKIP() << "no such name here";
+    }
+    WriteBytes(named / "Saved" / "PK2DeviceFile.dat", DeviceImageBuilder{}.Build());
+    restoreIn_ = named;
+    Restore();
+    ASSERT_EQ(host_.calls.back(), "enable") << host_.ErrorText();
+    EXPECT_EQ(host_.StatusLines().back(), "Restored: " + Prefix() + "a\\x1B[2Jb\\nc" +
+                                              files_->PathSeparator() + "PK2DeviceFile.dat");
+}
+
 struct RestoreRefusal {
     const char* name;
     std::function<void(RestoreRunTest&)> prepare;  // after a patch of the builder's folder
@@ -129,13 +393,15 @@ class RestoreRefusalTest : public RestoreRunTest,
 TEST_P(RestoreRefusalTest, StopsWithItsMessageAndChangesNothing) {
     PatchFolder();
     GetParam().prepare(*this);
+    if (IsSkipped()) return;
     const auto before = Snapshot();
     Restore();
-    EXPECT_EQ(Snapshot(), before);
+    EXPECT_TRUE(Snapshot() == before);
     ASSERT_EQ(host_.calls.size(), 2u);
     EXPECT_EQ(host_.calls.back(), "close");
     const std::string error = host_.ErrorText();
     EXPECT_NE(error.find(GetParam().error), std::string::npos) << error;
+    EXPECT_EQ(error.find("run the patch again"), std::string::npos) << error;
     EXPECT_TRUE(error.ends_with("\rNothing was changed.")) << error;
 }
 
@@ -151,6 +417,12 @@ const RestoreRefusal RestoreRefusals[] = {
          WriteBytes(t.SavedPath("PK2DeviceFile.dat"), saved.substr(0, saved.size() - 10));
      },
      "is not a readable device file (damaged at offset"},
+    {"SavedDeviceFileDamaged",
+     [](RestoreRunTest& t) {
+         WriteBytes(t.SavedPath("PK2DeviceFile.dat"), NegativeScriptsCount());
+     },
+     "PK2DeviceFile.dat is not a readable device file (damaged at offset 26: the scripts count is "
+     "negative (-1)), so it is not put back."},
     {"SavedDeviceFileWithoutAHeader",
      [](RestoreRunTest& t) { WriteBytes(t.SavedPath("PK2DeviceFile.dat"), "\x01\x00\x00\x00"s); },
      "is not a readable device file"},
@@ -161,14 +433,51 @@ const RestoreRefusal RestoreRefusals[] = {
          WriteBytes(t.DevicePath(), newer.Build());
      },
      "holds another device file"},
-    {"ReadmeSinceEdited", [](RestoreRunTest& t) { WriteBytes(t.ReadmePath(), "my own notes\r\n"); },
-     "holds another readme"},
+    {"DeviceFileOfAnotherLayout",
+     [](RestoreRunTest& t) {
+         DeviceImageBuilder level5;
+         level5.layoutLevel = 5;
+         WriteBytes(t.DevicePath(), level5.Build());
+     },
+     "PK2DeviceFile.dat is not the original of "},
+    {"SavedOfAnotherLayoutAndAnotherDeviceFile",
+     [](RestoreRunTest& t) {
+         DeviceImageBuilder level5;
+         level5.layoutLevel = 5;
+         WriteBytes(t.SavedPath("PK2DeviceFile.dat"), level5.Build());
+     },
+     "PK2DeviceFile.dat is not the original of "},
     {"AnotherRunHoldsTheFolder",
      [](RestoreRunTest& t) {
          FileError error;
          ASSERT_EQ(t.files_->LockFolder(t.Prefix(), t.otherRun_, error), LockOutcome::Held);
      },
-     "Another run of the patch is using the folder"},
+     "Another run of the patch is using the folder "},
+    {"AnotherRunHoldsTheFolderSaysToRunTheRestoreAgain",
+     [](RestoreRunTest& t) {
+         FileError error;
+         ASSERT_EQ(t.files_->LockFolder(t.Prefix(), t.otherRun_, error), LockOutcome::Held);
+     },
+     ". Let it finish, then run the restore again.\rNothing was changed."},
+    {"SavedIsALink",
+     [](RestoreRunTest& t) {
+         std::filesystem::rename(t.folder_ / "Saved", t.folder_ / "elsewhere");
+         t.Link("Saved", "elsewhere");
+     },
+     "Saved is in the way: it is a link to elsewhere; the backups are never written through a "
+     "link.\rNothing was changed."},
+    {"SavedDeviceFileIsALink",
+     [](RestoreRunTest& t) {
+         std::filesystem::rename(t.SavedPath("PK2DeviceFile.dat"), t.SavedPath("copy.dat"));
+         t.Link("Saved/PK2DeviceFile.dat", "copy.dat");
+     },
+     "PK2DeviceFile.dat is in the way: it is a link to copy.dat, not a copy of "},
+    {"SavedReadmeIsALink",
+     [](RestoreRunTest& t) {
+         std::filesystem::rename(t.SavedPath("PicKit 2 Readme.txt"), t.SavedPath("copy.txt"));
+         t.Link("Saved/PicKit 2 Readme.txt", "copy.txt");
+     },
+     "Readme.txt is in the way: it is a link to copy.txt, not a copy of "},
     {"RunInsideSaved", [](RestoreRunTest& t) { t.restoreIn_ = t.folder_ / "Saved"; },
      "is the backup folder Saved"},
     {"ReadOnlyDeviceFile", [](RestoreRunTest& t) { MakeReadOnly(t.DevicePath()); },

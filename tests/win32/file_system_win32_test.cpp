@@ -128,6 +128,68 @@ TEST_F(Win32FileSystemTest, AFileHeldOpenElsewhereIsNotRead) {
     CloseHandle(other);
 }
 
+// Another program (a virus scanner, an indexer) that holds a file of the run
+// for a moment delays the run; one that holds it for longer stops it, with
+// the advice to close that program, and nothing changed. A handle held by a
+// thread of this process is refused by the same share check as another
+// process's.
+TEST_F(Win32FileSystemTest, AFileHeldForAMomentDelaysTheRunAndOneHeldLongerStopsIt) {
+    struct Case {
+        const char* name;
+        const char* held;  // below the test's folder
+        DWORD heldMs;
+        bool completes;
+    };
+    const Case cases[] = {
+        {"device file, a moment", "PK2DeviceFile.dat", 300, true},
+        {"readme, a moment", "PicKit 2 Readme.txt", 300, true},
+        {"saved copy, a moment", "Saved\\PK2DeviceFile.dat", 300, true},
+        {"device file, longer", "PK2DeviceFile.dat", 3000, false},
+        {"readme, longer", "PicKit 2 Readme.txt", 3000, false},
+        {"saved copy, longer", "Saved\\PK2DeviceFile.dat", 3000, false},
+    };
+    const std::string image = DeviceImageBuilder{}.Build();
+    const std::string readme = "a\r\nb\r\nc 0\r\nPIC16F1933\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder_ / "Saved");
+        std::filesystem::create_directory(folder_ / "Saved");
+        for (const auto& at : {folder_, folder_ / "Saved"}) {
+            WriteBytes(at / "PK2DeviceFile.dat", image);
+            WriteBytes(at / "PicKit 2 Readme.txt", readme);
+        }
+        const auto before = FolderSnapshot(folder_);
+        const HANDLE held = CreateFileA(PathOf(c.held).c_str(), GENERIC_READ, 0, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        struct Hold {
+            HANDLE file;
+            DWORD ms;
+        } hold{held, c.heldMs};
+        const HANDLE release = CreateThread(
+            nullptr, 0,
+            [](void* parameter) -> DWORD {
+                const Hold* hold = static_cast<const Hold*>(parameter);
+                Sleep(hold->ms);
+                CloseHandle(hold->file);
+                return 0;
+            },
+            &hold, 0, nullptr);
+        ASSERT_NE(release, nullptr);
+        RecordingHost host;
+        PatchRun(host, *files_, Prefix());
+        WaitForSingleObject(release, INFINITE);
+        CloseHandle(release);
+        EXPECT_EQ(host.calls.back(), c.completes ? "enable" : "close") << host.ErrorText();
+        if (!c.completes) {
+            EXPECT_NE(host.ErrorText().find("another program has the file open: close it"),
+                      std::string::npos)
+                << host.ErrorText();
+            EXPECT_EQ(FolderSnapshot(folder_), before);
+        }
+    }
+}
+
 TEST_F(Win32FileSystemTest, AFileOpenForReadingIsKeptFromOthers) {
     const std::string path = MakeFile("file", "x");
     const auto openShared = [&] {

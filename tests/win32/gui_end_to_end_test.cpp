@@ -224,7 +224,8 @@ TEST_P(StoppedRunTest, EndsTheDialogAndLeavesTheFolderAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, StoppedRunTest,
     ::testing::Values(StopCase{"CancelAtAgreement", -1, 0, false, nullptr},
-                      StopCase{"AlreadyPatched", 8, 1, true, "Already patched, exiting now... "},
+                      StopCase{"AlreadyPatched", 8, 1, true, "Already patched, exiting now... ",
+                               "PIC16F1827"},
                       StopCase{"UnsupportedVersion", 4, 59, true,
                                "Unsupported version, exiting now... \r"
                                "Please update your PicKit to version 1.6x and re-apply patch"},

@@ -49,16 +49,53 @@ check "device file is a link" "$work/case/dev" "PK2DeviceFile.dat: it is a link 
 fresh; rm "$work/case/dev/PicKit 2 Readme.txt"; ln -s ../elsewhere "$work/case/dev/PicKit 2 Readme.txt"
 check "readme is a link" "$work/case/dev" "is a link to Z:"
 
-# Two runs at once: the second starts while the first, with its pauses,
-# holds the folder's lock file, and changes nothing.
+# What stands at the lock's name is never followed, emptied or deleted, by
+# the patch, --check or --restore; the patch and --restore refuse it as in
+# the way, and --check takes no lock at all.
+for kind in file link folder; do
+  fresh
+  # Patched first, so that --restore has something to put back.
+  WINEDEBUG=-all wine "$program" --yes --no-wait "$(windows "$work/case/dev")" > /dev/null 2>&1
+  printf 'keep me' > "$work/case/elsewhere/target"
+  case "$kind" in
+    file) printf 'keep me' > "$work/case/dev/pk2devpatch.lock" ;;
+    link) ln -s ../elsewhere/target "$work/case/dev/pk2devpatch.lock" ;;
+    folder) mkdir "$work/case/dev/pk2devpatch.lock" ;;
+  esac
+  check "a $kind at the lock's name" "$work/case/dev" "pk2devpatch.lock is in the way of the lock"
+  for command in --check "--restore --yes"; do
+    before="$(snapshot "$work/case")"
+    # shellcheck disable=SC2086 # the command is one or two words
+    WINEDEBUG=-all wine "$program" $command "$(windows "$work/case/dev")" \
+      > "$work/out" 2> "$work/err" || true
+    [ "$(snapshot "$work/case")" = "$before" ] ||
+      { echo "$command with a $kind at the lock's name changed the folder"; exit 1; }
+    [ "$command" = --check ] || grep -qF "is in the way of the lock" "$work/err" ||
+      { echo "$command with a $kind at the lock's name said:"; cat "$work/err"; exit 1; }
+  done
+done
+
+# A lock file that a run cut short by a power cut left behind is taken over.
+fresh
+printf 'pk2devpatch folder lock\r\n' > "$work/case/dev/pk2devpatch.lock"
+WINEDEBUG=-all wine "$program" --yes --no-wait "$(windows "$work/case/dev")" > "$work/out" 2>&1 ||
+  { echo "a stale lock file stopped the patch:"; cat "$work/out"; exit 1; }
+[ ! -e "$work/case/dev/pk2devpatch.lock" ] || { echo "the stale lock file was left"; exit 1; }
+echo "a stale lock file: taken over, and gone after the run"
+
+# Two runs at once: the second starts while the first holds the folder's
+# lock file, and changes nothing. The first is stopped while it holds the
+# lock, since it lets it go as soon as its files are in place.
 fresh
 WINEDEBUG=-all wine "$program" --yes "$(windows "$work/case/dev")" > "$work/first" 2>&1 &
 first=$!
-for _ in $(seq 300); do [ -e "$work/case/dev/pk2devpatch.lock" ] && break; sleep 0.05; done
+for _ in $(seq 3000); do [ -e "$work/case/dev/pk2devpatch.lock" ] && break; sleep 0.005; done
 [ -e "$work/case/dev/pk2devpatch.lock" ] || { echo "the first run took no lock"; exit 1; }
+kill -STOP "$first"
 status=0
 WINEDEBUG=-all wine "$program" --yes --no-wait "$(windows "$work/case/dev")" \
   > "$work/out" 2> "$work/err" || status=$?
+kill -CONT "$first"
 wait "$first" || { echo "the first run failed:"; cat "$work/first"; exit 1; }
 [ "$status" -eq 1 ] || { echo "second run: exit status $status, not 1"; exit 1; }
 grep -qF "Another run of the patch is using the folder" "$work/err" ||
