@@ -91,11 +91,16 @@ WINEDEBUG=-all wine "$program" --yes "$(windows "$work/case/dev")" > "$work/firs
 first=$!
 for _ in $(seq 3000); do [ -e "$work/case/dev/pk2devpatch.lock" ] && break; sleep 0.005; done
 [ -e "$work/case/dev/pk2devpatch.lock" ] || { echo "the first run took no lock"; exit 1; }
-kill -STOP "$first"
+# Wine runs the program in a process of its own, with the Windows command line.
+held="$(pgrep -f -- "$(basename "$program") --yes [A-Z]:")" ||
+  { echo "the first run's process was not found"; exit 1; }
+# shellcheck disable=SC2086 # one process id
+kill -STOP $held
 status=0
 WINEDEBUG=-all wine "$program" --yes --no-wait "$(windows "$work/case/dev")" \
   > "$work/out" 2> "$work/err" || status=$?
-kill -CONT "$first"
+# shellcheck disable=SC2086
+kill -CONT $held
 wait "$first" || { echo "the first run failed:"; cat "$work/first"; exit 1; }
 [ "$status" -eq 1 ] || { echo "second run: exit status $status, not 1"; exit 1; }
 grep -qF "Another run of the patch is using the folder" "$work/err" ||
