@@ -128,6 +128,18 @@ TEST_F(Win32FileSystemTest, AFileHeldOpenElsewhereIsNotRead) {
     CloseHandle(other);
 }
 
+struct HeldFile {
+    HANDLE file;
+    DWORD ms;
+};
+
+DWORD WINAPI CloseWhenHeldLongEnough(void* parameter) {
+    const HeldFile* held = static_cast<const HeldFile*>(parameter);
+    Sleep(held->ms);
+    CloseHandle(held->file);
+    return 0;
+}
+
 // Another program (a virus scanner, an indexer) that holds a file of the run
 // for a moment delays the run; one that holds it for longer stops it, with
 // the advice to close that program, and nothing changed. A handle held by a
@@ -162,19 +174,8 @@ TEST_F(Win32FileSystemTest, AFileHeldForAMomentDelaysTheRunAndOneHeldLongerStops
         const HANDLE held = CreateFileA(PathOf(c.held).c_str(), GENERIC_READ, 0, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
-        struct Hold {
-            HANDLE file;
-            DWORD ms;
-        } hold{held, c.heldMs};
-        const HANDLE release = CreateThread(
-            nullptr, 0,
-            [](void* parameter) -> DWORD {
-                const Hold* hold = static_cast<const Hold*>(parameter);
-                Sleep(hold->ms);
-                CloseHandle(hold->file);
-                return 0;
-            },
-            &hold, 0, nullptr);
+        HeldFile hold{held, c.heldMs};
+        const HANDLE release = CreateThread(nullptr, 0, CloseWhenHeldLongEnough, &hold, 0, nullptr);
         ASSERT_NE(release, nullptr);
         RecordingHost host;
         PatchRun(host, *files_, Prefix());
