@@ -91,9 +91,9 @@ Arguments Parse(const std::vector<std::string>& words) {
 
 int Check(const std::optional<std::string>& folder, pk2::FileSystem& files,
           pk2::Terminal& terminal) {
-    if (!folder && !files.FileExists(std::string(pk2::DeviceFileName))) {
-        terminal.err() << "No PK2DeviceFile.dat in the working folder; name its folder: "
-                          "pk2devpatch --check FOLDER\n"
+    if (!folder && !pk2::WorkingFolderHoldsDeviceFile(files)) {
+        terminal.err() << "No PK2DeviceFile.dat in " << files.WorkingFolder()
+                       << "; name its folder: pk2devpatch --check FOLDER\n"
                        << std::flush;
         return 1;
     }

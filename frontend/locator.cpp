@@ -22,15 +22,16 @@ std::wstring CurrentFolder() {
     return folder;
 }
 
-// The folder as the run names it; a name with no UTF-8 form is refused
-// here, with a message, rather than turned into another name.
-std::string RunFolderOf(HWND owner, const std::wstring& folder) {
+// The picked file as the run names what the user points to, with a
+// separator after it: the run takes the folder of the device file, and
+// refuses a file of another name. A name with no UTF-8 form is refused here,
+// with a message, rather than turned into another name.
+std::string RunPathOf(HWND owner, const std::wstring& path) {
     std::string text;
-    if (pk2::ToUtf8(folder, text)) return text;
+    if (pk2::ToUtf8(path + L'\\', text)) return text;
     const std::wstring message =
-        L"The folder of the picked file cannot be used: its path holds a character that has no "
-        L"UTF-8 form.\r" +
-        folder;
+        L"The picked file cannot be used: its path holds a character that has no UTF-8 form.\r" +
+        path;
     MessageBoxW(owner, message.c_str(), L"Error:", MB_OK | MB_ICONERROR);
     return {};
 }
@@ -53,8 +54,5 @@ std::string LocateDeviceFileWithPrompt(HWND owner) {
     prompt.lpstrTitle = L"Locate PK2 device file:";
     prompt.Flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_LONGNAMES;
     if (!GetOpenFileNameW(&prompt)) return {};
-    const std::wstring path(fileName.data());
-    const std::size_t backslash = path.rfind(L'\\');
-    return backslash == std::wstring::npos ? std::string()
-                                           : RunFolderOf(owner, path.substr(0, backslash + 1));
+    return RunPathOf(owner, fileName.data());
 }

@@ -6,6 +6,6 @@
 
 #include "windows_api.h"
 
-// The folder of the picked file, ending in a backslash, or empty when the
-// user cancels or the path has no backslash.
+// The path of the picked file followed by a backslash, or empty when the
+// user cancels.
 std::string LocateDeviceFileWithPrompt(HWND owner);

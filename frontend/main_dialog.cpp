@@ -37,15 +37,16 @@ struct ControlLayout {
 };
 
 constexpr int OkButtonId = 1002;
-constexpr ControlLayout StatusList{L"LISTBOX",
-                                   1001,
-                                   nullptr,
-                                   10,
-                                   5,
-                                   425,
-                                   275,
-                                   WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOSEL | LBS_NOTIFY,
-                                   WS_EX_CLIENTEDGE};
+constexpr ControlLayout StatusList{
+    L"LISTBOX",
+    1001,
+    nullptr,
+    10,
+    5,
+    425,
+    275,
+    WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | LBS_NOSEL | LBS_NOTIFY,
+    WS_EX_CLIENTEDGE};
 constexpr ControlLayout OkButton{
     L"BUTTON", OkButtonId, L"OK", 210,
     300,       30,         15,    WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
@@ -58,6 +59,29 @@ void SetRunInProgress(HWND dialog, bool running) {
 }
 
 bool RunInProgress(HWND dialog) { return GetWindowLongPtrW(dialog, DWLP_USER) != 0; }
+
+// OK is enabled once the run has completed; only then may Esc and a close
+// request end the dialog, as OK does.
+bool RunCompleted(HWND dialog) { return IsWindowEnabled(GetDlgItem(dialog, OkButtonId)); }
+
+// A list box scrolls sideways only as far as its horizontal extent, which
+// it never sets itself: it grows with each line wider than the lines before.
+void WidenListFor(HWND list, const std::wstring& line) {
+    const HDC dc = GetDC(list);
+    const HGDIOBJ font =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(list, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    TEXTMETRICW metrics{};
+    GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &size);
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, font);
+    ReleaseDC(list, dc);
+    // The list draws its lines a little way in from its left edge.
+    const LONG needed = size.cx + metrics.tmAveCharWidth;
+    if (needed > SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0)) {
+        SendMessageW(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(needed), 0);
+    }
+}
 
 // Keys, clicks and close requests that reached the dialog while the run held
 // its thread wait in the queue; handled afterwards, an Alt+F4 or a click
@@ -80,16 +104,19 @@ public:
 
     void ShowStatus(std::string_view text, int pauseMs) override {
         const std::wstring line = pk2::ToUtf16Lenient(text);
-        SendDlgItemMessageW(dialog_, StatusList.id, LB_ADDSTRING, 0,
-                            reinterpret_cast<LPARAM>(line.c_str()));
+        const HWND list = GetDlgItem(dialog_, StatusList.id);
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+        WidenListFor(list, line);
         // No messages are handled during the run, so the line is painted now.
         RedrawWindow(dialog_, nullptr, nullptr,
                      RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         Sleep(static_cast<DWORD>(pauseMs));
     }
 
+    // Owned by the dialog, which it disables while it is open, so that the
+    // window can neither cover it nor be clicked meanwhile.
     bool AskAgreement(std::string_view text, std::string_view caption) override {
-        return MessageBoxW(nullptr, pk2::ToUtf16Lenient(text).c_str(),
+        return MessageBoxW(dialog_, pk2::ToUtf16Lenient(text).c_str(),
                            pk2::ToUtf16Lenient(caption).c_str(), MB_OKCANCEL) == IDOK;
     }
 
@@ -101,18 +128,24 @@ public:
 
     std::string LocateDeviceFile() override { return LocateDeviceFileWithPrompt(dialog_); }
     void CloseMainDialog() override { DestroyWindow(dialog_); }
-    // Enabled, OK becomes the default button and takes the focus, so that
-    // Enter ends the dialog.
-    void EnableOkButton() override {
-        const HWND ok = GetDlgItem(dialog_, OkButtonId);
-        EnableWindow(ok, TRUE);
-        SendMessageW(dialog_, DM_SETDEFID, OkButtonId, 0);
-        SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(ok), TRUE);
-    }
+    // OK is enabled once the run has returned and the input made meanwhile
+    // is dropped, so that what the user does from then on counts.
+    void EnableOkButton() override { completed_ = true; }
+    bool completed() const { return completed_; }
 
 private:
     HWND dialog_;
+    bool completed_ = false;
 };
+
+// Enabled, OK becomes the default button and takes the focus, so that Enter
+// ends the dialog.
+void EnableOk(HWND dialog) {
+    const HWND ok = GetDlgItem(dialog, OkButtonId);
+    EnableWindow(ok, TRUE);
+    SendMessageW(dialog, DM_SETDEFID, OkButtonId, 0);
+    SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(ok), TRUE);
+}
 
 void OnInitDialog(HWND dialog) { SetTimer(dialog, StartTimerId, StartDelayMs, nullptr); }
 
@@ -125,12 +158,22 @@ void OnTimer(HWND dialog) {
     if (!IsWindow(dialog)) return;
     DropInputMadeDuringRun();
     SetRunInProgress(dialog, false);
+    if (host.completed()) EnableOk(dialog);
 }
 
-// Only a click on OK ends the dialog; IDOK, IDCANCEL (Esc) and the IDCANCEL
-// that WM_CLOSE turns into do nothing.
+// A click on OK ends the dialog, and so does Esc (IDCANCEL) once the run
+// has completed.
 void OnCommand(HWND dialog, WPARAM wParam) {
-    if (LOWORD(wParam) == OkButtonId && HIWORD(wParam) == BN_CLICKED) DestroyWindow(dialog);
+    const bool ok = LOWORD(wParam) == OkButtonId && HIWORD(wParam) == BN_CLICKED;
+    if (ok || (LOWORD(wParam) == IDCANCEL && RunCompleted(dialog))) DestroyWindow(dialog);
+}
+
+// A close request (the system's, or Task Manager's "End task") ends the
+// dialog once the run has completed. It is answered here, not turned into
+// an IDCANCEL that could wait in the queue until after the run.
+INT_PTR OnClose(HWND dialog) {
+    if (RunCompleted(dialog)) DestroyWindow(dialog);
+    return TRUE;
 }
 
 // Alt+F4 ends the dialog before and after the run, and is dropped during it.
@@ -149,6 +192,7 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         case WM_TIMER: OnTimer(dialog); return FALSE;
         case WM_COMMAND: OnCommand(dialog, wParam); return FALSE;
         case WM_SYSCOMMAND: return OnSysCommand(dialog, wParam);
+        case WM_CLOSE: return OnClose(dialog);
         default: return FALSE;
     }
 }

@@ -17,6 +17,7 @@ public:
     std::map<std::string, bool> folders;
 
     char PathSeparator() const override { return '/'; }
+    std::string WorkingFolder() override { return "/"; }
     bool FileExists(const std::string& path) override { return files.count(path) != 0; }
     bool IsReadOnly(const std::string&) override { return false; }
 

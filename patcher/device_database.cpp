@@ -3,6 +3,8 @@
 // and hands out views into the image.
 #include "device_database.h"
 
+#include <utility>
+
 #include "names.h"
 
 namespace pk2 {
@@ -43,10 +45,23 @@ bool ReadCount(Walker& walker, const char* name, std::int32_t& count) {
         return Damaged(walker, "the header ends before its " + std::string(name) + " count", at);
     }
     count = static_cast<std::int32_t>(stored);
-    if (count < 0) {
-        return Damaged(
-            walker,
-            "the " + std::string(name) + " count is negative (" + std::to_string(count) + ")", at);
+    return true;
+}
+
+// The counts follow one another from the families count at offset at.
+bool CountsAreNatural(Walker& walker, std::uint64_t at) {
+    const DeviceDatabase& database = walker.database;
+    const std::pair<const char*, std::int32_t> counts[] = {{"families", database.familiesCount},
+                                                           {"parts", database.partsCount},
+                                                           {"scripts", database.scriptsCount}};
+    for (const auto& [name, count] : counts) {
+        if (count < 0) {
+            return Damaged(
+                walker,
+                "the " + std::string(name) + " count is negative (" + std::to_string(count) + ")",
+                at);
+        }
+        at += sizeof(std::uint32_t);
     }
     return true;
 }
@@ -61,6 +76,7 @@ bool ReadHeader(Walker& walker) {
     if (!cursor.String(notes)) {
         return Damaged(walker, "the notes field " + CutShort(cursor), VersionBytes);
     }
+    const std::uint64_t countsAt = cursor.offset();
     if (!ReadCount(walker, "families", database.familiesCount)) return false;
     database.partsCountOffset = cursor.offset();
     if (!ReadCount(walker, "parts", database.partsCount) ||
@@ -72,7 +88,9 @@ bool ReadHeader(Walker& walker) {
         return Damaged(walker, "the header ends before its layout level and reserved bytes",
                        levelAt);
     }
+    // The header is whole, and read, even where a count in it is wrong.
     database.header = {0, cursor.offset()};
+    if (!CountsAreNatural(walker, countsAt)) return false;
     if (database.layoutLevel != PartLayoutLevel) database.outcome = WalkOutcome::OtherLayout;
     return database.layoutLevel == PartLayoutLevel;
 }

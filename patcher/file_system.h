@@ -159,6 +159,10 @@ public:
     // The separator between a folder and a name in this platform's paths.
     virtual char PathSeparator() const = 0;
 
+    // The working folder's full path, ending in a separator, for messages
+    // that name it; "." and a separator when the system cannot tell it.
+    virtual std::string WorkingFolder() = 0;
+
     // True when exactly this path names a file that is neither a folder nor
     // hidden nor a system file nor a link. Opens nothing.
     virtual bool FileExists(const std::string& path) = 0;

@@ -400,6 +400,7 @@ FileResult StartReplacement(const std::string& path, std::unique_ptr<PosixReplac
 class PosixFileSystem final : public FileSystem {
 public:
     char PathSeparator() const override { return '/'; }
+    std::string WorkingFolder() override;
     bool FileExists(const std::string& path) override;
     PathInfo Inspect(const std::string& path) override;
     LockOutcome LockFolder(const std::string& folder, std::unique_ptr<FolderLock>& lock,
@@ -418,6 +419,16 @@ public:
 };
 
 }  // namespace
+
+std::string PosixFileSystem::WorkingFolder() {
+    std::string path(256, '\0');
+    while (::getcwd(path.data(), path.size()) == nullptr) {
+        if (errno != ERANGE) return "./";
+        path.resize(2 * path.size());
+    }
+    path.resize(std::strlen(path.c_str()));
+    return path.back() == '/' ? path : path + '/';
+}
 
 bool PosixFileSystem::FileExists(const std::string& path) {
     return Inspect(path).kind == PathKind::File;

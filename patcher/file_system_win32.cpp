@@ -339,6 +339,7 @@ constexpr char LockMarker[] = "pk2devpatch folder lock\r\n";
 class Win32FileSystem final : public FileSystem {
 public:
     char PathSeparator() const override { return '\\'; }
+    std::string WorkingFolder() override;
     bool FileExists(const std::string& path) override;
     PathInfo Inspect(const std::string& path) override;
     LockOutcome LockFolder(const std::string& folder, std::unique_ptr<FolderLock>& lock,
@@ -394,6 +395,16 @@ bool IsSearchPattern(const std::wstring& path) {
 }
 
 }  // namespace
+
+std::string Win32FileSystem::WorkingFolder() {
+    const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+    std::wstring folder(needed, L'\0');
+    const DWORD length = needed == 0 ? 0 : GetCurrentDirectoryW(needed, folder.data());
+    if (length == 0 || length >= needed) return ".\\";
+    folder.resize(length);
+    if (folder.back() != L'\\') folder += L'\\';
+    return ToUtf8Lenient(folder);
+}
 
 bool Win32FileSystem::FileExists(const std::string& path) {
     std::wstring wide;

@@ -58,16 +58,12 @@ std::string LinkText(const std::string& link, const PathInfo& info, char separat
     return "a link to " + Destination(link, info.linkTarget, separator) + NoLinks;
 }
 
-std::string InTheFolder(const std::string& deviceFolder, std::string_view name) {
-    return deviceFolder.empty() ? std::string(name) + " in the working folder"
-                                : PathIn(deviceFolder, name);
-}
-
 // The folder above deviceFolder as the user would write it.
-std::string ParentText(const std::string& deviceFolder, char separator) {
+std::string ParentText(const std::string& deviceFolder, FileSystem& files) {
+    const char separator = files.PathSeparator();
     if (deviceFolder.empty()) return ".." + std::string(1, separator);
     const std::size_t end = deviceFolder.rfind(separator, deviceFolder.size() - 2);
-    return end == std::string::npos ? "the working folder" : deviceFolder.substr(0, end + 1);
+    return end == std::string::npos ? files.WorkingFolder() : deviceFolder.substr(0, end + 1);
 }
 
 // Compares the bytes written to it with what a file holds, in order.
@@ -327,6 +323,10 @@ FileResult IsSavedReadmeOrItsRebuild(FileSystem& files, const std::string& readm
     });
 }
 
+std::string ShownFolder(const std::string& deviceFolder, FileSystem& files) {
+    return deviceFolder.empty() ? files.WorkingFolder() : deviceFolder;
+}
+
 std::string DeviceFolderFor(const std::string& named, FileSystem& files) {
     const char separator = files.PathSeparator();
     if (named.size() < 2 || named.back() != separator) return named;
@@ -354,19 +354,34 @@ std::string FolderPlaceRefusalOf(const std::string& deviceFolder, FileSystem& fi
         files.Inspect(PathIn(parent, DeviceFileName)).kind == PathKind::Absent) {
         return {};
     }
-    const std::string above = ParentText(deviceFolder, separator);
-    return (deviceFolder.empty() ? "The working folder" : "The folder " + deviceFolder) +
-           " is the backup folder " + std::string(BackupFolderName) + " of the device folder " +
-           above + ": it holds the originals kept there. Run the patch on " + above + " instead." +
+    const std::string above = ParentText(deviceFolder, files);
+    return "The folder " + ShownFolder(deviceFolder, files) + " is the backup folder " +
+           std::string(BackupFolderName) + " of the device folder " + above +
+           ": it holds the originals kept there. Run the patch on " + above + " instead." +
            NothingChanged;
+}
+
+bool WorkingFolderHoldsDeviceFile(FileSystem& files) {
+    return files.Inspect(std::string(DeviceFileName)).kind != PathKind::Absent;
 }
 
 std::string DeviceFileAbsenceOf(const std::string& deviceFolder, FileSystem& files) {
     const std::string path = PathIn(deviceFolder, DeviceFileName);
     const PathInfo info = files.Inspect(path);
     if (info.kind == PathKind::File) return {};
+    // A file named in place of the folder has another name than the device
+    // file's, or it would have been taken for it.
+    const std::string named =
+        deviceFolder.substr(0, deviceFolder.empty() ? 0 : deviceFolder.size() - 1);
+    const PathKind namedKind = named.empty() ? PathKind::Absent : files.Inspect(named).kind;
+    if (namedKind == PathKind::File || namedKind == PathKind::HiddenFile) {
+        return std::string(NoDeviceFileText) + "\r" + named +
+               " is not the device file: this program patches only a file named " +
+               std::string(DeviceFileName) +
+               ". Point it to that file, or to the folder that holds it." + NothingChanged;
+    }
     return std::string(NoDeviceFileText) + "\rLooked for " +
-           InTheFolder(deviceFolder, DeviceFileName) + ": " +
+           PathIn(ShownFolder(deviceFolder, files), DeviceFileName) + ": " +
            WhyNotADeviceFile(path, info, deviceFolder, files) + NothingChanged;
 }
 

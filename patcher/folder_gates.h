@@ -41,9 +41,17 @@ std::string DeviceFolderFor(const std::string& named, FileSystem& files);
 // device folder.
 std::string FolderPlaceRefusalOf(const std::string& deviceFolder, FileSystem& files);
 
+// Whether anything stands at the device file's name in the working folder:
+// the run then looks no further, and the gates say what stands there when it
+// is not an ordinary file.
+bool WorkingFolderHoldsDeviceFile(FileSystem& files);
+
 // The "No devicefile found" message with where it looked and what it found
 // there, or empty when the device file is an ordinary file.
 std::string DeviceFileAbsenceOf(const std::string& deviceFolder, FileSystem& files);
+
+// The device folder as messages name it: the working folder by its path.
+std::string ShownFolder(const std::string& deviceFolder, FileSystem& files);
 
 // The refusal for something at path, where the folder's lock file goes, that
 // the lock did not make; the lock leaves it alone.

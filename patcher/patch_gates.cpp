@@ -85,12 +85,6 @@ std::string DatabaseRefusalOf(const RunState& state) {
 // Why a supported, unpatched file still must not be rewritten, or empty.
 std::string StructuralRefusalOf(const RunState& state, FileSystem& files) {
     const std::string path = PathIn(state.deviceFolder, DeviceFileName);
-    if (!state.deviceFileHeader.notesLengthReadable) {
-        return "The header of the device file " + path +
-               " cannot be read: its notes length runs past five bytes or past the end "
-               "of the file." +
-               NothingChanged;
-    }
     if (std::string refusal = DatabaseRefusalOf(state); !refusal.empty()) return refusal;
     if (std::string refusal = ReadOnlyRefusalOf({path, PathIn(state.deviceFolder, ReadmeFileName)},
                                                 files, "re-apply the patch");
@@ -126,9 +120,8 @@ std::string WritabilityRefusalOf(const std::string& deviceFolder, FileSystem& fi
     for (const std::string& folder : {deviceFolder, saved}) {
         if (folder == saved && files.Inspect(saved).kind != PathKind::Folder) continue;
         if (const FileResult writable = files.CheckWritable(folder); !writable.ok) {
-            return "The patch could not write in " +
-                   (folder.empty() ? std::string("the working folder") : "the folder " + folder) +
-                   ": " + writable.error.reason +
+            return "The patch could not write in the folder " + ShownFolder(folder, files) + ": " +
+                   writable.error.reason +
                    ". Run it as a user who may change the folder, or on a copy of the folder." +
                    NothingChanged;
         }
@@ -187,10 +180,16 @@ GateVerdict PassGates(RunState& state, FileSystem& files, std::unique_ptr<Folder
         return {false, "Could not read the device file " + path + ": " +
                            DescribeFailure(read.read.error) + NothingChanged};
     }
+    // A header cut short holds no version to show.
+    if (state.deviceDatabase.header.end == 0) return {false, DatabaseRefusalOf(state)};
     if (header.versionMinor < MinSupportedMinor) {
         return {true,
                 "Unsupported version, exiting now... \r"
-                "Please update your PicKit to version 1.6x and re-apply patch"};
+                "Please update your PicKit to version 1.6x and re-apply patch\r"
+                "The device file is version " +
+                    header.versionText +
+                    "; 1.6x is the version of the device file, which comes with later versions "
+                    "of the PICkit 2 software."};
     }
     if (header.versionMinor > MaxSupportedMinor) {
         return {true, "Unsupported version, exiting now... \rThe device file is version " +
@@ -205,7 +204,7 @@ GateVerdict PassGates(RunState& state, FileSystem& files, std::unique_ptr<Folder
 std::string LockRefusalOf(const std::string& deviceFolder, FileSystem& files,
                           std::unique_ptr<FolderLock>& lock, std::string_view retry) {
     FileError error;
-    const std::string folder = deviceFolder.empty() ? "the working folder" : deviceFolder;
+    const std::string folder = ShownFolder(deviceFolder, files);
     switch (files.LockFolder(deviceFolder, lock, error)) {
         case LockOutcome::Held: return {};
         case LockOutcome::Busy:

@@ -17,8 +17,8 @@ public:
     virtual bool AskAgreement(std::string_view text, std::string_view caption) = 0;
     // Returns once the user has dismissed the message.
     virtual void ShowError(std::string_view text, std::string_view caption) = 0;
-    // The folder of the device file the user points to, ending in a path
-    // separator, or empty when the user cancels.
+    // What the user points to, the device file or its folder, ending in a
+    // path separator; empty when the user cancels.
     virtual std::string LocateDeviceFile() = 0;
     // The run has stopped; it makes no further host call.
     virtual void CloseMainDialog() = 0;

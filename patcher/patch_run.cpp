@@ -23,7 +23,7 @@ constexpr char AgreementText[] =
 
 // The folder to patch, or nothing when the user cancelled the search.
 std::optional<std::string> LocateDeviceFolder(PatchHost& host, FileSystem& files) {
-    if (files.FileExists(std::string(DeviceFileName))) return std::string();
+    if (WorkingFolderHoldsDeviceFile(files)) return std::string();
     const std::string located = host.LocateDeviceFile();
     if (located.empty()) return std::nullopt;
     return DeviceFolderFor(located, files);

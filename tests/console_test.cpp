@@ -189,7 +189,9 @@ TEST_F(ConsoleTest, ShowsErrorsWithTheirLineBreaks) {
     EXPECT_EQ(outcome.out, "Found device file version: 1.59.00\n");
     EXPECT_EQ(outcome.err,
               "Error: Unsupported version, exiting now... \n"
-              "Please update your PicKit to version 1.6x and re-apply patch\n");
+              "Please update your PicKit to version 1.6x and re-apply patch\n"
+              "The device file is version 1.59.00; 1.6x is the version of the device file, which "
+              "comes with later versions of the PICkit 2 software.\n");
 }
 
 TEST_F(ConsoleTest, TakesTheDeviceFileForItsFolderAndWaitsForAnotherRun) {
@@ -384,9 +386,8 @@ TEST_F(ConsoleTest, CheckWithoutAFolderLooksOnlyInTheWorkingFolder) {
     const Outcome elsewhere = Run("device\n", "--check", folder_);
     EXPECT_EQ(elsewhere.exitCode, 1);
     EXPECT_EQ(elsewhere.out, "");
-    EXPECT_EQ(elsewhere.err,
-              "No PK2DeviceFile.dat in the working folder; name its folder: pk2devpatch --check "
-              "FOLDER\n");
+    EXPECT_EQ(elsewhere.err, "No PK2DeviceFile.dat in " + folder_.string() +
+                                 "/; name its folder: pk2devpatch --check FOLDER\n");
     const Outcome here = Run("", "--check", device_);
     EXPECT_EQ(here.exitCode, 0);
     EXPECT_TRUE(here.out.starts_with("Device file: PK2DeviceFile.dat\n")) << here.out;

@@ -39,6 +39,7 @@ public:
     std::function<void(const std::string&)> beforeCall;
 
     char PathSeparator() const override { return real_.PathSeparator(); }
+    std::string WorkingFolder() override { return real_.WorkingFolder(); }
     bool FileExists(const std::string& path) override { return real_.FileExists(path); }
     // Looking and locking change nothing, so they are passed on uncounted.
     PathInfo Inspect(const std::string& path) override { return real_.Inspect(path); }

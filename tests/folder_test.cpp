@@ -127,7 +127,9 @@ const FolderCase FolderCases[] = {
          return true;
      },
      "notes/",
-     {"No devicefile found, exiting now...\r", "notes/ is not a folder: it is an ordinary file."},
+     {"No devicefile found, exiting now...\r",
+      "notes is not the device file: this program patches only a file named PK2DeviceFile.dat. "
+      "Point it to that file, or to the folder that holds it."},
      false},
     {"DeviceFileIsAFolder",
      [](FolderCaseTest& t) {

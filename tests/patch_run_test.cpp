@@ -349,6 +349,90 @@ TEST_F(WorkingFolderTest, StopsWithoutAStatusLineWhenTheUserCancelsTheSearch) {
     EXPECT_EQ(host_.calls[3], "close");
 }
 
+// Messages about the working folder name it by its path, and a file that is
+// not the device file is refused by its own name; each message is read whole.
+TEST_F(WorkingFolderTest, NamesTheWorkingFolderAndThePickedFileByTheirPaths) {
+    struct Case {
+        const char* name;
+        // Prepares the folder; returns the working folder for the run.
+        std::function<std::filesystem::path(WorkingFolderTest&)> prepare;
+        std::function<std::string(WorkingFolderTest&)> message;
+        bool locates;  // whether the run asks the user for the device file
+    };
+    std::unique_ptr<FolderLock> otherRun;
+    const std::string nothingChanged = "\rNothing was changed.";
+    const Case cases[] = {
+        {"another run holds the working folder",
+         [&](WorkingFolderTest& t) {
+             t.WriteFolder(DeviceImageBuilder{});
+             FileError error;
+             EXPECT_EQ(t.files_->LockFolder(t.Prefix(), otherRun, error), LockOutcome::Held);
+             return t.folder_;
+         },
+         [&](WorkingFolderTest& t) {
+             return "Another run of the patch is using the folder " + t.Prefix() +
+                    ". Let it finish, then run the patch again if it did not complete." +
+                    nothingChanged;
+         },
+         false},
+        {"a folder at the device file's name is reported at once",
+         [](WorkingFolderTest& t) {
+             std::filesystem::create_directory(t.DevicePath());
+             return t.folder_;
+         },
+         [&](WorkingFolderTest& t) {
+             return "No devicefile found, exiting now...\rLooked for " + t.Prefix() +
+                    "PK2DeviceFile.dat: it is a folder, not an ordinary file." + nothingChanged;
+         },
+         false},
+        {"the working folder is the Saved of a device folder",
+         [](WorkingFolderTest& t) {
+             t.WriteFolder(DeviceImageBuilder{});
+             std::filesystem::create_directory(t.folder_ / "Saved");
+             std::filesystem::copy(t.DevicePath(), t.SavedPath("PK2DeviceFile.dat"));
+             return t.folder_ / "Saved";
+         },
+         [&](WorkingFolderTest& t) {
+             const std::string above = ".." + t.Sep();
+             return "The folder " + t.Prefix() + "Saved" + t.Sep() +
+                    " is the backup folder Saved of the device folder " + above +
+                    ": it holds the originals kept there. Run the patch on " + above + " instead." +
+                    nothingChanged;
+         },
+         false},
+        {"a picked file of another name beside the device file",
+         [](WorkingFolderTest& t) {
+             t.WriteFolder(DeviceImageBuilder{});
+             WriteBytes(t.folder_ / "PK2DeviceFile 1.50.dat", "old");
+             t.host_.locatedFolder = t.Prefix() + "PK2DeviceFile 1.50.dat" + t.Sep();
+             std::filesystem::create_directory(t.folder_ / "elsewhere");
+             return t.folder_ / "elsewhere";
+         },
+         [&](WorkingFolderTest& t) {
+             return "No devicefile found, exiting now...\r" + t.Prefix() +
+                    "PK2DeviceFile 1.50.dat is not the device file: this program patches only a "
+                    "file named PK2DeviceFile.dat. Point it to that file, or to the folder that "
+                    "holds it." +
+                    nothingChanged;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::current_path(folder_ / "..");
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directory(folder_);
+        host_ = RecordingHost{};
+        const std::filesystem::path workingFolder = c.prepare(*this);
+        const auto before = Snapshot();
+        RunIn(workingFolder);
+        otherRun.reset();
+        EXPECT_EQ(Snapshot(), before);
+        EXPECT_EQ(host_.ErrorText(), c.message(*this));
+        EXPECT_EQ(std::count(host_.calls.begin(), host_.calls.end(), "locate"), c.locates ? 1 : 0);
+    }
+}
+
 struct Refusal {
     const char* name;
     // Sets up the case; a folder it leaves empty gets the builder's files.
@@ -409,7 +493,8 @@ const Refusal Refusals[] = {
      "No devicefile found, exiting now...\rLooked for ", true, false},
     {"Minor59", [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.minor = 59; },
      "Unsupported version, exiting now... \rPlease update your PicKit to version 1.6x and "
-     "re-apply patch",
+     "re-apply patch\rThe device file is version 1.59.00; 1.6x is the version of the device "
+     "file, which comes with later versions of the PICkit 2 software.",
      false, true},
     {"Minor70", [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.minor = 70; },
      "Unsupported version, exiting now... \rThe device file is version 1.70.00, newer than the "
@@ -459,7 +544,7 @@ const Refusal Refusals[] = {
          t.WriteFolder(b);
          WriteBytes(t.DevicePath(), b.Build().substr(0, 15));
      },
-     "is damaged at offset 12: the notes field runs past the end of the file", true, true},
+     "is damaged at offset 12: the notes field runs past the end of the file", true, false},
     {"CutShortInTheFamilies",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          t.WriteFolder(b);
@@ -507,12 +592,12 @@ const Refusal Refusals[] = {
          WriteBytes(t.DevicePath(), image);
          WriteBytes(t.ReadmePath(), Readme);
      },
-     "notes length runs past five bytes or past the end", true, true},
+     "is damaged at offset 12: the notes field has a length of more than five bytes", true, false},
     {"HeaderCutShort",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          WriteBytes(t.DevicePath(), b.Build().substr(0, 12) + "\x80"s);
      },
-     "notes length runs past five bytes or past the end", true, true},
+     "is damaged at offset 12: the notes field runs past the end of the file", true, false},
     {"ReadOnlyDeviceFile",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          t.WriteFolder(b);

@@ -2,6 +2,7 @@
 // and worked through its dialog, message boxes and open-file prompt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,19 @@ protected:
         ASSERT_TRUE(agreement);
         PressButton(agreement, IDOK);
     }
+
+    // Agrees, picks path in the prompt, and waits for the run to complete;
+    // the dialog, or null when a step failed.
+    static HWND AgreePickAndComplete(const Process& gui, const std::string& path) {
+        Agree(gui);
+        const HWND prompt = gui.WaitForTopLevel(PromptCaption);
+        EXPECT_TRUE(prompt);
+        if (!prompt) return nullptr;
+        Pick(prompt, path);
+        const HWND dialog = gui.WaitForTopLevel(DialogCaption);
+        EXPECT_TRUE(RunCompleted(dialog));
+        return RunCompleted(dialog) ? dialog : nullptr;
+    }
 };
 
 TEST_F(GuiTest, CompleteRunShowsEveryLineAndWritesWhatTheConsoleProgramWrites) {
@@ -162,15 +176,99 @@ TEST_F(GuiTest, CompleteRunShowsEveryLineAndWritesWhatTheConsoleProgramWrites) {
     EXPECT_EQ(StatusLines(dialog), CompleteRunLines("", '\\'));
     EXPECT_EQ(FolderSnapshot(folder), expectedFiles);
 
-    // The button's pushed look, posted after Esc and WM_CLOSE, shows once they are handled.
-    PostEscAndClose(dialog);
-    const HWND ok = GetDlgItem(dialog, OkButtonId);
-    PostMessageA(ok, BM_SETSTATE, TRUE, 0);
-    ASSERT_TRUE(WaitUntil([&] { return SendMessageA(ok, BM_GETSTATE, 0, 0) & BST_PUSHED; }));
-    EXPECT_TRUE(IsWindow(dialog));
-    PostMessageA(ok, BM_SETSTATE, FALSE, 0);
+    // Every line fits the list: it shows no horizontal scroll bar.
+    EXPECT_FALSE(GetWindowLongW(GetDlgItem(dialog, StatusListId), GWL_STYLE) & WS_HSCROLL);
     PressButton(dialog, OkButtonId);
     EXPECT_EQ(gui.WaitForExit(), 0);
+}
+
+struct EndRequestCase {
+    const char* name;
+    void (*post)(HWND dialog);  // once the run has completed
+};
+
+void PrintTo(const EndRequestCase& c, std::ostream* out) { *out << c.name; }
+
+class EndRequestTest : public GuiTest, public ::testing::WithParamInterface<EndRequestCase> {};
+
+// Once the result can be read, Esc and a close request end the dialog as OK
+// does.
+TEST_P(EndRequestTest, AfterTheRunEndsTheDialogLikeOk) {
+    const std::filesystem::path folder = CopyOfSample("gui");
+    Process gui(GuiProgram, "", folder);
+    Agree(gui);
+    const HWND dialog = gui.WaitForTopLevel(DialogCaption);
+    ASSERT_TRUE(RunCompleted(dialog));
+    GetParam().post(dialog);
+    EXPECT_EQ(gui.WaitForExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, EndRequestTest,
+    ::testing::Values(EndRequestCase{"Esc", [](HWND d) { PostKey(d, VK_ESCAPE); }},
+                      EndRequestCase{"CloseRequest",
+                                     [](HWND d) { PostMessageW(d, WM_CLOSE, 0, 0); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Whether window lies above other in the z-order of top-level windows.
+bool Above(HWND window, HWND other) {
+    for (HWND below = GetWindow(window, GW_HWNDNEXT); below;
+         below = GetWindow(below, GW_HWNDNEXT)) {
+        if (below == other) return true;
+    }
+    return false;
+}
+
+// The disclaimer is owned by the dialog, which is disabled while it is open:
+// a click on the dialog neither covers the disclaimer nor reaches the dialog.
+TEST_F(GuiTest, TheDisclaimerStaysInFrontOfTheDialogUntilItIsAnswered) {
+    const std::filesystem::path folder = CopyOfSample("gui");
+    Process gui(GuiProgram, "", folder);
+    const HWND agreement = gui.WaitForTopLevel(AgreementCaption);
+    ASSERT_TRUE(agreement);
+    const HWND dialog = gui.FindTopLevel(DialogCaption, true);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(GetWindow(agreement, GW_OWNER), dialog);
+    EXPECT_FALSE(IsWindowEnabled(dialog));
+    RECT area{};
+    GetWindowRect(dialog, &area);
+    // A click near the dialog's bottom left corner, which the box does not cover.
+    SetCursorPos(area.left + 20, area.bottom - 20);
+    INPUT click[2]{};
+    click[0].type = click[1].type = INPUT_MOUSE;
+    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, click, sizeof click[0]);
+    SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    Sleep(300);
+    EXPECT_TRUE(IsWindow(agreement));
+    EXPECT_TRUE(Above(agreement, dialog));
+    EXPECT_FALSE(IsWindowEnabled(dialog));
+    PressButton(agreement, IDCANCEL);
+    EXPECT_EQ(gui.WaitForExit(), 0);
+}
+
+// A hidden device file in the start folder is reported at once, not taken
+// for an empty folder to search in.
+TEST_F(GuiTest, AHiddenDeviceFileInTheStartFolderIsReportedWithoutThePrompt) {
+    const std::filesystem::path folder = CopyOfSample("gui");
+    const std::string device = (folder / "PK2DeviceFile.dat").string();
+    SetFileAttributesW(Wide(device).c_str(), FILE_ATTRIBUTE_HIDDEN);
+    const auto before = FolderSnapshot(folder);
+    Process gui(GuiProgram, "", folder);
+    Agree(gui);
+    const HWND box = gui.WaitForTopLevel(ErrorCaption);
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(gui.FindTopLevel(PromptCaption, false));
+    EXPECT_EQ(Squeezed(MessageText(box)),
+              Squeezed("No devicefile found, exiting now...Looked for " + folder.string() +
+                       "\\PK2DeviceFile.dat: it is a hidden or system file, which does not "
+                       "count. Clear its hidden and system attributes to patch it.Nothing was "
+                       "changed."));
+    PressButton(box, IDOK);
+    EXPECT_EQ(gui.WaitForExit(), 0);
+    SetFileAttributesW(Wide(device).c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(FolderSnapshot(folder), before);
 }
 
 struct StopCase {
@@ -181,6 +279,8 @@ struct StopCase {
     const char* error;  // the error box's text, or null for none
     // A name the sample's part PIC16F1823 gets instead of its own, or null.
     const char* renamedPart = nullptr;
+    int keptBytes = -1;  // how much of the device file is left, or -1 for all
+    std::size_t statusLines = 1;
 };
 
 void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
@@ -202,6 +302,10 @@ TEST_P(StoppedRunTest, EndsTheDialogAndLeavesTheFolderAsItWas) {
         device.replace(name, 10, c.renamedPart);
         WriteBytes(folder / "PK2DeviceFile.dat", device);
     }
+    if (c.keptBytes >= 0) {
+        WriteBytes(folder / "PK2DeviceFile.dat",
+                   ReadBytes(folder / "PK2DeviceFile.dat").substr(0, c.keptBytes));
+    }
     const auto before = FolderSnapshot(folder);
     Process gui(GuiProgram, "", folder);
     const HWND agreement = gui.WaitForTopLevel(AgreementCaption);
@@ -214,7 +318,7 @@ TEST_P(StoppedRunTest, EndsTheDialogAndLeavesTheFolderAsItWas) {
         EXPECT_TRUE(ShowsWholeText(box));
         const HWND dialog = gui.FindTopLevel(DialogCaption, true);
         EXPECT_FALSE(IsWindowEnabled(dialog));  // the error box is modal to the program
-        EXPECT_EQ(StatusLines(dialog).size(), 1u);
+        EXPECT_EQ(StatusLines(dialog).size(), c.statusLines);
         PressButton(box, IDOK);
     }
     EXPECT_EQ(gui.WaitForExit(), 0);
@@ -228,7 +332,14 @@ INSTANTIATE_TEST_SUITE_P(
                                "PIC16F1827"},
                       StopCase{"UnsupportedVersion", 4, 59, true,
                                "Unsupported version, exiting now... \r"
-                               "Please update your PicKit to version 1.6x and re-apply patch"},
+                               "Please update your PicKit to version 1.6x and re-apply patch\r"
+                               "The device file is version 1.59.00; 1.6x is the version of the "
+                               "device file, which comes with later versions of the PICkit 2 "
+                               "software."},
+                      StopCase{"HeaderCutShort", -1, 0, true,
+                               "The device file PK2DeviceFile.dat is damaged at offset 0: the "
+                               "header ends before its notes field.\rNothing was changed.",
+                               nullptr, 8, 0},
                       StopCase{"AlreadyListsAPart", -1, 0, true,
                                "Already patched, exiting now... \r"
                                "The device file already lists PIC16F1827.\rNothing was changed.",
@@ -261,16 +372,82 @@ TEST_F(GuiTest, APickInTheNewFolderPatchesThatFolder) {
     std::filesystem::create_directory(work);
     const std::filesystem::path device = CopyOfSample("device");
     Process gui(GuiProgram, "", work);
-    Agree(gui);
-    const HWND prompt = gui.WaitForTopLevel(PromptCaption);
-    ASSERT_TRUE(prompt);
-    Pick(prompt, (device / "PK2DeviceFile.dat").string());
-
-    const HWND dialog = gui.WaitForTopLevel(DialogCaption);
-    ASSERT_TRUE(RunCompleted(dialog));
+    const HWND dialog = AgreePickAndComplete(gui, (device / "PK2DeviceFile.dat").string());
+    ASSERT_TRUE(dialog);
     EXPECT_EQ(StatusLines(dialog), CompleteRunLines(device.string() + "\\", '\\'));
     EXPECT_EQ(FolderSnapshot(device), expectedFiles);
     EXPECT_TRUE(std::filesystem::is_empty(work));
+    PressButton(dialog, OkButtonId);
+    EXPECT_EQ(gui.WaitForExit(), 0);
+}
+
+// The prompt's filter shows only the device file, but another name can be
+// typed: that file is refused by its name, and the device file beside it is
+// not patched in its place.
+TEST_F(GuiTest, APickOfAnotherFileIsRefusedByItsName) {
+    const std::filesystem::path device = CopyOfSample("device");
+    const std::filesystem::path other = device / "PK2DeviceFile 1.50.dat";
+    WriteBytes(other, ReadBytes(device / "PK2DeviceFile.dat"));
+    const auto before = FolderSnapshot(device);
+    const std::filesystem::path work = folder_ / "work";
+    std::filesystem::create_directory(work);
+    Process gui(GuiProgram, "", work);
+    Agree(gui);
+    const HWND prompt = gui.WaitForTopLevel(PromptCaption);
+    ASSERT_TRUE(prompt);
+    Pick(prompt, other.string());
+    const HWND box = gui.WaitForTopLevel(ErrorCaption);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(Squeezed(MessageText(box)),
+              Squeezed("No devicefile found, exiting now..." + other.string() +
+                       " is not the device file: this program patches only a file named "
+                       "PK2DeviceFile.dat. Point it to that file, or to the folder that holds "
+                       "it.Nothing was changed."));
+    PressButton(box, IDOK);
+    EXPECT_EQ(gui.WaitForExit(), 0);
+    EXPECT_EQ(FolderSnapshot(device), before);
+}
+
+// The width in pixels of the widest of lines in the dialog's font.
+LONG WidestLine(const std::vector<std::string>& lines) {
+    const HDC context = GetDC(nullptr);
+    LOGFONTW description{};
+    description.lfHeight = -MulDiv(8, GetDeviceCaps(context, LOGPIXELSY), 72);
+    description.lfWeight = FW_NORMAL;
+    description.lfCharSet = ANSI_CHARSET;
+    wcscpy(description.lfFaceName, L"MS Sans Serif");
+    const HFONT font = CreateFontIndirectW(&description);
+    const HGDIOBJ previous = SelectObject(context, font);
+    LONG widest = 0;
+    for (const std::string& line : lines) {
+        const std::wstring wide = Wide(line);
+        SIZE size{};
+        GetTextExtentPoint32W(context, wide.c_str(), static_cast<int>(wide.size()), &size);
+        widest = std::max(widest, size.cx);
+    }
+    SelectObject(context, previous);
+    ReleaseDC(nullptr, context);
+    DeleteObject(font);
+    return widest;
+}
+
+// Lines wider than the list, as a long folder path gives, can be scrolled
+// to: the list's horizontal range covers the widest.
+TEST_F(GuiTest, LinesWiderThanTheListCanBeScrolledTo) {
+    const std::filesystem::path work = folder_ / "work";
+    std::filesystem::create_directory(work);
+    const std::string device = LongFolder(Prefix() + "long", 200);
+    CopyFiles(SampleFolder + "\\", device);
+    Process gui(GuiProgram, "", work);
+    const HWND dialog = AgreePickAndComplete(gui, device + "PK2DeviceFile.dat");
+    ASSERT_TRUE(dialog);
+    const HWND list = GetDlgItem(dialog, StatusListId);
+    RECT client{};
+    GetClientRect(list, &client);
+    const LONG widest = WidestLine(StatusLines(dialog));
+    ASSERT_GT(widest, client.right);
+    EXPECT_GE(SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0), widest);
+    EXPECT_TRUE(GetWindowLongW(list, GWL_STYLE) & WS_HSCROLL);
     PressButton(dialog, OkButtonId);
     EXPECT_EQ(gui.WaitForExit(), 0);
 }
@@ -332,12 +509,8 @@ TEST_F(GuiTest, APickInAFolderOfAnyScriptPatchesExactlyThatFolder) {
         const std::string device = Prefix() + name + "\\";
         CopyFiles(SampleFolder + "\\", device);
         Process gui(GuiProgram, "", work);
-        Agree(gui);
-        const HWND prompt = gui.WaitForTopLevel(PromptCaption);
-        ASSERT_TRUE(prompt);
-        Pick(prompt, device + "PK2DeviceFile.dat");
-        const HWND dialog = gui.WaitForTopLevel(DialogCaption);
-        ASSERT_TRUE(RunCompleted(dialog));
+        const HWND dialog = AgreePickAndComplete(gui, device + "PK2DeviceFile.dat");
+        ASSERT_TRUE(dialog);
         EXPECT_EQ(StatusLines(dialog), CompleteRunLines(device, '\\'));
         EXPECT_EQ(FilesBelow(device), expectedFiles);
         EXPECT_EQ(FilesBelow(lookAlike), untouched);
