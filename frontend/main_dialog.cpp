@@ -45,7 +45,7 @@ constexpr ControlLayout StatusList{
     5,
     425,
     275,
-    WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | LBS_NOSEL | LBS_NOTIFY,
+    WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | LBS_NOSEL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
     WS_EX_CLIENTEDGE};
 constexpr ControlLayout OkButton{
     L"BUTTON", OkButtonId, L"OK", 210,
@@ -225,6 +225,20 @@ void AddControl(HWND dialog, const ControlLayout& layout) {
     SendMessageW(control, WM_SETFONT, SendMessageW(dialog, WM_GETFONT, 0, 0), TRUE);
 }
 
+// The list's height cut to whole lines once, as a list box does itself; left
+// to it, a list with a horizontal scroll bar would shrink again each time the
+// bar comes or goes.
+void FitToWholeLines(HWND list) {
+    RECT window{}, client{};
+    GetWindowRect(list, &window);
+    GetClientRect(list, &client);
+    const LRESULT line = SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
+    if (line <= 0) return;
+    const LONG cut = client.bottom % static_cast<LONG>(line);
+    SetWindowPos(list, nullptr, 0, 0, window.right - window.left, window.bottom - window.top - cut,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+}
+
 void RunModalLoop(HWND dialog) {
     MSG message;
     while (IsWindow(dialog) && GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -243,6 +257,7 @@ int RunMainDialog() {
         nullptr, MainDialogProc, 0);
     if (!MainDialogHandle) return 0;
     AddControl(MainDialogHandle, StatusList);
+    FitToWholeLines(GetDlgItem(MainDialogHandle, StatusList.id));
     AddControl(MainDialogHandle, OkButton);
     EnableWindow(GetDlgItem(MainDialogHandle, OkButtonId), FALSE);
     SendMessageW(MainDialogHandle, WM_INITDIALOG, 0, 0);

@@ -357,16 +357,14 @@ TEST_F(WorkingFolderTest, NamesTheWorkingFolderAndThePickedFileByTheirPaths) {
         // Prepares the folder; returns the working folder for the run.
         std::function<std::filesystem::path(WorkingFolderTest&)> prepare;
         std::function<std::string(WorkingFolderTest&)> message;
-        bool locates;  // whether the run asks the user for the device file
+        bool locates;           // whether the run asks the user for the device file
+        bool otherRun = false;  // whether another run holds the folder's lock
     };
-    std::unique_ptr<FolderLock> otherRun;
     const std::string nothingChanged = "\rNothing was changed.";
     const Case cases[] = {
         {"another run holds the working folder",
-         [&](WorkingFolderTest& t) {
+         [](WorkingFolderTest& t) {
              t.WriteFolder(DeviceImageBuilder{});
-             FileError error;
-             EXPECT_EQ(t.files_->LockFolder(t.Prefix(), otherRun, error), LockOutcome::Held);
              return t.folder_;
          },
          [&](WorkingFolderTest& t) {
@@ -374,7 +372,7 @@ TEST_F(WorkingFolderTest, NamesTheWorkingFolderAndThePickedFileByTheirPaths) {
                     ". Let it finish, then run the patch again if it did not complete." +
                     nothingChanged;
          },
-         false},
+         false, true},
         {"a folder at the device file's name is reported at once",
          [](WorkingFolderTest& t) {
              std::filesystem::create_directory(t.DevicePath());
@@ -425,6 +423,11 @@ TEST_F(WorkingFolderTest, NamesTheWorkingFolderAndThePickedFileByTheirPaths) {
         host_ = RecordingHost{};
         const std::filesystem::path workingFolder = c.prepare(*this);
         const auto before = Snapshot();
+        std::unique_ptr<FolderLock> otherRun;
+        FileError error;
+        if (c.otherRun) {
+            ASSERT_EQ(files_->LockFolder(Prefix(), otherRun, error), LockOutcome::Held);
+        }
         RunIn(workingFolder);
         otherRun.reset();
         EXPECT_EQ(Snapshot(), before);

@@ -240,9 +240,9 @@ TEST_F(GuiTest, TheDisclaimerStaysInFrontOfTheDialogUntilItIsAnswered) {
     click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
     SendInput(2, click, sizeof click[0]);
     SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    Sleep(300);
+    // The system may take a moment to order the windows anew.
+    EXPECT_TRUE(WaitUntil([&] { return Above(agreement, dialog); }));
     EXPECT_TRUE(IsWindow(agreement));
-    EXPECT_TRUE(Above(agreement, dialog));
     EXPECT_FALSE(IsWindowEnabled(dialog));
     PressButton(agreement, IDCANCEL);
     EXPECT_EQ(gui.WaitForExit(), 0);
