@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "names.h"
+#include "printable_text.h"
 
 namespace pk2 {
 namespace {
@@ -140,10 +141,8 @@ bool ReadParts(Walker& walker) {
         PartEntry part;
         if (!ReadPartRecord(cursor, part)) return CutShort(cursor);
         if (part.family >= database.familiesCount) {
-            std::string wrong = "(";
-            wrong.append(part.name).append(") names family ");
-            return wrong + std::to_string(part.family) + ", but only " +
-                   std::to_string(database.familiesCount) + " families are listed";
+            return "(" + Printable(part.name) + ") names family " + std::to_string(part.family) +
+                   ", but only " + std::to_string(database.familiesCount) + " families are listed";
         }
         NotePart(database, part);
         if (walker.visit) walker.visit(part);

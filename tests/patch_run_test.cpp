@@ -440,8 +440,8 @@ struct Refusal {
     const char* name;
     // Sets up the case; a folder it leaves empty gets the builder's files.
     std::function<void(PatchRunTest&, DeviceImageBuilder&, RecordingHost&)> prepare;
-    const char* error;  // the whole message, or a part of one that names the file
-    bool namesFile;
+    const char* error;  // the whole message, with <folder> for the test's folder
+    bool namesFile;     // whether the message names the test's folder
     bool versionShown;
 };
 
@@ -470,9 +470,9 @@ TEST_P(RefusalTest, StopsWithItsMessageAndChangesNothing) {
     if (refusal.error == nullptr) {
         EXPECT_EQ(host_.calls.size(), 2u) << "nothing but the question and the close";
     } else if (refusal.namesFile) {
-        EXPECT_NE(error.find(refusal.error), std::string::npos) << error;
-        EXPECT_NE(error.find(Prefix()), std::string::npos) << error;
-        EXPECT_TRUE(error.ends_with("\rNothing was changed.")) << error;
+        std::string expected = refusal.error;
+        expected.replace(expected.find("<folder>"), 8, Prefix());
+        EXPECT_EQ(error, expected);
     } else {
         EXPECT_EQ(error, refusal.error);
     }
@@ -488,12 +488,16 @@ const Refusal Refusals[] = {
      [](PatchRunTest& t, DeviceImageBuilder&, RecordingHost&) {
          WriteBytes(t.ReadmePath(), Readme);
      },
-     "No devicefile found, exiting now...\rLooked for ", true, false},
+     "No devicefile found, exiting now...\rLooked for <folder>PK2DeviceFile.dat: it is not "
+     "there.\rNothing was changed.",
+     true, false},
     {"DeviceFileIsAFolder",
      [](PatchRunTest& t, DeviceImageBuilder&, RecordingHost&) {
          std::filesystem::create_directory(t.DevicePath());
      },
-     "No devicefile found, exiting now...\rLooked for ", true, false},
+     "No devicefile found, exiting now...\rLooked for <folder>PK2DeviceFile.dat: it is a "
+     "folder, not an ordinary file.\rNothing was changed.",
+     true, false},
     {"Minor59", [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.minor = 59; },
      "Unsupported version, exiting now... \rPlease update your PicKit to version 1.6x and "
      "re-apply patch\rThe device file is version 1.59.00; 1.6x is the version of the device "
@@ -510,21 +514,27 @@ const Refusal Refusals[] = {
      },
      "Already patched, exiting now... ", false, true},
     {"Revision1", [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.revision = 1; },
-     "is revision 1 of 1.62; it does not list the four new parts.\rThis program patches only "
-     "files of revision 0",
+     "The device file <folder>PK2DeviceFile.dat is revision 1 of 1.62; it does not list the "
+     "four new parts.\rThis program patches only files of revision 0, as they are published; "
+     "a file of a later revision was changed by someone else and may not fit the new "
+     "parts.\rNothing was changed.",
      true, true},
     {"AnchorMissing",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.partNames = {"PIC16F1829", "pic16f1933"};
      },
-     "holds no PIC16F1933 record", true, true},
+     "The device file <folder>PK2DeviceFile.dat holds no PIC16F1933 record, before which the "
+     "new parts belong.\rNothing was changed.",
+     true, true},
     {"AnchorNamedOnlyOutsidePartRecords",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.notes = "see PIC16F1933";
          b.scriptComments = {"PIC16F1933"};
          b.partNames = {"PIC16F1829", "PIC16F19330"};
      },
-     "holds no PIC16F1933 record", true, true},
+     "The device file <folder>PK2DeviceFile.dat holds no PIC16F1933 record, before which the "
+     "new parts belong.\rNothing was changed.",
+     true, true},
     {"ListsAllFourParts",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.partNames = {"PIC16F1826", "PIC16LF1826", "PIC16F1827", "PIC16LF1827", "PIC16F1933"};
@@ -541,52 +551,72 @@ const Refusal Refusals[] = {
      false, true},
     {"LayoutLevel5",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.layoutLevel = 5; },
-     "holds part records of layout level 5; the four new records are level-6 records", true, true},
+     "The device file <folder>PK2DeviceFile.dat holds part records of layout level 5; the "
+     "four new records are level-6 records and would not fit.\rNothing was changed.",
+     true, true},
     {"CutShortInTheNotes",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          t.WriteFolder(b);
          WriteBytes(t.DevicePath(), b.Build().substr(0, 15));
      },
-     "is damaged at offset 12: the notes field runs past the end of the file", true, false},
+     "The device file <folder>PK2DeviceFile.dat is damaged at offset 12: the notes field runs "
+     "past the end of the file.\rNothing was changed.",
+     true, false},
     {"CutShortInTheFamilies",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          t.WriteFolder(b);
          WriteBytes(t.DevicePath(), (b.Header() + b.Families()).substr(0, b.Header().size() + 60));
      },
-     "family 2 of 15 runs past the end of the file", true, true},
+     "The device file <folder>PK2DeviceFile.dat is damaged at offset 91: family 2 of 15 runs "
+     "past the end of the file.\rNothing was changed.",
+     true, true},
     {"CutShortInTheParts",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          t.WriteFolder(b);
          WriteBytes(t.DevicePath(), b.Build().substr(0, (b.Header() + b.Families()).size() + 300));
      },
-     "part 2 of 3 runs past the end of the file", true, true},
+     "The device file <folder>PK2DeviceFile.dat is damaged at offset 1051: part 2 of 3 runs "
+     "past the end of the file.\rNothing was changed.",
+     true, true},
     {"CutShortInTheScripts",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          t.WriteFolder(b);
          WriteBytes(t.DevicePath(), b.Build().substr(0, b.Build().size() - 3));
      },
-     "script 261 of 261 runs past the end of the file", true, true},
+     "The device file <folder>PK2DeviceFile.dat is damaged at offset 10469: script 261 of 261 "
+     "runs past the end of the file.\rNothing was changed.",
+     true, true},
     {"PartsCountOneTooHigh",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.partsCount = 4; },
-     "part 4 of 4 (", true, true},
+     "The device file <folder>PK2DeviceFile.dat is damaged at offset 1477: part 4 of 4 "
+     "(\\x00) names family 21256, but only 15 families are listed.\rNothing was changed.",
+     true, true},
     {"PartsCountOneTooLow",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.partsCount = 2; },
-     "is damaged at offset", true, true},
+     "The device file <folder>PK2DeviceFile.dat is damaged at offset 1264: script 1 of 261 "
+     "runs past the end of the file.\rNothing was changed.",
+     true, true},
     {"PartOfAFamilyNotListed",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.partFamilies = {14, 14, 99};
      },
-     "part 3 of 3 (PIC16F1934) names family 99, but only 15 families are listed", true, true},
+     "The device file <folder>PK2DeviceFile.dat is damaged at offset 1264: part 3 of 3 "
+     "(PIC16F1934) names family 99, but only 15 families are listed.\rNothing was changed.",
+     true, true},
     {"NegativeScriptsCount",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.scriptsCount = -1; },
-     "the scripts count is negative (-1)", true, true},
+     "The device file <folder>PK2DeviceFile.dat is damaged at offset 26: the scripts count is "
+     "negative (-1).\rNothing was changed.",
+     true, true},
     {"NoFamilyForTheNewParts",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.familyIds = {2};
          b.partFamilies = {0, 0, 0};
      },
-     "does not fit the new part PIC16F1826: its PIC16F1933 record names family 0 where the new "
-     "part names 14 (body offset 0)",
+     "The device file <folder>PK2DeviceFile.dat does not fit the new part PIC16F1826: its "
+     "PIC16F1933 record names family 0 where the new part names 14 (body offset 0), so this "
+     "file keeps its families or scripts elsewhere than the files the new parts were made "
+     "for.\rNothing was changed.",
      true, true},
     {"NotesLengthTooLong",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
@@ -595,24 +625,32 @@ const Refusal Refusals[] = {
          WriteBytes(t.DevicePath(), image);
          WriteBytes(t.ReadmePath(), Readme);
      },
-     "is damaged at offset 12: the notes field has a length of more than five bytes", true, false},
+     "The device file <folder>PK2DeviceFile.dat is damaged at offset 12: the notes field has "
+     "a length of more than five bytes.\rNothing was changed.",
+     true, false},
     {"HeaderCutShort",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          WriteBytes(t.DevicePath(), b.Build().substr(0, 12) + "\x80"s);
      },
-     "is damaged at offset 12: the notes field runs past the end of the file", true, false},
+     "The device file <folder>PK2DeviceFile.dat is damaged at offset 12: the notes field runs "
+     "past the end of the file.\rNothing was changed.",
+     true, false},
     {"ReadOnlyDeviceFile",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          t.WriteFolder(b);
          MakeReadOnly(t.DevicePath());
      },
-     "PK2DeviceFile.dat is read-only", true, true},
+     "<folder>PK2DeviceFile.dat is read-only. Clear its read-only attribute and re-apply the "
+     "patch.\rNothing was changed.",
+     true, true},
     {"ReadOnlyReadme",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          t.WriteFolder(b);
          MakeReadOnly(t.ReadmePath());
      },
-     "Readme.txt is read-only", true, true},
+     "<folder>PicKit 2 Readme.txt is read-only. Clear its read-only attribute and re-apply "
+     "the patch.\rNothing was changed.",
+     true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Gates, RefusalTest, ::testing::ValuesIn(Refusals),
