@@ -644,5 +644,54 @@ TEST(ManifestTest, EachProgramNamesItsRightsAndTakesLongPaths) {
     }
 }
 
+// A string of a program's version information, or empty.
+std::string VersionString(const std::string& program, const char* name) {
+    const std::wstring path = Wide(program);
+    DWORD unused = 0;
+    std::vector<char> info(GetFileVersionInfoSizeW(path.c_str(), &unused));
+    if (info.empty() || !GetFileVersionInfoW(path.c_str(), 0, info.size(), info.data())) return {};
+    void* value = nullptr;
+    UINT length = 0;
+    const std::wstring key = L"\\StringFileInfo\\040904E4\\" + Wide(name);
+    if (!VerQueryValueW(info.data(), key.c_str(), &value, &length) || length == 0) return {};
+    return Utf8(static_cast<const wchar_t*>(value));
+}
+
+// The widths of the images of a program's first icon (0 for 256 pixels).
+std::vector<int> IconWidths(const std::string& program) {
+    const HMODULE image = LoadLibraryExW(Wide(program).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    const HRSRC found =
+        image ? FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)) : nullptr;
+    const HGLOBAL loaded = found ? LoadResource(image, found) : nullptr;
+    const auto* group = loaded ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
+    std::vector<int> widths;
+    // RT_GROUP_ICON: 6 bytes of header, the count at offset 4, then 14 bytes an image.
+    const int count = group ? group[4] | group[5] << 8 : 0;
+    for (int i = 0; i < count; ++i) widths.push_back(group[6 + 14 * i]);
+    if (image) FreeLibrary(image);
+    return widths;
+}
+
+// What Explorer shows of a program: its icon at every size, and version
+// information that names it, its maker and its file as it ships.
+TEST(ProgramInfoTest, EachProgramHasTheIconAndFullVersionInformation) {
+    const std::string suffix = sizeof(void*) == 4 ? "-32bit.exe" : ".exe";
+    for (const auto& [program, name] :
+         {std::pair{GuiProgram, "pk2devpatch-gui"}, std::pair{ConsoleProgram, "pk2devpatch"}}) {
+        SCOPED_TRACE(program);
+        EXPECT_EQ(IconWidths(program), (std::vector<int>{16, 32, 48, 0}));
+        EXPECT_EQ(VersionString(program, "OriginalFilename"), name + suffix);
+        EXPECT_EQ(VersionString(program, "InternalName"), name);
+        EXPECT_EQ(VersionString(program, "FileVersion"), PROJECT_VERSION);
+        EXPECT_EQ(VersionString(program, "ProductVersion"), PROJECT_VERSION);
+        EXPECT_EQ(VersionString(program, "ProductName"), "pk2devpatch");
+        EXPECT_EQ(VersionString(program, "CompanyName"), "The pk2devpatch authors");
+        EXPECT_EQ(VersionString(program, "LegalCopyright"),
+                  "Copyright (c) 2026 The pk2devpatch authors. MIT License.");
+        EXPECT_NE(VersionString(program, "FileDescription").find("PK2DeviceFile.dat"),
+                  std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace pk2::test
