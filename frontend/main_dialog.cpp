@@ -68,13 +68,13 @@ bool RunCompleted(HWND dialog) { return IsWindowEnabled(GetDlgItem(dialog, OkBut
 // it never sets itself: it grows with each line wider than the lines before.
 void WidenListFor(HWND list, const std::wstring& line) {
     const HDC dc = GetDC(list);
-    const HGDIOBJ font =
+    const HGDIOBJ previous =
         SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(list, WM_GETFONT, 0, 0)));
     SIZE size{};
     TEXTMETRICW metrics{};
     GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &size);
     GetTextMetricsW(dc, &metrics);
-    SelectObject(dc, font);
+    SelectObject(dc, previous);
     ReleaseDC(list, dc);
     // The list draws its lines a little way in from its left edge.
     const LONG needed = size.cx + metrics.tmAveCharWidth;
