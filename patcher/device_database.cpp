@@ -141,8 +141,12 @@ bool ReadParts(Walker& walker) {
         PartEntry part;
         if (!ReadPartRecord(cursor, part)) return CutShort(cursor);
         if (part.family >= database.familiesCount) {
-            return "(" + Printable(part.name) + ") names family " + std::to_string(part.family) +
-                   ", but only " + std::to_string(database.familiesCount) + " families are listed";
+            // Appended piece by piece: GCC 12 warns falsely of an overlap for
+            // "(" + a temporary string in an optimised build.
+            std::string wrong = "(";
+            wrong.append(Printable(part.name)).append(") names family ");
+            return wrong + std::to_string(part.family) + ", but only " +
+                   std::to_string(database.familiesCount) + " families are listed";
         }
         NotePart(database, part);
         if (walker.visit) walker.visit(part);
