@@ -151,9 +151,21 @@ private:
     std::string read_;
 };
 
+// A console that no other process shares when the program starts was made
+// for it: it was started by a double-click, and the console window closes as
+// soon as the program ends. A console shared with a prompt is not, and
+// neither is input from a pipe or a file.
+bool OwnsItsConsole() {
+    DWORD processes[2] = {};
+    return GetConsoleProcessList(processes, 2) == 1 && IsConsole(GetStdHandle(STD_INPUT_HANDLE));
+}
+
 }  // namespace
 
 struct Terminal::Streams {
+    // Told at the start: a process that attaches to the console later does
+    // not make the window the program's own.
+    bool ownConsole = OwnsItsConsole();
     InputBuffer inBuffer;
     OutputBuffer outBuffer{STD_OUTPUT_HANDLE};
     OutputBuffer errBuffer{STD_ERROR_HANDLE};
@@ -184,8 +196,16 @@ bool IsUsableName(std::string_view line) {
 }
 
 Terminal::Terminal() : streams_(std::make_unique<Streams>()) {}
+
+// In a console window of its own the program waits for Enter before it ends,
+// so that its result can be read before the window closes.
 Terminal::~Terminal() {
     streams_->out.flush();
+    if (streams_->ownConsole) {
+        streams_->err << "\nPress Enter to close this window." << std::flush;
+        std::string line;
+        std::getline(streams_->in, line);
+    }
     streams_->err.flush();
 }
 std::istream& Terminal::in() { return streams_->in; }

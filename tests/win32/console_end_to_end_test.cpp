@@ -175,6 +175,20 @@ std::string ConsoleScreen() {
     return Utf8(text);
 }
 
+constexpr char AskedForEnter[] = "Press Enter to close this window.";
+
+// Types Enter once the program in the console this process is attached to
+// asks for it before it ends, if it does; a program that found this process
+// attached already when it started shares its console and does not ask.
+void EnterWhenAsked(const Process& console) {
+    if (WaitUntil([&] {
+            return !console.running() || ConsoleScreen().find(AskedForEnter) != std::string::npos;
+        }) &&
+        console.running()) {
+        TypeIntoConsole(L"\r");
+    }
+}
+
 // Runs the program in a console window of its own, in an empty folder, with
 // typed at the folder question; the exit code and what the window shows.
 Outcome RunInConsoleWindow(const std::filesystem::path& work, const std::wstring& typed) {
@@ -186,10 +200,34 @@ Outcome RunInConsoleWindow(const std::filesystem::path& work, const std::wstring
         return outcome;
     }
     TypeIntoConsole(typed + L"\r");
+    EnterWhenAsked(console);
     outcome.exitCode = console.WaitForExit();
     outcome.out = ConsoleScreen();
     FreeConsole();
     return outcome;
+}
+
+// Started by a double-click, the program has a console window of its own,
+// which closes as soon as it ends: it waits for Enter first, so that the
+// result can be read.
+TEST_F(ConsoleTest, InAConsoleWindowOfItsOwnItWaitsForEnterBeforeItEnds) {
+    const auto patched = PatchedSample();
+    const std::string folder = FolderNamed("own console");
+    CopySampleTo(folder);
+    Process console(ConsoleProgram, "--yes --no-wait \"" + folder + "\"", folder_, {}, true);
+    ASSERT_TRUE(console.started());
+    // Patched, it has long looked whose console it is; only then is this
+    // process attached to read it.
+    ASSERT_TRUE(WaitUntil([&] { return FilesBelow(folder) == patched; }));
+    FreeConsole();
+    ASSERT_TRUE(WaitUntil([&] { return AttachConsole(console.id()) != 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return ConsoleScreen().find(AskedForEnter) != std::string::npos; }))
+        << ConsoleScreen();
+    Sleep(300);
+    EXPECT_TRUE(console.running());
+    TypeIntoConsole(L"\r");
+    EXPECT_EQ(console.WaitForExit(), 0);
+    FreeConsole();
 }
 
 // A console window takes typed text as UTF-16 and shows it so; a code page

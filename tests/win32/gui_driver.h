@@ -56,6 +56,7 @@ public:
     DWORD id() const { return info_.dwProcessId; }
     // The exit code, or -1 when the process has not ended within WaitLimitMs.
     long WaitForExit();
+    bool running() const { return WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
     // The process's top-level window with exactly this caption, or null.
     HWND FindTopLevel(const std::string& caption, bool mustBeVisible) const;
     // FindTopLevel, waited for up to WaitLimitMs.
