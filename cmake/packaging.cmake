@@ -1,5 +1,5 @@
 # Release packages, made by scripts/release: a .deb of the console program with
-# its manual page (CPack), and a zip of the Windows programs with the README and
+# its manual page (CPack), and a zip of the Windows programs with a readme and
 # the licence (laid out by the install rules below, zipped by scripts/release).
 set(CPACK_PACKAGE_NAME pk2devpatch)
 set(CPACK_PACKAGE_VENDOR "The pk2devpatch authors")
@@ -10,16 +10,28 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_SOURCE_DIR}/dist)
 
 if(WIN32)
-  install(TARGETS pk2devpatch-gui pk2devpatch RUNTIME DESTINATION .)
-  # The 32-bit programs come from their own build folder, for older machines.
+  # At the top one program to start: the 32-bit window program, which runs on
+  # every Windows the programs support, 64-bit ones included; the others in a
+  # folder named for what they are. The texts have Windows line ends.
+  # The names are those in the programs' version information (their .rc files).
+  set(PK2_MAIN_PROGRAM "PK2 Device File Patch.exe")
+  set(PK2_OTHER_FOLDER "Console and 64-bit programs")
+  install(TARGETS pk2devpatch-gui pk2devpatch RUNTIME DESTINATION "${PK2_OTHER_FOLDER}")
   set(PK2_WIN32_BUILD_DIR "" CACHE PATH "Build folder of the 32-bit programs to add to the zip")
   if(PK2_WIN32_BUILD_DIR)
     install(PROGRAMS ${PK2_WIN32_BUILD_DIR}/pk2devpatch-gui.exe DESTINATION .
-            RENAME pk2devpatch-gui-32bit.exe)
-    install(PROGRAMS ${PK2_WIN32_BUILD_DIR}/pk2devpatch.exe DESTINATION .
+            RENAME "${PK2_MAIN_PROGRAM}")
+    install(PROGRAMS ${PK2_WIN32_BUILD_DIR}/pk2devpatch.exe DESTINATION "${PK2_OTHER_FOLDER}"
             RENAME pk2devpatch-32bit.exe)
   endif()
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+  set(VERSION ${PROJECT_VERSION})
+  set(MAIN_PROGRAM ${PK2_MAIN_PROGRAM})
+  set(OTHER_FOLDER ${PK2_OTHER_FOLDER})
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt ${CMAKE_BINARY_DIR}/README.txt
+                 @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt
+                 @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt DESTINATION .)
   return()
 endif()
 

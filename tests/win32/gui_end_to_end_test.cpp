@@ -675,12 +675,21 @@ std::vector<int> IconWidths(const std::string& program) {
 // What Explorer shows of a program: its icon at every size, and version
 // information that names it, its maker and its file as it ships.
 TEST(ProgramInfoTest, EachProgramHasTheIconAndFullVersionInformation) {
-    const std::string suffix = sizeof(void*) == 4 ? "-32bit.exe" : ".exe";
-    for (const auto& [program, name] :
-         {std::pair{GuiProgram, "pk2devpatch-gui"}, std::pair{ConsoleProgram, "pk2devpatch"}}) {
+    // As the zip names them: the 32-bit window program is the one at its top.
+    const bool build32 = sizeof(void*) == 4;
+    const struct {
+        std::string program;
+        std::string name;
+        std::string shippedAs;
+    } programs[] = {
+        {GuiProgram, "pk2devpatch-gui",
+         build32 ? "PK2 Device File Patch.exe" : "pk2devpatch-gui.exe"},
+        {ConsoleProgram, "pk2devpatch", build32 ? "pk2devpatch-32bit.exe" : "pk2devpatch.exe"},
+    };
+    for (const auto& [program, name, shippedAs] : programs) {
         SCOPED_TRACE(program);
         EXPECT_EQ(IconWidths(program), (std::vector<int>{16, 32, 48, 0}));
-        EXPECT_EQ(VersionString(program, "OriginalFilename"), name + suffix);
+        EXPECT_EQ(VersionString(program, "OriginalFilename"), shippedAs);
         EXPECT_EQ(VersionString(program, "InternalName"), name);
         EXPECT_EQ(VersionString(program, "FileVersion"), PROJECT_VERSION);
         EXPECT_EQ(VersionString(program, "ProductVersion"), PROJECT_VERSION);
