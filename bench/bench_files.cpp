@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -15,11 +16,17 @@
 #include <stdexcept>
 #include <vector>
 
+#include "device_database.h"
+#include "part_records.h"
+
 namespace bench {
 namespace {
 
 constexpr char Anchor[] = "PIC16F1933";
 constexpr std::size_t RecordBodyBytes = 202;
+// Families are found by position: the anchor's family 14 is the 15th.
+constexpr std::uint16_t FamilyCount = 15;
+constexpr char OtherFamily = 3;
 
 [[noreturn]] void Fail(const std::string& what, const fs::path& path) {
     throw std::runtime_error(what + " " + path.string() + ": " + std::strerror(errno));
@@ -33,11 +40,29 @@ std::string LittleEndian32(std::uint32_t value) {
 
 // Version 1.62.00, short notes, the three counts, layout level 6 and the
 // reserved bytes.
-std::string DeviceHeader(std::uint32_t partsCount) {
+std::string DeviceHeader(std::uint32_t partsCount, std::uint32_t scriptsCount) {
     const std::string notes = "Synthetic device file for the patch benchmark";
     return LittleEndian32(1) + LittleEndian32(62) + LittleEndian32(0) +
-           static_cast<char>(notes.size()) + notes + LittleEndian32(2) +
-           LittleEndian32(partsCount) + LittleEndian32(1) + '\x06' + std::string(7, '\0');
+           static_cast<char>(notes.size()) + notes + LittleEndian32(FamilyCount) +
+           LittleEndian32(partsCount) + LittleEndian32(scriptsCount) + '\x06' +
+           std::string(7, '\0');
+}
+
+// The body the new parts have: family 14 and their scripts, as the anchor's
+// must be for them to fit.
+std::string AnchorBody() {
+    const pk2::PartRecord record = pk2::BuildPartRecord(1);
+    return record.substr(record.size() - RecordBodyBytes);
+}
+
+// The highest script number the anchor's body names.
+std::uint16_t ScriptsNamed() {
+    const std::string body = AnchorBody();
+    std::uint16_t highest = 0;
+    for (const std::uint64_t offset : pk2::ScriptNumberOffsets) {
+        highest = std::max(highest, pk2::BodyNumber(body, offset));
+    }
+    return highest;
 }
 
 std::string Family(std::uint16_t id, const std::string& name) {
@@ -45,7 +70,7 @@ std::string Family(std::uint16_t id, const std::string& name) {
            static_cast<char>(name.size()) + name + std::string(38, '\0');
 }
 
-// One script of a few words, ending the file.
+// One script of a few words; the scripts end the file.
 std::string Script() {
     const std::string name = "ProgEntry";
     const std::string comment = "Enter programming mode";
@@ -61,11 +86,16 @@ std::string PartName(std::size_t index) {
     return name;
 }
 
-// The anchor in family 14, every other part in family 3.
-void AppendRecord(std::string& image, const std::string& name, std::size_t index) {
+// The anchor with the new parts' body, every other part in family 3.
+void AppendRecord(std::string& image, const std::string& name, std::size_t index,
+                  const std::string& anchorBody) {
     image += static_cast<char>(name.size());
     image += name;
-    image += name == Anchor ? '\x0E' : '\x03';
+    if (name == Anchor) {
+        image += anchorBody;
+        return;
+    }
+    image += OtherFamily;
     image += '\0';
     for (std::size_t i = 2; i < RecordBodyBytes; ++i) {
         image += static_cast<char>((index * 37 + i * 11) & 0x7F);
@@ -110,13 +140,18 @@ std::string SyntheticDeviceFile(std::size_t totalBytes, double anchorFraction) {
     const std::size_t recordBytes = 1 + PartName(0).size() + RecordBodyBytes;
     const std::size_t count = totalBytes / recordBytes;
     const auto anchorIndex = static_cast<std::size_t>(anchorFraction * (count - 1));
-    std::string image = DeviceHeader(static_cast<std::uint32_t>(count)) + Family(3, "PIC18") +
-                        Family(14, "Enhanced midrange");
-    image.reserve(totalBytes + 256);
-    for (std::size_t i = 0; i < count; ++i) {
-        AppendRecord(image, i == anchorIndex ? std::string(Anchor) : PartName(i), i);
+    const std::uint16_t scripts = ScriptsNamed();
+    std::string image = DeviceHeader(static_cast<std::uint32_t>(count), scripts);
+    for (std::uint16_t family = 0; family < FamilyCount; ++family) {
+        image += Family(family, "Family " + std::to_string(family));
     }
-    return image + Script();
+    image.reserve(totalBytes + scripts * Script().size() + 4096);
+    const std::string anchorBody = AnchorBody();
+    for (std::size_t i = 0; i < count; ++i) {
+        AppendRecord(image, i == anchorIndex ? std::string(Anchor) : PartName(i), i, anchorBody);
+    }
+    for (std::uint16_t script = 0; script < scripts; ++script) image += Script();
+    return image;
 }
 
 std::string ManyLineReadme(std::size_t totalBytes) {
