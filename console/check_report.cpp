@@ -141,8 +141,20 @@ std::string VerdictLines(const FolderCheck& check) {
 
 }  // namespace
 
+// Only where the system keeps such copies, and only when there are any.
+std::string PerUserCopyLines(const FolderCheck& check) {
+    std::string lines;
+    for (const std::string& copy : check.perUserCopies) {
+        lines += "Per-user copy: " + copy +
+                 " (programs that run without administrator rights and without a manifest read "
+                 "it instead)\n";
+    }
+    return lines;
+}
+
 std::string FolderCheckReport(const FolderCheck& check) {
-    return DeviceFileLines(check) + ReadmeLines(check) + SavedLines(check) + VerdictLines(check);
+    return DeviceFileLines(check) + ReadmeLines(check) + SavedLines(check) +
+           PerUserCopyLines(check) + VerdictLines(check);
 }
 
 }  // namespace pk2

@@ -18,6 +18,7 @@ public:
 
     char PathSeparator() const override { return '/'; }
     std::string WorkingFolder() override { return "/"; }
+    std::string PerUserFolderOf(const std::string&) override { return {}; }
     bool FileExists(const std::string& path) override { return files.count(path) != 0; }
     bool IsReadOnly(const std::string&) override { return false; }
 

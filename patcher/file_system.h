@@ -163,6 +163,11 @@ public:
     // that name it; "." and a separator when the system cannot tell it.
     virtual std::string WorkingFolder() = 0;
 
+    // Where the system keeps a per-user copy of the files of folder for
+    // programs that may not write there (Windows' VirtualStore), ending in
+    // a separator; empty where it keeps none.
+    virtual std::string PerUserFolderOf(const std::string& folder) = 0;
+
     // True when exactly this path names a file that is neither a folder nor
     // hidden nor a system file nor a link. Opens nothing.
     virtual bool FileExists(const std::string& path) = 0;

@@ -401,6 +401,7 @@ class PosixFileSystem final : public FileSystem {
 public:
     char PathSeparator() const override { return '/'; }
     std::string WorkingFolder() override;
+    std::string PerUserFolderOf(const std::string&) override { return {}; }
     bool FileExists(const std::string& path) override;
     PathInfo Inspect(const std::string& path) override;
     LockOutcome LockFolder(const std::string& folder, std::unique_ptr<FolderLock>& lock,

@@ -52,18 +52,24 @@ bool StartsWith(const std::wstring& text, std::wstring_view prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The absolute, tidied form of a path, or empty when the system gives none.
+std::wstring FullPathOf(const std::wstring& wide) {
+    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return {};
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return {};
+    full.resize(length);
+    return full;
+}
+
 // The absolute form of a long path with the prefix that lifts the length
 // limit; the prefix also turns off the system's tidying of the path (slashes,
 // dots, "..", trailing blanks), so the path is tidied here first. Device
 // names and relative results are left as they were.
 std::wstring LongForm(const std::wstring& wide) {
     if (StartsWith(wide, L"\\\\?\\") || StartsWith(wide, L"\\\\.\\")) return wide;
-    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) return wide;
-    std::wstring full(needed, L'\0');
-    const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
-    if (length == 0 || length >= needed) return wide;
-    full.resize(length);
+    const std::wstring full = FullPathOf(wide);
     if (full.size() < LongPathLength) return wide;
     const bool drive = full.size() >= 3 && full[1] == L':' && full[2] == L'\\';
     if (drive) return L"\\\\?\\" + full;
@@ -340,6 +346,7 @@ class Win32FileSystem final : public FileSystem {
 public:
     char PathSeparator() const override { return '\\'; }
     std::string WorkingFolder() override;
+    std::string PerUserFolderOf(const std::string& folder) override;
     bool FileExists(const std::string& path) override;
     PathInfo Inspect(const std::string& path) override;
     LockOutcome LockFolder(const std::string& folder, std::unique_ptr<FolderLock>& lock,
@@ -404,6 +411,23 @@ std::string Win32FileSystem::WorkingFolder() {
     folder.resize(length);
     if (folder.back() != L'\\') folder += L'\\';
     return ToUtf8Lenient(folder);
+}
+
+// Windows keeps the files that a program without administrator rights and
+// without a manifest writes under a protected folder in the user's own
+// %LOCALAPPDATA%\VirtualStore, below the path they have on their drive.
+std::string Win32FileSystem::PerUserFolderOf(const std::string& folder) {
+    std::wstring store(MAX_PATH, L'\0');
+    const DWORD got = GetEnvironmentVariableW(L"LOCALAPPDATA", store.data(), MAX_PATH);
+    std::wstring wide;
+    if (got == 0 || got >= MAX_PATH || !ToUtf16(folder.empty() ? "." : folder, wide)) return {};
+    store.resize(got);
+    const std::wstring full = FullPathOf(wide);
+    // Only a folder on a drive letter is virtualised.
+    if (full.size() < 3 || full[1] != L':' || full[2] != L'\\') return {};
+    store += L"\\VirtualStore" + full.substr(2);
+    if (store.back() != L'\\') store += L'\\';
+    return ToUtf8Lenient(store);
 }
 
 bool Win32FileSystem::FileExists(const std::string& path) {

@@ -4,6 +4,7 @@
 
 #include "names.h"
 #include "paths.h"
+#include "per_user_copies.h"
 
 namespace pk2 {
 namespace {
@@ -38,6 +39,7 @@ FolderCheck CheckDeviceFolder(FileSystem& files, const std::string& deviceFolder
     check.verdict = PassGates(check.state, files, nullptr);
     check.saved = ReadSavedCopies(files, deviceFolder);
     check.readme = LookAtReadme(files, deviceFolder, check.saved);
+    check.perUserCopies = PerUserCopiesOf(deviceFolder, files);
     return check;
 }
 

@@ -28,6 +28,7 @@ struct FolderCheck {
     GateVerdict verdict;
     ReadmeOutlook readme;
     SavedCopies saved;
+    std::vector<std::string> perUserCopies;  // see per_user_copies.h
 };
 
 // Takes no lock and leaves no trace.

@@ -10,6 +10,7 @@
 #include "names.h"
 #include "patch_gates.h"
 #include "paths.h"
+#include "per_user_copies.h"
 #include "readme_rewrite.h"
 #include "run_state.h"
 
@@ -100,6 +101,9 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
     ShowDeviceFileRewrite(device, host);
     ShowReadmeRewrite(readme, host);
     ShowClosingLines(host, state.deviceFileHeader);
+    for (const std::string& copy : PerUserCopiesOf(state.deviceFolder, files)) {
+        host.ShowStatus(PerUserCopyLine(copy, "delete it, or patch its folder too."), 0);
+    }
     host.EnableOkButton();
 }
 

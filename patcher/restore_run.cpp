@@ -13,6 +13,7 @@
 #include "names.h"
 #include "patch_gates.h"
 #include "paths.h"
+#include "per_user_copies.h"
 #include "printable_text.h"
 #include "readme_rewrite.h"
 #include "run_state.h"
@@ -276,6 +277,9 @@ void RestoreRun(PatchHost& host, FileSystem& files, const std::string& deviceFol
     }
     if (PutsBack(plan.device)) ShowLine(host, "Restored: " + PathIn(deviceFolder, DeviceFileName));
     if (PutsBack(plan.readme)) ShowLine(host, "Restored: " + PathIn(deviceFolder, ReadmeFileName));
+    for (const std::string& copy : PerUserCopiesOf(deviceFolder, files)) {
+        ShowLine(host, PerUserCopyLine(copy, "delete it, or restore its folder too."));
+    }
     host.EnableOkButton();
 }
 

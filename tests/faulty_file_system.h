@@ -40,6 +40,9 @@ public:
 
     char PathSeparator() const override { return real_.PathSeparator(); }
     std::string WorkingFolder() override { return real_.WorkingFolder(); }
+    std::string PerUserFolderOf(const std::string& folder) override {
+        return real_.PerUserFolderOf(folder);
+    }
     bool FileExists(const std::string& path) override { return real_.FileExists(path); }
     // Looking and locking change nothing, so they are passed on uncounted.
     PathInfo Inspect(const std::string& path) override { return real_.Inspect(path); }

@@ -9,6 +9,7 @@
 #include "faulty_file_system.h"
 #include "part_records.h"
 #include "readme_rewrite.h"
+#include "restore_run.h"
 #include "test_support.h"
 
 namespace pk2::test {
@@ -302,6 +303,27 @@ TEST_F(PatchRunTest, ASavedReadmeWrittenDuringItsRebuildReplacesNothing) {
     EXPECT_EQ(ReadBytes(DevicePath()), builder.Build());
     EXPECT_EQ(ReadBytes(ReadmePath()), Readme);
     EXPECT_EQ(Snapshot().size(), 5u) << "no temporary file is left";
+}
+
+// Windows gives a program that runs without administrator rights and without
+// a manifest its own copy of the device file, which it then reads instead:
+// the patch and the restore say where it is, and leave it as it is.
+TEST_F(PatchRunTest, NamesAPerUserCopyOfItsFilesAndLeavesIt) {
+    const std::string store = files_->PerUserFolderOf(Prefix());
+    if (store.empty()) GTEST_SKIP() << "this system keeps no per-user copies";
+    std::filesystem::create_directories(store);
+    WriteBytes(std::filesystem::path(store) / "PK2DeviceFile.dat", "an older copy");
+    WriteFolder(DeviceImageBuilder{});
+    const std::string note = "Note: " + store +
+                             "PK2DeviceFile.dat is a per-user copy, which programs that run "
+                             "without administrator rights and without a manifest read instead; ";
+    Run();
+    EXPECT_EQ(host_.StatusLines().back(), note + "delete it, or patch its folder too.");
+    RestoreRun(host_, *files_, Prefix());
+    EXPECT_EQ(host_.StatusLines().back(), note + "delete it, or restore its folder too.");
+    EXPECT_EQ(ReadBytes(std::filesystem::path(store) / "PK2DeviceFile.dat"), "an older copy");
+    EXPECT_EQ(ReadBytes(DevicePath()), DeviceImageBuilder{}.Build());
+    std::filesystem::remove_all(store);
 }
 
 // Runs the patch with a working folder of the test's choosing.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "file_system.h"
 #include "gui_driver.h"
 #include "test_support.h"
 #include "wide_files.h"
@@ -252,6 +253,27 @@ TEST_F(ConsoleTest, ATypedCharacterWithNoUtf8FormIsRefused) {
           "Error: No devicefile found, exiting now..."}) {
         EXPECT_NE(outcome.out.find(line), std::string::npos) << outcome.out;
     }
+}
+
+// A per-user copy of the device file, which programs without administrator
+// rights and without a manifest read instead, is one of the things --check
+// reports.
+TEST_F(ConsoleTest, CheckNamesAPerUserCopyOfTheDeviceFile) {
+    const std::string folder = FolderNamed("per-user");
+    CopySampleTo(folder);
+    const std::string store = NewPlatformFileSystem()->PerUserFolderOf(folder);
+    ASSERT_FALSE(store.empty());
+    CopyFiles(SampleFolder, store);
+    const Outcome check = Run("--check \"" + folder.substr(0, folder.size() - 1) + "\"");
+    RemoveTree(store);
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    std::string expected;
+    for (const char* name : {"PK2DeviceFile.dat", "PicKit 2 Readme.txt"}) {
+        expected += "Per-user copy: " + store + name +
+                    " (programs that run without administrator rights and without a manifest "
+                    "read it instead)\r\n";
+    }
+    EXPECT_NE(check.out.find("\r\n" + expected + "Verdict:"), std::string::npos) << check.out;
 }
 
 // --check reads through the same wide calls and writes nothing, not even the
