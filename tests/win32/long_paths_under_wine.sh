@@ -31,7 +31,9 @@ process="$(grep -a -m1 -E "Loaded L\".*\\\\$(basename "$program")\"" "$log" | cu
 calls="$(grep -a -E "^$process:[0-9a-f]+:Call (KERNEL32|kernelbase)\.[A-Za-z]+W\(" "$log" |
   grep -a -v "GetFullPathNameW" | grep -a -F '\\long\\ddddd' || true)"
 [ -n "$calls" ] || { echo "no call names the long folder" >&2; exit 1; }
-short="$(grep -a -v -F 'L"\\\\?\\Z:' <<<"$calls" || true)"
+# Each in the \\?\ form, whatever its drive: the folder is on Z:, the place
+# of its per-user copies on C:.
+short="$(grep -a -v -F 'L"\\\\?\\' <<<"$calls" || true)"
 if [ -n "$short" ]; then
   echo "calls that name a long path without \\\\?\\:" >&2
   head -5 <<<"$short" >&2
