@@ -207,8 +207,7 @@ FileResult ReadHeadAndSize(FileSystem& files, const std::string& path, std::stri
 std::string ReadmeFormRefusal(const RunState& state, FileSystem& files) {
     const std::string readme = PathIn(state.deviceFolder, ReadmeFileName);
     const std::string saved = BackupPath(state.deviceFolder, files.PathSeparator(), ReadmeFileName);
-    const PathKind kind = files.Inspect(saved).kind;
-    const bool fromSaved = kind == PathKind::File || kind == PathKind::HiddenFile;
+    const bool fromSaved = HasSavedReadme(files, saved);
     const bool hasReadme = files.FileExists(readme);
     if (!fromSaved && !hasReadme) return {};
     std::string head;

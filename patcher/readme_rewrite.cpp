@@ -395,14 +395,17 @@ FileResult WriteReadme(FileSystem& files, const std::string& savedPath, bool has
 
 }  // namespace
 
+bool HasSavedReadme(FileSystem& files, const std::string& savedPath) {
+    const PathKind saved = files.Inspect(savedPath).kind;
+    return saved == PathKind::File || saved == PathKind::HiddenFile;
+}
+
 StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrite& rewrite) {
     const std::string readmePath = PathIn(state.deviceFolder, ReadmeFileName);
     const std::string savedPath =
         BackupPath(state.deviceFolder, files.PathSeparator(), ReadmeFileName);
     rewrite.replacesOldFile = files.FileExists(readmePath);
-    // A hidden saved copy counts as present as well: it was kept, not made.
-    const PathKind saved = files.Inspect(savedPath).kind;
-    const bool hasSaved = saved == PathKind::File || saved == PathKind::HiddenFile;
+    const bool hasSaved = HasSavedReadme(files, savedPath);
     // The readme is rebuilt only from its saved copy; without one it must stay.
     if (rewrite.replacesOldFile && !hasSaved) {
         bool needsBackup = false;

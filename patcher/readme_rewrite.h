@@ -59,6 +59,10 @@ std::string ReadVersionLine(std::string_view readme);
 // writing it is completed like one that never began.
 FileResult ReadmeNeedsBackup(FileSystem& files, const std::string& path, bool& needsBackup);
 
+// Whether a saved copy stands at savedPath to rebuild the readme from; a
+// hidden one counts as well: it was kept, not made.
+bool HasSavedReadme(FileSystem& files, const std::string& savedPath);
+
 // The failure of a readme rewrite that left both files as they were.
 StageResult ReadmeNotRewritten(const RunState& state, const FileError& error);
 
