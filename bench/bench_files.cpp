@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "device_database.h"
-#include "part_records.h"
+#include "patch_description.h"
 
 namespace bench {
 namespace {

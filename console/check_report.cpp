@@ -6,7 +6,7 @@
 
 #include "console_host.h"
 #include "names.h"
-#include "part_records.h"
+#include "patch_description.h"
 #include "paths.h"
 
 namespace pk2 {

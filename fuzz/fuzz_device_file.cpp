@@ -7,7 +7,7 @@
 
 #include "device_database.h"
 #include "memory_file_system.h"
-#include "part_records.h"
+#include "patch_description.h"
 #include "patch_run.h"
 
 namespace {

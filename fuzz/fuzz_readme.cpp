@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "memory_file_system.h"
+#include "patch_description.h"
 #include "readme_rewrite.h"
 
 namespace {
@@ -106,7 +107,7 @@ std::u16string Expected(const std::u16string& units) {
     const bool lfAlone =
         text.find(u'\r') == std::u16string::npos && text.find(u'\n') != std::u16string::npos;
     const std::u16string end = lfAlone ? u"\n" : u"\r\n";
-    const std::string list = pk2::DeviceListLine;
+    const std::string list(pk2::DeviceListLine);
     std::u16string out;
     std::vector<std::u16string> lines = Lines(text);
     for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "names.h"
+#include "patch_description.h"
 
 namespace pk2 {
 
@@ -31,6 +31,16 @@ constexpr int Is(int unit, char c) { return unit == static_cast<unsigned char>(c
 // Where the last three units of the anchor's name start in it: they are
 // looked for first, being digits rare in readmes.
 inline constexpr std::size_t AnchorTailStart = AnchorPart.size() - 3;
+
+// The tail is compared as it is, while the name matches in any letter case:
+// the tail must read the same in every case.
+constexpr bool AnchorTailHasNoLetters() {
+    for (char c : AnchorPart.substr(AnchorTailStart)) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return false;
+    }
+    return true;
+}
+static_assert(AnchorTailHasNoLetters());
 
 // 1 when a, b and c are the last three units of the anchor's name; for marks.
 constexpr int IsAnchorTail(int a, int b, int c) {

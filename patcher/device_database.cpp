@@ -5,7 +5,6 @@
 
 #include <utility>
 
-#include "names.h"
 #include "printable_text.h"
 
 namespace pk2 {

@@ -11,14 +11,9 @@
 #include <string_view>
 
 #include "byte_cursor.h"
-#include "part_records.h"
+#include "patch_description.h"
 
 namespace pk2 {
-
-// The layout of the part records that this program reads and writes: a
-// name, then a body of 16-bit numbers and other fields.
-inline constexpr std::uint8_t PartLayoutLevel = 6;
-inline constexpr std::uint64_t PartBodyBytes = 202;
 
 // The programmer software finds a part's family and scripts by position, not
 // by their id fields: family number f is the family record at 0-based position

@@ -12,7 +12,6 @@ namespace pk2 {
 namespace {
 
 constexpr std::uint64_t RevisionOffset = 8;
-constexpr std::uint32_t PatchedRevision = 1;
 constexpr std::uint32_t AddedParts = PartRecordCount;
 
 std::string LittleEndian(std::uint32_t value) {
@@ -188,8 +187,7 @@ void ShowDeviceFileRewrite(const DeviceFileRewrite& rewrite, PatchHost& host) {
     if (rewrite.replacesOldFile) host.ShowStatus("Deleting devicefile...", 100);
     host.ShowStatus("Creating: " + rewrite.path, 100);
     for (const BuiltInPartRecord& record : BuiltInPartRecords) {
-        // Lines name the part without its "PIC" prefix.
-        host.ShowStatus("Added patch: " + std::string(record.partName.substr(3)) + "...", 100);
+        host.ShowStatus("Added patch: " + std::string(ShownPartName(record.partName)) + "...", 100);
     }
     host.ShowStatus("Updated file revision number...", 100);
     host.ShowStatus("Patching parts count", 100);

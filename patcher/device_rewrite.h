@@ -12,7 +12,7 @@
 #include "device_database.h"
 #include "device_file.h"
 #include "file_system.h"
-#include "part_records.h"
+#include "patch_description.h"
 #include "patch_host.h"
 #include "run_state.h"
 

@@ -11,7 +11,7 @@
 #include "device_database.h"
 #include "device_rewrite.h"
 #include "names.h"
-#include "part_records.h"
+#include "patch_description.h"
 #include "paths.h"
 
 namespace pk2 {
@@ -230,7 +230,8 @@ std::string ReadOnlyRefusalOf(const std::vector<std::string>& paths, FileSystem&
 
 // The revision is the one the rewrite stores.
 std::string PatchedVersionText(const DeviceFileHeader& header) {
-    return DecimalText(header.versionMajor) + "." + TwoDigitText(header.versionMinor) + ".01";
+    return DecimalText(header.versionMajor) + "." + TwoDigitText(header.versionMinor) + "." +
+           TwoDigitText(PatchedRevision);
 }
 
 }  // namespace pk2

@@ -17,10 +17,6 @@
 
 namespace pk2 {
 
-// The device files of the PICkit 2 software versions 1.60 to 1.69.
-inline constexpr std::int32_t MinSupportedMinor = 60;
-inline constexpr std::int32_t MaxSupportedMinor = 69;
-
 struct GateVerdict {
     // The device file was read, so its version is known; the run shows it
     // before any refusal that follows.

@@ -10,6 +10,7 @@
 
 #include "anchor_search.h"
 #include "names.h"
+#include "patch_description.h"
 #include "paths.h"
 #include "readme_form.h"
 

@@ -15,9 +15,6 @@
 
 namespace pk2 {
 
-inline constexpr char DeviceListLine[] =
-    "PIC16F1826      PIC16LF1826     PIC16F1827      PIC16LF1827";
-
 // What the rewrite does to a line: the version line gets 1 for its last
 // character that is not a blank or a tab (kept when that is 1 already), and
 // each line that names the anchor gets the list of the new parts before it.

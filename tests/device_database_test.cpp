@@ -149,6 +149,7 @@ TEST(PatchedImageDefect, FindsEveryWayThePatchedImageCanComeOutWrong) {
     ASSERT_EQ(PatchedImageDefect(fixture.image, fixture.walked, fixture.patched, fixture.records),
               "");
     const std::uint64_t split = *fixture.walked.anchorOffset;
+    const std::uint64_t added = BuiltInRecordBytes().size();
     const std::uint64_t count = fixture.walked.partsCountOffset;
     struct Case {
         const char* name;
@@ -175,18 +176,21 @@ TEST(PatchedImageDefect, FindsEveryWayThePatchedImageCanComeOutWrong) {
         {"a byte of a new record", flip(split + 300),
          "the new record PIC16LF1826 is not where it belongs"},
         {"two new records swapped",
-         [&](std::string& p) { p.replace(split, 427, fixture.records[1] + fixture.records[0]); },
+         [&](std::string& p) {
+             p.replace(split, fixture.records[0].size() + fixture.records[1].size(),
+                       fixture.records[1] + fixture.records[0]);
+         },
          "the new record PIC16F1826 is not where it belongs"},
-        {"the anchor record changed", flip(split + 854 + 100),
-         "the record of PIC16F1933 at offset " + std::to_string(split + 854) +
+        {"the anchor record changed", flip(split + added + 100),
+         "the record of PIC16F1933 at offset " + std::to_string(split + added) +
              " is not the old one"},
         {"a script changed", flip(fixture.patched.size() - 2), "its scripts differ"},
         {"a byte after the scripts", [](std::string& p) { p += 'x'; },
          "the bytes after its last script differ from the old ones"},
         {"the records after the anchor",
          [&](std::string& p) {
-             const std::string records = p.substr(split, 854);
-             p.erase(split, 854);
+             const std::string records = p.substr(split, added);
+             p.erase(split, added);
              p.insert(split + 213, records);
          },
          "the new record PIC16F1826 is not where it belongs"},

@@ -2,8 +2,8 @@
 // run either refuses and changes nothing or writes a well-formed result.
 #include <algorithm>
 
+#include "patch_description.h"
 #include "patch_run.h"
-#include "readme_rewrite.h"
 #include "test_support.h"
 
 namespace pk2::test {
@@ -47,7 +47,7 @@ TEST_F(HostileInputTest, ShortFilesAndOddLengthPrefixesAreRefusedOrPatchedWhole)
     for (const std::string& image : images) {
         if (Patch(image, readme_)) {
             ++patched;
-            EXPECT_EQ(ReadBytes(DevicePath()).size(), image.size() + 854);
+            EXPECT_EQ(ReadBytes(DevicePath()).size(), image.size() + BuiltInRecordBytes().size());
         } else {
             EXPECT_EQ(ReadBytes(DevicePath()), image);
             EXPECT_EQ(ReadBytes(ReadmePath()), readme_);

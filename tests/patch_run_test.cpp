@@ -7,7 +7,7 @@
 
 #include "device_file.h"
 #include "faulty_file_system.h"
-#include "part_records.h"
+#include "patch_description.h"
 #include "readme_rewrite.h"
 #include "restore_run.h"
 #include "test_support.h"
@@ -33,11 +33,11 @@ const std::string OldSavedReadmePatched =
 std::string ExpectedPatchedImage(const DeviceImageBuilder& original) {
     DeviceImageBuilder builder = original;
     builder.revision = 1;
-    builder.partsCount = original.StoredPartsCount() + 4;
+    builder.partsCount = original.StoredPartsCount() + PartRecordCount;
     std::string image = builder.Header() + builder.Families();
     std::size_t anchor = 0;
     while (builder.partNames[anchor] != "PIC16F1933") image += builder.PartRecord(anchor++);
-    for (int index = 1; index <= 4; ++index) image += BuildPartRecord(index);
+    image += BuiltInRecordBytes();
     for (; anchor < builder.partNames.size(); ++anchor) image += builder.PartRecord(anchor);
     return image + builder.Scripts() + builder.trailer;
 }
@@ -68,7 +68,7 @@ TEST_F(PatchRunTest, CompleteRunWritesExactlyThePatchedFilesAndKeepsTheOriginals
     Run();
 
     EXPECT_EQ(ReadBytes(DevicePath()), ExpectedPatchedImage(builder));
-    EXPECT_EQ(ReadBytes(DevicePath()).size(), builder.Build().size() + 854);
+    EXPECT_EQ(ReadBytes(DevicePath()).size(), builder.Build().size() + BuiltInRecordBytes().size());
     EXPECT_EQ(ReadBytes(ReadmePath()), PatchedReadme);
     EXPECT_EQ(ReadBytes(SavedPath("PK2DeviceFile.dat")), builder.Build());
     EXPECT_EQ(ReadBytes(SavedPath("PicKit 2 Readme.txt")), Readme);

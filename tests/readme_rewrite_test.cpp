@@ -2,6 +2,7 @@
 // rewrite reads it.
 #include "readme_rewrite.h"
 
+#include "patch_description.h"
 #include "readme_form.h"
 #include "test_support.h"
 
@@ -10,8 +11,8 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string List = DeviceListLine + "\r\n \r\n"s;
-const std::string ListLf = DeviceListLine + "\n \n"s;
+const std::string List = std::string(DeviceListLine) + "\r\n \r\n";
+const std::string ListLf = std::string(DeviceListLine) + "\n \n";
 const char* const Version = "Patching version info in readme file";
 const char* const Devices = "Patching supported devices list in readme file";
 constexpr ReadmeEdit Patched = ReadmeEdit::VersionPatched;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <random>
 
-#include "part_records.h"
+#include "patch_description.h"
 
 namespace pk2::test {
 
@@ -18,6 +18,12 @@ std::string ReadBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return bytes;
+}
+
+std::string BuiltInRecordBytes() {
+    std::string records;
+    for (int index = 1; index <= PartRecordCount; ++index) records += BuildPartRecord(index);
+    return records;
 }
 
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {

@@ -20,6 +20,8 @@ namespace pk2::test {
 std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
 std::string LittleEndian32(std::uint32_t value);
+// The four new records, one after another, as the patch writes them.
+std::string BuiltInRecordBytes();
 // Leaves the file readable by its owner alone: read-only on every platform.
 void MakeReadOnly(const std::filesystem::path& path);
 // Every file below folder with its content ("<folder>" for a folder), by

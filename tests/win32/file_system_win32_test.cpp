@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "file_system.h"
+#include "patch_description.h"
 #include "patch_run.h"
-#include "readme_rewrite.h"
 #include "test_support.h"
 #include "wide_files.h"
 #include "windows_api.h"

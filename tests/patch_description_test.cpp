@@ -1,7 +1,9 @@
-// The four built-in part records, decoded from their hex text.
-#include "part_records.h"
+// The description of the patch: the four built-in part records, decoded
+// from their hex text, and the readme line that lists them.
+#include "patch_description.h"
 
 #include <cstring>
+#include <sstream>
 
 #include "device_file.h"
 #include "test_support.h"
@@ -11,7 +13,7 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr std::size_t BodySize = 202;
+constexpr std::size_t BodySize = PartBodyBytes;
 
 std::string BodyOf(const PartRecord& record) { return record.substr(1 + record[0]); }
 
@@ -24,7 +26,7 @@ float FloatAt(const std::string& body, std::size_t offset) {
 TEST(BuildPartRecord, GivesEachRecordItsNameAndAFullBody) {
     const char* names[] = {"PIC16F1826", "PIC16LF1826", "PIC16F1827", "PIC16LF1827"};
     std::size_t total = 0;
-    for (int index = 1; index <= 4; ++index) {
+    for (int index = 1; index <= PartRecordCount; ++index) {
         const PartRecord record = BuildPartRecord(index);
         const std::string name = names[index - 1];
         EXPECT_EQ(record.substr(0, 1 + name.size()), static_cast<char>(name.size()) + name);
@@ -61,7 +63,7 @@ TEST(BuildPartRecord, BodiesDifferOnlyInIdAndVoltageFields) {
     };
     const Expected expected[] = {
         {0x2780, 0x08, 5.0f}, {0x2880, 0x08, 3.6f}, {0x27A0, 0x10, 5.0f}, {0x28A0, 0x10, 3.6f}};
-    for (int index = 1; index <= 4; ++index) {
+    for (int index = 1; index <= PartRecordCount; ++index) {
         const std::string body = BodyOf(BuildPartRecord(index));
         ASSERT_EQ(body.size(), BodySize);
         const Expected& e = expected[index - 1];
@@ -74,6 +76,19 @@ TEST(BuildPartRecord, BodiesDifferOnlyInIdAndVoltageFields) {
             EXPECT_EQ(body[offset], first[offset]) << "record " << index << " offset " << offset;
         }
     }
+}
+
+TEST(DeviceListLine, NamesEachRecordInItsOrderInColumnsOf16) {
+    EXPECT_EQ(DeviceListLine, "PIC16F1826      PIC16LF1826     PIC16F1827      PIC16LF1827");
+    // The names as the records themselves carry them, not as the list has them.
+    std::istringstream listed{std::string(DeviceListLine)};
+    for (int index = 1; index <= PartRecordCount; ++index) {
+        const PartRecord record = BuildPartRecord(index);
+        std::string name;
+        listed >> name;
+        EXPECT_EQ(name, record.substr(1, static_cast<unsigned char>(record[0]))) << index;
+    }
+    EXPECT_TRUE(listed.eof());
 }
 
 }  // namespace

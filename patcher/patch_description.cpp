@@ -1,7 +1,7 @@
 // The four built-in records, in the order in which the patch writes them.
 // Each record's text is split where the body ranges begin: name and body
 // bytes 0-21, then 22-61, 62-93, 94-125, 126-156, 157-187 and 188-201.
-#include "part_records.h"
+#include "patch_description.h"
 
 #include <cstdint>
 
@@ -9,7 +9,7 @@ namespace pk2 {
 
 const std::array<BuiltInPartRecord, PartRecordCount> BuiltInPartRecords = {
     BuiltInPartRecord{
-        "PIC16F1826",
+        BuiltInPartNames[0],
         {
             "0A504943313646313832360E008027000000080000000100E00100020E00010004",
             "0000010000000000FF3F0337000000000000000000000000FF3FFF3F000000000000000000000000",
@@ -20,7 +20,7 @@ const std::array<BuiltInPartRecord, PartRecordCount> BuiltInPartRecords = {
             "0000000000000000000000000000",
         }},
     BuiltInPartRecord{
-        "PIC16LF1826",
+        BuiltInPartNames[1],
         {
             "0B50494331364C46313832360E008028000000080000000100E00100020E00010004",
             "0000010000000000FF3F0337000000000000000000000000FF3FFF3F000000000000000000000000",
@@ -31,7 +31,7 @@ const std::array<BuiltInPartRecord, PartRecordCount> BuiltInPartRecords = {
             "0000000000000000000000000000",
         }},
     BuiltInPartRecord{
-        "PIC16F1827",
+        BuiltInPartNames[2],
         {
             "0A504943313646313832370E00A027000000100000000100E00100020E00010004",
             "0000010000000000FF3F0337000000000000000000000000FF3FFF3F000000000000000000000000",
@@ -42,7 +42,7 @@ const std::array<BuiltInPartRecord, PartRecordCount> BuiltInPartRecords = {
             "0000000000000000000000000000",
         }},
     BuiltInPartRecord{
-        "PIC16LF1827",
+        BuiltInPartNames[3],
         {
             "0B50494331364C46313832370E00A028000000100000000100E00100020E00010004",
             "0000010000000000FF3F0337000000000000000000000000FF3FFF3F000000000000000000000000",
