@@ -30,8 +30,8 @@ public:
     bool AskAgreement(std::string_view, std::string_view) override { return true; }
     void ShowError(std::string_view, std::string_view) override {}
     std::string LocateDeviceFile() override { return {}; }
-    void CloseMainDialog() override {}
-    void EnableOkButton() override { completed = true; }
+    void RunStopped() override {}
+    void RunCompleted() override { completed = true; }
 
     bool completed = false;
 };

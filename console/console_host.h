@@ -24,8 +24,8 @@ public:
     bool AskAgreement(std::string_view text, std::string_view caption) override;
     void ShowError(std::string_view text, std::string_view caption) override;
     std::string LocateDeviceFile() override;
-    void CloseMainDialog() override { completed_ = false; }
-    void EnableOkButton() override { completed_ = true; }
+    void RunStopped() override { completed_ = false; }
+    void RunCompleted() override { completed_ = true; }
 
     bool completed() const { return completed_; }
 

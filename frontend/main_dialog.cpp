@@ -127,10 +127,10 @@ public:
     }
 
     std::string LocateDeviceFile() override { return LocateDeviceFileWithPrompt(dialog_); }
-    void CloseMainDialog() override { DestroyWindow(dialog_); }
+    void RunStopped() override { DestroyWindow(dialog_); }
     // OK is enabled once the run has returned and the input made meanwhile
     // is dropped, so that what the user does from then on counts.
-    void EnableOkButton() override { completed_ = true; }
+    void RunCompleted() override { completed_ = true; }
     bool completed() const { return completed_; }
 
 private:

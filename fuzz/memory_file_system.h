@@ -127,8 +127,8 @@ public:
     bool AskAgreement(std::string_view, std::string_view) override { return true; }
     void ShowError(std::string_view, std::string_view) override {}
     std::string LocateDeviceFile() override { return {}; }
-    void CloseMainDialog() override { stopped = true; }
-    void EnableOkButton() override { completed = true; }
+    void RunStopped() override { stopped = true; }
+    void RunCompleted() override { completed = true; }
 };
 
 }  // namespace pk2::fuzz

@@ -21,15 +21,15 @@ public:
     // path separator; empty when the user cancels.
     virtual std::string LocateDeviceFile() = 0;
     // The run has stopped; it makes no further host call.
-    virtual void CloseMainDialog() = 0;
+    virtual void RunStopped() = 0;
     // The run has completed; it makes no further host call.
-    virtual void EnableOkButton() = 0;
+    virtual void RunCompleted() = 0;
 };
 
 // Shows why a run stops, with the caption of every error, and ends the run.
 inline void StopWithError(PatchHost& host, std::string_view message) {
     host.ShowError(message, "Error:");
-    host.CloseMainDialog();
+    host.RunStopped();
 }
 
 }  // namespace pk2

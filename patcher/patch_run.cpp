@@ -67,7 +67,7 @@ void ShowClosingLines(PatchHost& host, const DeviceFileHeader& header) {
 
 void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> deviceFolder) {
     if (!host.AskAgreement(AgreementText, "Agree:")) {
-        host.CloseMainDialog();
+        host.RunStopped();
         return;
     }
     RunState state;
@@ -104,7 +104,7 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
     for (const std::string& copy : PerUserCopiesOf(state.deviceFolder, files)) {
         host.ShowStatus(PerUserCopyLine(copy, "delete it, or patch its folder too."), 0);
     }
-    host.EnableOkButton();
+    host.RunCompleted();
 }
 
 }  // namespace pk2

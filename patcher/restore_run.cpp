@@ -264,11 +264,11 @@ void RestoreRun(PatchHost& host, FileSystem& files, const std::string& deviceFol
     if (!PutsBack(plan.device) && !PutsBack(plan.readme)) {
         ShowLine(host,
                  "Nothing to restore: the files are already as the restore would leave them.");
-        host.EnableOkButton();
+        host.RunCompleted();
         return;
     }
     if (!host.AskAgreement("Put the saved copies back over these files?", "Restore:")) {
-        host.CloseMainDialog();
+        host.RunStopped();
         return;
     }
     if (const StageResult result = PutBack(files, deviceFolder, saved, plan); !result.ok) {
@@ -280,7 +280,7 @@ void RestoreRun(PatchHost& host, FileSystem& files, const std::string& deviceFol
     for (const std::string& copy : PerUserCopiesOf(deviceFolder, files)) {
         ShowLine(host, PerUserCopyLine(copy, "delete it, or restore its folder too."));
     }
-    host.EnableOkButton();
+    host.RunCompleted();
 }
 
 }  // namespace pk2

@@ -262,8 +262,8 @@ TEST_F(PatchRunTest, ADeviceFileWrittenDuringTheRunIsNotReplaced) {
             host_.ShowError(text, caption);
         }
         std::string LocateDeviceFile() override { return host_.LocateDeviceFile(); }
-        void CloseMainDialog() override { host_.CloseMainDialog(); }
-        void EnableOkButton() override { host_.EnableOkButton(); }
+        void RunStopped() override { host_.RunStopped(); }
+        void RunCompleted() override { host_.RunCompleted(); }
 
     private:
         RecordingHost& host_;

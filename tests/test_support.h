@@ -95,8 +95,8 @@ public:
     bool AskAgreement(std::string_view text, std::string_view caption) override;
     void ShowError(std::string_view text, std::string_view caption) override;
     std::string LocateDeviceFile() override;
-    void CloseMainDialog() override { calls.push_back("close"); }
-    void EnableOkButton() override { calls.push_back("enable"); }
+    void RunStopped() override { calls.push_back("close"); }
+    void RunCompleted() override { calls.push_back("enable"); }
 
     // Only the texts of the status lines.
     std::vector<std::string> StatusLines() const;
