@@ -10,11 +10,11 @@
 
 #include "bench_files.h"
 #include "device_database.h"
-#include "device_file.h"
-#include "device_rewrite.h"
+#include "device_header.h"
 #include "file_system.h"
 #include "heap_counter.h"
 #include "patch_run.h"
+#include "patched_image.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "device_database.h"
-#include "device_file.h"
-#include "device_rewrite.h"
+#include "device_header.h"
+#include "patched_image.h"
 
 namespace {
 

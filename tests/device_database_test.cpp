@@ -2,8 +2,8 @@
 // against the walk of the original.
 #include "device_database.h"
 
-#include "device_file.h"
-#include "device_rewrite.h"
+#include "device_header.h"
+#include "patched_image.h"
 #include "test_support.h"
 
 namespace pk2::test {

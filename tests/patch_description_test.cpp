@@ -5,7 +5,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "device_file.h"
+#include "device_header.h"
 #include "test_support.h"
 
 namespace pk2::test {

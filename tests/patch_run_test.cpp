@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "device_file.h"
+#include "device_header.h"
 #include "faulty_file_system.h"
 #include "patch_description.h"
 #include "readme_rewrite.h"

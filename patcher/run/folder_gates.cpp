@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "device_file.h"
+#include "device_header.h"
 #include "names.h"
 #include "paths.h"
 #include "readme_form.h"

@@ -1,12 +1,6 @@
-// Puts the patched device file together from pieces of the image, walks it
-// as the programmer software will, and writes it beside the old one to be
-// renamed into its place, so a failure at any point leaves the old file whole.
-#include "device_rewrite.h"
-
-#include <string>
-
-#include "names.h"
-#include "paths.h"
+// Puts the patched image together from pieces of the old one and walks it as
+// the programmer software will, to compare it record by record with the old.
+#include "patched_image.h"
 
 namespace pk2 {
 namespace {
@@ -142,55 +136,6 @@ std::string PatchedImageDefect(std::string_view image, const DeviceDatabase& wal
     if (!match.defect.empty()) return match.defect;
     if (match.builtIn != records.size()) return "the new records are missing";
     return {};
-}
-
-StageResult RewriteDeviceFile(const RunState& state, FileSystem& files,
-                              DeviceFileRewrite& rewrite) {
-    rewrite.path = PathIn(state.deviceFolder, DeviceFileName);
-    const std::string_view image = state.deviceFileImage.content.Bytes();
-    const DeviceDatabase& walked = state.deviceDatabase;
-    if (walked.outcome != WalkOutcome::Sound || !walked.anchorOffset) {
-        return StageResult::Failure("The device file " + rewrite.path +
-                                    " has no place for the new parts.\rNothing was changed.");
-    }
-    const BuiltInRecords records = DecodeBuiltInRecords();
-    const PatchedPieces pieces =
-        PatchedImage(image, state.deviceFileHeader, *walked.anchorOffset, records);
-    const ByteRope patched = pieces.Rope();
-    if (const std::string defect = PatchedImageDefect(image, walked, patched, records);
-        !defect.empty()) {
-        return StageResult::Failure("The new device file for " + rewrite.path +
-                                    " came out wrong (" + defect +
-                                    "), so it was not put in place. Please report this fault.\r" +
-                                    OriginalsKept(state.deviceFolder));
-    }
-    rewrite.replacesOldFile = files.FileExists(rewrite.path);
-    FileResult result = files.BeginReplacement(rewrite.path, rewrite.file);
-    for (std::string_view piece : patched.pieces()) {
-        if (!result.ok) break;
-        result = rewrite.file->WriteFrom(state.deviceFileImage.content, piece);
-    }
-    if (result.ok) result = rewrite.file->Complete();
-    // The image may be the file's own pages rather than a copy: the new file
-    // is the patch of what the gates passed only if nothing wrote the old
-    // one meanwhile.
-    if (result.ok) result = state.deviceFileImage.content.StillAsRead();
-    if (!result.ok) {
-        return StageResult::Failure("Could not write the device file " + rewrite.path + ": " +
-                                    DescribeFailure(result.error) + "\r" +
-                                    OriginalsKept(state.deviceFolder));
-    }
-    return StageResult::Success();
-}
-
-void ShowDeviceFileRewrite(const DeviceFileRewrite& rewrite, PatchHost& host) {
-    if (rewrite.replacesOldFile) host.ShowStatus("Deleting devicefile...", 100);
-    host.ShowStatus("Creating: " + rewrite.path, 100);
-    for (const BuiltInPartRecord& record : BuiltInPartRecords) {
-        host.ShowStatus("Added patch: " + std::string(ShownPartName(record.partName)) + "...", 100);
-    }
-    host.ShowStatus("Updated file revision number...", 100);
-    host.ShowStatus("Patching parts count", 100);
 }
 
 }  // namespace pk2

@@ -1,17 +1,14 @@
-// Regenerates the readme into a replacement beside it, so the old readme stays
-// whole until the new one is complete and put in place. The saved copy is
-// read once, whole. One set of line rules edits 8-bit text byte by byte and
+// The readme's two edits, made line by line as its saved copy is written
+// out. One set of line rules edits 8-bit text byte by byte and
 // UTF-16 text unit by unit: 8-bit text is written out in long runs straight
 // from the saved copy, UTF-16 text is decoded once and encoded back as it is
 // written. Only the places that change are looked at one by one.
-#include "readme_rewrite.h"
+#include "readme_edit.h"
 
 #include <cstdint>
 
 #include "anchor_search.h"
-#include "names.h"
 #include "patch_description.h"
-#include "paths.h"
 #include "readme_form.h"
 
 namespace pk2 {
@@ -340,13 +337,12 @@ std::basic_string_view<Unit> VersionLineIn(std::basic_string_view<Unit> units) {
     return {};
 }
 
-// Success, or why the line rules cannot edit the readme at path.
+}  // namespace
+
 FileResult EditableAt(std::string_view bytes, const std::string& path) {
     std::string why = WhyUneditable(EncodingOf(bytes), bytes.size());
     return why.empty() ? FileResult::Success() : FileResult::Failure({"edit", path, 0, why});
 }
-
-}  // namespace
 
 FileResult WriteEditedLines(const FileContent& saved, ByteSink& out,
                             std::vector<ReadmeEdit>& edits) {
@@ -375,56 +371,6 @@ std::vector<ReadmeEdit> PlanReadmeEdits(const FileContent& saved) {
     return edits;
 }
 
-namespace {
-
-FileResult WriteReadme(FileSystem& files, const std::string& savedPath, bool hasSaved,
-                       const std::string& readmePath, ReadmeRewrite& rewrite) {
-    FileContent saved;
-    if (hasSaved) {
-        FileResult read = files.ReadWholeFile(savedPath, MaxReadmeBytes, saved);
-        // Refused before the replacement is begun, which leaves nothing behind.
-        if (read.ok) read = EditableAt(saved.Bytes(), savedPath);
-        if (!read.ok) return read;
-    }
-    FileResult result = files.BeginReplacement(readmePath, rewrite.file);
-    if (result.ok) result = WriteEditedLines(saved, *rewrite.file, rewrite.edits);
-    if (result.ok) result = rewrite.file->Complete();
-    // The rebuild is that of the saved copy only if nothing wrote the copy
-    // while it was read.
-    return result.ok ? saved.StillAsRead() : result;
-}
-
-}  // namespace
-
-bool HasSavedReadme(FileSystem& files, const std::string& savedPath) {
-    const PathKind saved = files.Inspect(savedPath).kind;
-    return saved == PathKind::File || saved == PathKind::HiddenFile;
-}
-
-StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrite& rewrite) {
-    const std::string readmePath = PathIn(state.deviceFolder, ReadmeFileName);
-    const std::string savedPath =
-        BackupPath(state.deviceFolder, files.PathSeparator(), ReadmeFileName);
-    rewrite.replacesOldFile = files.FileExists(readmePath);
-    const bool hasSaved = HasSavedReadme(files, savedPath);
-    // The readme is rebuilt only from its saved copy; without one it must stay.
-    if (rewrite.replacesOldFile && !hasSaved) {
-        bool needsBackup = false;
-        const FileResult looked = ReadmeNeedsBackup(files, readmePath, needsBackup);
-        if (!looked.ok) return ReadmeNotRewritten(state, looked.error);
-        if (needsBackup) {
-            return StageResult::Failure("The saved copy " + savedPath +
-                                        " of the readme is missing.\r" +
-                                        OriginalsKept(state.deviceFolder));
-        }
-    }
-    const FileResult written = WriteReadme(files, savedPath, hasSaved, readmePath, rewrite);
-    if (!written.ok) {
-        return ReadmeNotRewritten(state, written.error);
-    }
-    return StageResult::Success();
-}
-
 std::string ReadVersionLine(std::string_view readme) {
     const ReadmeEncoding encoding = EncodingOf(readme);
     switch (encoding) {
@@ -435,35 +381,6 @@ std::string ReadVersionLine(std::string_view readme) {
     }
     const std::u16string units = Utf16Units(readme, encoding);
     return Utf8Of(VersionLineIn(std::u16string_view(units)));
-}
-
-FileResult ReadmeNeedsBackup(FileSystem& files, const std::string& path, bool& needsBackup) {
-    needsBackup = false;
-    if (!files.FileExists(path)) return FileResult::Success();
-    std::unique_ptr<InputFile> file;
-    FileResult result = files.OpenForReading(path, file);
-    if (!result.ok) return result;
-    char first = 0;
-    std::size_t delivered = 0;
-    result = file->Read(&first, 1, delivered);
-    needsBackup = delivered != 0;
-    return result;
-}
-
-StageResult ReadmeNotRewritten(const RunState& state, const FileError& error) {
-    return StageResult::Failure("Could not rewrite the readme " +
-                                PathIn(state.deviceFolder, ReadmeFileName) + ": " +
-                                DescribeFailure(error) + "\r" + OriginalsKept(state.deviceFolder));
-}
-
-void ShowReadmeRewrite(const ReadmeRewrite& rewrite, PatchHost& host) {
-    if (rewrite.replacesOldFile) host.ShowStatus("Deleting readme file...", 100);
-    for (ReadmeEdit edit : rewrite.edits) {
-        host.ShowStatus(edit == ReadmeEdit::DeviceListInserted
-                            ? "Patching supported devices list in readme file"
-                            : "Patching version info in readme file",
-                        100);
-    }
 }
 
 }  // namespace pk2

@@ -1,20 +1,18 @@
-// The device file rewrite: the four built-in records go in just before the
-// record of the anchor part, the revision becomes 1 and the parts count
-// grows by 4. The rewrite is prepared and checked here and put in place by
-// the run.
+// The patched image: the four built-in records just before the record of
+// the anchor part, the revision that marks it patched and the parts count
+// grown by 4, put together from pieces of the old image, and the check that
+// it reads back as exactly that.
 #pragma once
 
 #include <array>
-#include <memory>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "byte_cursor.h"
 #include "device_database.h"
-#include "device_file.h"
-#include "file_system.h"
+#include "device_header.h"
 #include "patch_description.h"
-#include "patch_host.h"
-#include "run_state.h"
 
 namespace pk2 {
 
@@ -43,19 +41,5 @@ PatchedPieces PatchedImage(std::string_view image, const DeviceFileHeader& heade
 // compares it, record by record, with the walk of image.
 std::string PatchedImageDefect(std::string_view image, const DeviceDatabase& walked,
                                const ByteRope& patched, const BuiltInRecords& records);
-
-// The patched device file, written, on the disk and waiting to be put in place.
-struct DeviceFileRewrite {
-    std::unique_ptr<ReplacementFile> file;
-    std::string path;
-    bool replacesOldFile = false;
-};
-
-// Writes the patched image into a replacement beside the device file and
-// completes it, once its walk has shown it to be right.
-StageResult RewriteDeviceFile(const RunState& state, FileSystem& files, DeviceFileRewrite& rewrite);
-
-// The status lines of a rewrite that has been put in place.
-void ShowDeviceFileRewrite(const DeviceFileRewrite& rewrite, PatchHost& host);
 
 }  // namespace pk2

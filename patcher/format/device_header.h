@@ -1,22 +1,12 @@
-// The device file as read once at the start of a run, and the few header
-// fields the patch depends on.
+// The few fields of the device file's header that the patch depends on,
+// decoded from its first bytes, and the number formats of version texts.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "file_system.h"
-
 namespace pk2 {
-
-struct DeviceFileImage {
-    FileContent content;         // every byte of the file, in file order
-    std::int32_t byteCount = 0;  // the file's size as the read found it
-};
-
-// The largest device file the image can describe.
-inline constexpr std::int64_t MaxDeviceFileBytes = INT32_MAX;
 
 struct DeviceFileHeader {
     // Stored unsigned; values of 2^31 and above are held as two's complement.
@@ -44,15 +34,5 @@ std::string DecimalText(std::int32_t n);
 std::string TwoDigitText(std::int32_t n);
 
 DeviceFileHeader DecodeHeader(std::string_view content);
-
-struct DeviceFileRead {
-    bool present = false;  // the file was there at the presence test
-    FileResult read;       // how reading it went, when present
-};
-
-// Reads deviceFolder + DeviceFileName whole into image and decodes header.
-// An absent or unreadable file leaves both as they were.
-DeviceFileRead ReadDeviceFile(FileSystem& files, const std::string& deviceFolder,
-                              DeviceFileImage& image, DeviceFileHeader& header);
 
 }  // namespace pk2

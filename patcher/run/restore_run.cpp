@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "device_file.h"
-#include "device_rewrite.h"
 #include "folder_gates.h"
 #include "names.h"
 #include "patch_gates.h"
+#include "patched_image.h"
 #include "paths.h"
 #include "per_user_copies.h"
 #include "printable_text.h"

@@ -9,9 +9,9 @@
 #include <algorithm>
 
 #include "device_database.h"
-#include "device_rewrite.h"
 #include "names.h"
 #include "patch_description.h"
+#include "patched_image.h"
 #include "paths.h"
 
 namespace pk2 {

@@ -4,7 +4,7 @@
 #include "patch_run.h"
 
 #include "backup.h"
-#include "device_file.h"
+#include "device_header.h"
 #include "device_rewrite.h"
 #include "folder_gates.h"
 #include "names.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "device_file.h"
+#include "device_header.h"
 #include "file_system.h"
 #include "folder_gates.h"
 #include "part_fit.h"

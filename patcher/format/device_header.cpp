@@ -1,10 +1,9 @@
-// Reading the device file and decoding its header.
-#include "device_file.h"
+// Decoding the device file's header.
+#include "device_header.h"
 
 #include <cstdlib>
 
 #include "byte_cursor.h"
-#include "names.h"
 
 namespace pk2 {
 namespace {
@@ -53,19 +52,6 @@ DeviceFileHeader DecodeHeader(std::string_view content) {
                          TwoDigitText(header.versionMinor) + "." +
                          TwoDigitText(header.versionRevision);
     return header;
-}
-
-DeviceFileRead ReadDeviceFile(FileSystem& files, const std::string& deviceFolder,
-                              DeviceFileImage& image, DeviceFileHeader& header) {
-    const std::string path = deviceFolder + std::string(DeviceFileName);
-    if (!files.FileExists(path)) return {};
-    FileContent content;
-    FileResult read = files.ReadWholeFile(path, MaxDeviceFileBytes, content);
-    if (!read.ok) return {true, read};
-    header = DecodeHeader(content.Bytes());
-    image.byteCount = static_cast<std::int32_t>(content.size());
-    image.content = std::move(content);
-    return {true, read};
 }
 
 }  // namespace pk2

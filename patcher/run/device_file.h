@@ -1,0 +1,30 @@
+// The device file as read once at the start of a run, with its header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "device_header.h"
+#include "file_system.h"
+
+namespace pk2 {
+
+struct DeviceFileImage {
+    FileContent content;         // every byte of the file, in file order
+    std::int32_t byteCount = 0;  // the file's size as the read found it
+};
+
+// The largest device file the image can describe.
+inline constexpr std::int64_t MaxDeviceFileBytes = INT32_MAX;
+
+struct DeviceFileRead {
+    bool present = false;  // the file was there at the presence test
+    FileResult read;       // how reading it went, when present
+};
+
+// Reads deviceFolder + DeviceFileName whole into image and decodes header.
+// An absent or unreadable file leaves both as they were.
+DeviceFileRead ReadDeviceFile(FileSystem& files, const std::string& deviceFolder,
+                              DeviceFileImage& image, DeviceFileHeader& header);
+
+}  // namespace pk2

@@ -1,0 +1,89 @@
+// Regenerates the readme into a replacement beside it, so the old readme stays
+// whole until the new one is complete and put in place. The saved copy is
+// read once, whole.
+#include "readme_rewrite.h"
+
+#include "names.h"
+#include "paths.h"
+
+namespace pk2 {
+namespace {
+
+FileResult WriteReadme(FileSystem& files, const std::string& savedPath, bool hasSaved,
+                       const std::string& readmePath, ReadmeRewrite& rewrite) {
+    FileContent saved;
+    if (hasSaved) {
+        FileResult read = files.ReadWholeFile(savedPath, MaxReadmeBytes, saved);
+        // Refused before the replacement is begun, which leaves nothing behind.
+        if (read.ok) read = EditableAt(saved.Bytes(), savedPath);
+        if (!read.ok) return read;
+    }
+    FileResult result = files.BeginReplacement(readmePath, rewrite.file);
+    if (result.ok) result = WriteEditedLines(saved, *rewrite.file, rewrite.edits);
+    if (result.ok) result = rewrite.file->Complete();
+    // The rebuild is that of the saved copy only if nothing wrote the copy
+    // while it was read.
+    return result.ok ? saved.StillAsRead() : result;
+}
+
+}  // namespace
+
+bool HasSavedReadme(FileSystem& files, const std::string& savedPath) {
+    const PathKind saved = files.Inspect(savedPath).kind;
+    return saved == PathKind::File || saved == PathKind::HiddenFile;
+}
+
+StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrite& rewrite) {
+    const std::string readmePath = PathIn(state.deviceFolder, ReadmeFileName);
+    const std::string savedPath =
+        BackupPath(state.deviceFolder, files.PathSeparator(), ReadmeFileName);
+    rewrite.replacesOldFile = files.FileExists(readmePath);
+    const bool hasSaved = HasSavedReadme(files, savedPath);
+    // The readme is rebuilt only from its saved copy; without one it must stay.
+    if (rewrite.replacesOldFile && !hasSaved) {
+        bool needsBackup = false;
+        const FileResult looked = ReadmeNeedsBackup(files, readmePath, needsBackup);
+        if (!looked.ok) return ReadmeNotRewritten(state, looked.error);
+        if (needsBackup) {
+            return StageResult::Failure("The saved copy " + savedPath +
+                                        " of the readme is missing.\r" +
+                                        OriginalsKept(state.deviceFolder));
+        }
+    }
+    const FileResult written = WriteReadme(files, savedPath, hasSaved, readmePath, rewrite);
+    if (!written.ok) {
+        return ReadmeNotRewritten(state, written.error);
+    }
+    return StageResult::Success();
+}
+
+FileResult ReadmeNeedsBackup(FileSystem& files, const std::string& path, bool& needsBackup) {
+    needsBackup = false;
+    if (!files.FileExists(path)) return FileResult::Success();
+    std::unique_ptr<InputFile> file;
+    FileResult result = files.OpenForReading(path, file);
+    if (!result.ok) return result;
+    char first = 0;
+    std::size_t delivered = 0;
+    result = file->Read(&first, 1, delivered);
+    needsBackup = delivered != 0;
+    return result;
+}
+
+StageResult ReadmeNotRewritten(const RunState& state, const FileError& error) {
+    return StageResult::Failure("Could not rewrite the readme " +
+                                PathIn(state.deviceFolder, ReadmeFileName) + ": " +
+                                DescribeFailure(error) + "\r" + OriginalsKept(state.deviceFolder));
+}
+
+void ShowReadmeRewrite(const ReadmeRewrite& rewrite, PatchHost& host) {
+    if (rewrite.replacesOldFile) host.ShowStatus("Deleting readme file...", 100);
+    for (ReadmeEdit edit : rewrite.edits) {
+        host.ShowStatus(edit == ReadmeEdit::DeviceListInserted
+                            ? "Patching supported devices list in readme file"
+                            : "Patching version info in readme file",
+                        100);
+    }
+}
+
+}  // namespace pk2
