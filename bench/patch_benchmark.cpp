@@ -10,9 +10,9 @@
 
 #include "bench_files.h"
 #include "device_database.h"
-#include "device_header.h"
 #include "file_system.h"
 #include "heap_counter.h"
+#include "patch_places.h"
 #include "patch_run.h"
 #include "patched_image.h"
 
@@ -160,7 +160,9 @@ void WalkAgainstScan(benchmark::State& state) {
         scan.push_back(SecondsSince(start));
         bench::ResetHeapPeak();
         start = Clock::now();
-        const pk2::DeviceDatabase database = pk2::WalkDeviceDatabase(image);
+        pk2::PatchPlaces places;
+        const pk2::DeviceDatabase database =
+            pk2::WalkDeviceDatabase(image, pk2::NotePatchPlaces(places));
         walk.push_back(SecondsSince(start));
         peak = std::max(peak, bench::HeapPeakSinceReset());
         if (database.outcome != pk2::WalkOutcome::Sound) {
@@ -168,9 +170,10 @@ void WalkAgainstScan(benchmark::State& state) {
         }
         start = Clock::now();
         const pk2::PatchedPieces pieces =
-            pk2::PatchedImage(image, pk2::DecodeHeader(image), *database.anchorOffset, records);
+            pk2::PatchedImage(image, database, *places.anchorOffset, records);
         const pk2::ByteRope patched = pieces.Rope();
-        if (!pk2::PatchedImageDefect(image, database, patched, records).empty()) {
+        if (!pk2::PatchedImageDefect(image, database, *places.anchorOffset, patched, records)
+                 .empty()) {
             return state.SkipWithError("the patched image did not pass its check");
         }
         check.push_back(SecondsSince(start));

@@ -18,7 +18,7 @@ std::string Plural(std::uint64_t count, const char* one, const char* many) {
 
 // The family and script numbers of the new parts against the anchor's.
 std::string FitLine(const RunState& state) {
-    if (!state.deviceDatabase.anchorOffset) return {};
+    if (!state.patchPlaces.anchorOffset) return {};
     const std::string anchor(AnchorPart);
     const NewPartsFit fit = FitOfNewParts(state);
     switch (fit.fit.kind) {
@@ -43,7 +43,7 @@ std::string DeviceFileLines(const FolderCheck& check) {
     // The gates stopped before it was read: the verdict says why.
     if (!check.verdict.versionRead) return lines + "  not read\n";
     const DeviceDatabase& database = state.deviceDatabase;
-    lines += "  version " + state.deviceFileHeader.versionText + ", " +
+    lines += "  version " + state.deviceDatabase.version.text + ", " +
              Plural(state.deviceFileImage.content.size(), "byte", "bytes") + "\n";
     if (database.header.end > 0) {
         lines += "  layout level " + std::to_string(database.layoutLevel) + ", " +
@@ -63,7 +63,7 @@ std::string DeviceFileLines(const FolderCheck& check) {
     }
     for (std::size_t i = 0; i < BuiltInPartRecords.size(); ++i) {
         lines += "  " + std::string(BuiltInPartRecords[i].partName) +
-                 (database.builtInListed[i] ? ": listed\n" : ": not listed\n");
+                 (state.patchPlaces.builtInListed[i] ? ": listed\n" : ": not listed\n");
     }
     return lines + FitLine(state);
 }
@@ -124,7 +124,8 @@ std::string SavedLines(const FolderCheck& check) {
     std::string copies;
     if (saved.deviceRead.present) {
         copies += std::string(DeviceFileName) + " (version " +
-                  (saved.deviceRead.read.ok ? saved.deviceHeader.versionText : "unreadable") + ")";
+                  (saved.deviceRead.read.ok ? saved.deviceDatabase.version.text : "unreadable") +
+                  ")";
     }
     if (saved.readmePresent) copies += (copies.empty() ? "" : ", ") + std::string(ReadmeFileName);
     return std::string(BackupFolderName) + ": " + (copies.empty() ? "no copies" : copies) + "\n";
@@ -134,7 +135,7 @@ std::string VerdictLines(const FolderCheck& check) {
     if (check.verdict.refusal.empty()) {
         return "Verdict: the patch would go through; the About box would then show device file "
                "version " +
-               PatchedVersionText(check.state.deviceFileHeader) + "\n";
+               PatchedVersionText(check.state.deviceDatabase.version) + "\n";
     }
     return "Verdict: the patch would be refused:\n" + WithNewlines(check.verdict.refusal) + "\n";
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "device_database.h"
-#include "device_header.h"
+#include "patch_places.h"
 #include "patched_image.h"
 
 namespace {
@@ -96,11 +96,14 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string image(reinterpret_cast<const char*>(data), size);
     std::vector<std::uint64_t> offsets;
+    pk2::PatchPlaces places;
+    const pk2::PartVisitor notePlaces = pk2::NotePatchPlaces(places);
     const pk2::DeviceDatabase database =
         pk2::WalkDeviceDatabase(image, [&](const pk2::PartEntry& part) {
             Require(part.record.data() == image.data() + part.offset);
             Require(offsets.empty() || part.offset > offsets.back());
             offsets.push_back(part.offset);
+            notePlaces(part);
         });
     std::vector<std::uint64_t> plainOffsets;
     PlainReading reading(image);
@@ -111,13 +114,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(offsets == plainOffsets);
     Require(database.scripts.end == reading.at());
     Require(database.trailer.begin == reading.at() && database.trailer.end == image.size());
-    if (!database.anchorOffset) return 0;
+    if (!places.anchorOffset) return 0;
     // Whatever the walk accepts, the patch built from it passes its own check.
     const pk2::BuiltInRecords records = pk2::DecodeBuiltInRecords();
     const pk2::PatchedPieces pieces =
-        pk2::PatchedImage(image, pk2::DecodeHeader(image), *database.anchorOffset, records);
+        pk2::PatchedImage(image, database, *places.anchorOffset, records);
     const pk2::ByteRope patched = pieces.Rope();
     const bool newFamilyListed = database.familiesCount > 14;
-    Require(pk2::PatchedImageDefect(image, database, patched, records).empty() == newFamilyListed);
+    Require(
+        pk2::PatchedImageDefect(image, database, *places.anchorOffset, patched, records).empty() ==
+        newFamilyListed);
     return 0;
 }

@@ -40,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     static const std::string records = BuiltInRecords();
-    const std::optional<std::uint64_t> anchor = pk2::WalkDeviceDatabase(image).anchorOffset;
+    pk2::PatchPlaces places;
+    pk2::WalkDeviceDatabase(image, pk2::NotePatchPlaces(places));
+    const std::optional<std::uint64_t> anchor = places.anchorOffset;
     Require(anchor.has_value());
     const std::size_t split = *anchor;
     Require(image.compare(split, 11, "\x0APIC16F1933") == 0);

@@ -2,7 +2,7 @@
 // against the walk of the original.
 #include "device_database.h"
 
-#include "device_header.h"
+#include "patch_places.h"
 #include "patched_image.h"
 #include "test_support.h"
 
@@ -36,7 +36,8 @@ TEST(WalkDeviceDatabase, ReadsEverySectionAndHandsOutViewsIntoTheImage) {
     EXPECT_EQ(database.scripts.end, image.size());
     EXPECT_EQ(database.trailer.begin, image.size());
     EXPECT_EQ(database.trailer.end, image.size());
-    EXPECT_EQ(database.partsCountOffset, DecodeHeader(image).partsCountPos - 1);
+    // After the parts count come the scripts count, the layout level and 7 reserved bytes.
+    EXPECT_EQ(database.partsCountOffset, builder.Header().size() - (4 + 4 + 1 + 7));
 
     EXPECT_EQ(names, (std::vector<std::string_view>{"PIC16F1829", "PIC16LF1827", "PIC16F1933",
                                                     "PIC16F1933", "PIC16F1826"}));
@@ -44,8 +45,36 @@ TEST(WalkDeviceDatabase, ReadsEverySectionAndHandsOutViewsIntoTheImage) {
     for (std::size_t i = 0; i < offsets.size(); offset += builder.PartRecord(i++).size()) {
         EXPECT_EQ(offsets[i], offset) << names[i];
     }
-    EXPECT_EQ(database.anchorOffset, offsets[2]) << "the first record of that name";
-    EXPECT_EQ(database.builtInListed, (std::array<bool, 4>{true, false, false, true}));
+}
+
+TEST(WalkDeviceDatabase, FindsThePartsCountBehindNotesOfAnyLength) {
+    struct Case {
+        std::size_t notesBytes;
+        std::uint64_t partsCountOffset;  // the notes' length takes one byte up to 127, then two
+    };
+    const Case cases[] = {{0, 17}, {5, 22}, {127, 144}, {128, 146}, {237, 255}, {300, 318}};
+    for (const Case& c : cases) {
+        DeviceImageBuilder builder;
+        builder.notes = std::string(c.notesBytes, 'n');
+        const DeviceDatabase database = WalkDeviceDatabase(builder.Build());
+        ASSERT_EQ(database.outcome, WalkOutcome::Sound) << c.notesBytes << ": " << database.damage;
+        EXPECT_EQ(database.partsCountOffset, c.partsCountOffset) << c.notesBytes;
+        EXPECT_EQ(database.partsCount, builder.StoredPartsCount()) << c.notesBytes;
+    }
+}
+
+TEST(NotePatchPlaces, FindsTheFirstAnchorRecordAndTheNewPartsListedAlready) {
+    DeviceImageBuilder builder;
+    builder.partNames = {"PIC16F1829", "PIC16LF1827", "PIC16F1933", "PIC16F1933", "PIC16F1826"};
+    builder.partFamilies = {2};
+    PatchPlaces places;
+    const DeviceDatabase database = WalkDeviceDatabase(builder.Build(), NotePatchPlaces(places));
+    ASSERT_EQ(database.outcome, WalkOutcome::Sound) << database.damage;
+    const std::uint64_t partsBegin = builder.Header().size() + builder.Families().size();
+    EXPECT_EQ(places.anchorOffset,
+              partsBegin + builder.PartRecord(0).size() + builder.PartRecord(1).size())
+        << "the first record of that name";
+    EXPECT_EQ(places.builtInListed, (std::array<bool, 4>{true, false, false, true}));
 }
 
 TEST(WalkDeviceDatabase, NamesWhatIsWrongAndWhere) {
@@ -136,19 +165,19 @@ TEST(WalkDeviceDatabase, NamesWhatIsWrongAndWhere) {
 // A patched image as the rewrite makes it, and the walk of its original.
 struct PatchFixture {
     std::string image = DeviceImageBuilder{}.Build();
-    DeviceDatabase walked = WalkDeviceDatabase(image);
+    PatchPlaces places;
+    DeviceDatabase walked = WalkDeviceDatabase(image, NotePatchPlaces(places));
+    std::uint64_t split = places.anchorOffset.value_or(0);
     BuiltInRecords records = DecodeBuiltInRecords();
-    std::string patched =
-        PatchedImage(image, DecodeHeader(image), walked.anchorOffset.value_or(0), records)
-            .Rope()
-            .Joined();
+    std::string patched = PatchedImage(image, walked, split, records).Rope().Joined();
 };
 
 TEST(PatchedImageDefect, FindsEveryWayThePatchedImageCanComeOutWrong) {
     const PatchFixture fixture;
-    ASSERT_EQ(PatchedImageDefect(fixture.image, fixture.walked, fixture.patched, fixture.records),
+    ASSERT_EQ(PatchedImageDefect(fixture.image, fixture.walked, fixture.split, fixture.patched,
+                                 fixture.records),
               "");
-    const std::uint64_t split = *fixture.walked.anchorOffset;
+    const std::uint64_t split = fixture.split;
     const std::uint64_t added = BuiltInRecordBytes().size();
     const std::uint64_t count = fixture.walked.partsCountOffset;
     struct Case {
@@ -201,8 +230,8 @@ TEST(PatchedImageDefect, FindsEveryWayThePatchedImageCanComeOutWrong) {
         SCOPED_TRACE(c.name);
         std::string patched = fixture.patched;
         c.spoil(patched);
-        const std::string defect =
-            PatchedImageDefect(fixture.image, fixture.walked, patched, fixture.records);
+        const std::string defect = PatchedImageDefect(fixture.image, fixture.walked, fixture.split,
+                                                      patched, fixture.records);
         EXPECT_NE(defect.find(c.defect), std::string::npos) << defect;
     }
 }
@@ -223,11 +252,13 @@ TEST(ByteRope, ReadsAcrossItsPiecesAsTheJoinedBytes) {
 
 TEST(PatchedImageDefect, WalksThePiecesOfThePatchedImageAsItsJoinedBytes) {
     const PatchFixture fixture;
-    const PatchedPieces pieces = PatchedImage(fixture.image, DecodeHeader(fixture.image),
-                                              *fixture.walked.anchorOffset, fixture.records);
+    const PatchedPieces pieces =
+        PatchedImage(fixture.image, fixture.walked, fixture.split, fixture.records);
     const ByteRope rope = pieces.Rope();
     EXPECT_EQ(rope.Joined(), fixture.patched);
-    EXPECT_EQ(PatchedImageDefect(fixture.image, fixture.walked, rope, fixture.records), "");
+    EXPECT_EQ(
+        PatchedImageDefect(fixture.image, fixture.walked, fixture.split, rope, fixture.records),
+        "");
     std::vector<std::uint64_t> inPieces, joined;
     WalkDeviceDatabase(rope, [&](const PartEntry& part) { inPieces.push_back(part.offset); });
     WalkDeviceDatabase(fixture.patched,

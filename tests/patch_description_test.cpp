@@ -5,7 +5,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "device_header.h"
+#include "device_database.h"
 #include "test_support.h"
 
 namespace pk2::test {
@@ -67,7 +67,7 @@ TEST(BuildPartRecord, BodiesDifferOnlyInIdAndVoltageFields) {
         const std::string body = BodyOf(BuildPartRecord(index));
         ASSERT_EQ(body.size(), BodySize);
         const Expected& e = expected[index - 1];
-        EXPECT_EQ(ReadDword(body, 3) & 0xFFFF, e.deviceId) << index;
+        EXPECT_EQ(BodyNumber(body, 2), e.deviceId) << index;
         EXPECT_EQ(static_cast<std::uint8_t>(body[7]), e.byte7) << index;
         EXPECT_EQ(FloatAt(body, 74), e.voltage) << index;
         for (std::size_t offset = 0; offset < BodySize; ++offset) {

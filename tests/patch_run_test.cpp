@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "device_header.h"
+#include "device_version.h"
 #include "faulty_file_system.h"
 #include "patch_description.h"
 #include "readme_rewrite.h"
@@ -484,7 +484,7 @@ TEST_P(RefusalTest, StopsWithItsMessageAndChangesNothing) {
     const std::vector<std::string> lines = host_.StatusLines();
     if (refusal.versionShown) {
         EXPECT_EQ(lines, std::vector<std::string>{"Found device file version: " +
-                                                  DecodeHeader(builder.Build()).versionText});
+                                                  ReadVersion(builder.Build()).text});
     } else {
         EXPECT_TRUE(lines.empty());
     }

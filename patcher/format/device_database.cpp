@@ -3,6 +3,7 @@
 // and hands out views into the image.
 #include "device_database.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "printable_text.h"
@@ -10,7 +11,6 @@
 namespace pk2 {
 namespace {
 
-constexpr std::uint64_t VersionBytes = 12;
 constexpr std::uint64_t ReservedHeaderBytes = 7;
 constexpr std::uint64_t FamilyTailBytes = 38;
 constexpr std::uint64_t ScriptReservedBytes = 4;
@@ -125,14 +125,6 @@ bool ReadFamilies(Walker& walker) {
     });
 }
 
-// Notes the parts this program cares about: the anchor and the four it adds.
-void NotePart(DeviceDatabase& database, const PartEntry& part) {
-    if (part.name == AnchorPart && !database.anchorOffset) database.anchorOffset = part.offset;
-    for (std::size_t i = 0; i < BuiltInPartRecords.size(); ++i) {
-        if (part.name == BuiltInPartRecords[i].partName) database.builtInListed[i] = true;
-    }
-}
-
 bool ReadParts(Walker& walker) {
     ByteCursor& cursor = walker.cursor;
     DeviceDatabase& database = walker.database;
@@ -147,7 +139,6 @@ bool ReadParts(Walker& walker) {
             return wrong + std::to_string(part.family) + ", but only " +
                    std::to_string(database.familiesCount) + " families are listed";
         }
-        NotePart(database, part);
         if (walker.visit) walker.visit(part);
         return std::string();
     });
@@ -185,6 +176,7 @@ bool ReadPartRecord(ByteCursor& cursor, PartEntry& part) {
 
 DeviceDatabase WalkDeviceDatabase(const ByteRope& image, const PartVisitor& visit) {
     Walker walker{ByteCursor(image), {}, visit};
+    walker.database.version = ReadVersion(image.Bytes(0, std::min(image.size(), VersionBytes)));
     if (ReadHeader(walker) && ReadFamilies(walker) && ReadParts(walker) && ReadScripts(walker)) {
         walker.database.outcome = WalkOutcome::Sound;
         walker.database.trailer = {walker.cursor.offset(), image.size()};

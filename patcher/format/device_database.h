@@ -6,11 +6,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "byte_cursor.h"
+#include "device_version.h"
 #include "patch_description.h"
 
 namespace pk2 {
@@ -50,6 +50,8 @@ struct ImageSpan {
 };
 
 struct DeviceDatabase {
+    // Read from whatever the file holds, even where the walk stops at once.
+    DeviceFileVersion version;
     WalkOutcome outcome = WalkOutcome::Damaged;
     std::string damage;
     std::uint64_t damageOffset = 0;
@@ -61,10 +63,6 @@ struct DeviceDatabase {
     // The programmer software's reader stops after the last script, so what
     // follows it is no damage: trailer holds it, to be kept as it is.
     ImageSpan header, families, parts, scripts, trailer;
-    // The record offset of the first part named AnchorPart, when there is one.
-    std::optional<std::uint64_t> anchorOffset;
-    // Which of BuiltInPartRecords the file lists already, in their order.
-    std::array<bool, PartRecordCount> builtInListed{};
 };
 
 using PartVisitor = std::function<void(const PartEntry&)>;

@@ -21,8 +21,9 @@ std::string_view SpanOf(const ByteRope& image, ImageSpan span) {
 // the old records, with the built-in ones in their order at the split.
 class RecordMatch {
 public:
-    RecordMatch(std::string_view image, const DeviceDatabase& walked, const BuiltInRecords& records)
-        : old_(image), next_(*walked.anchorOffset), records_(records) {
+    RecordMatch(std::string_view image, const DeviceDatabase& walked, std::uint64_t split,
+                const BuiltInRecords& records)
+        : old_(image), next_(split), records_(records) {
         old_.Skip(walked.parts.begin);
     }
 
@@ -107,21 +108,22 @@ ByteRope PatchedPieces::Rope() const {
     return rope;
 }
 
-PatchedPieces PatchedImage(std::string_view image, const DeviceFileHeader& header,
+PatchedPieces PatchedImage(std::string_view image, const DeviceDatabase& walked,
                            std::uint64_t split, const BuiltInRecords& records) {
     PatchedPieces patched{image,
-                          header.partsCountPos - 1,
+                          walked.partsCountOffset,
                           split,
                           LittleEndian(PatchedRevision),
-                          LittleEndian(static_cast<std::uint32_t>(header.partsCount) + AddedParts),
+                          LittleEndian(static_cast<std::uint32_t>(walked.partsCount) + AddedParts),
                           {}};
     for (const PartRecord& record : records) patched.records += record;
     return patched;
 }
 
 std::string PatchedImageDefect(std::string_view image, const DeviceDatabase& walked,
-                               const ByteRope& patched, const BuiltInRecords& records) {
-    RecordMatch match(image, walked, records);
+                               std::uint64_t split, const ByteRope& patched,
+                               const BuiltInRecords& records) {
+    RecordMatch match(image, walked, split, records);
     const DeviceDatabase rewalked =
         WalkDeviceDatabase(patched, [&](const PartEntry& part) { match.Check(part); });
     if (rewalked.outcome == WalkOutcome::OtherLayout) {

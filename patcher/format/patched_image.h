@@ -11,7 +11,6 @@
 
 #include "byte_cursor.h"
 #include "device_database.h"
-#include "device_header.h"
 #include "patch_description.h"
 
 namespace pk2 {
@@ -33,13 +32,14 @@ struct PatchedPieces {
     ByteRope Rope() const;
 };
 
-PatchedPieces PatchedImage(std::string_view image, const DeviceFileHeader& header,
+PatchedPieces PatchedImage(std::string_view image, const DeviceDatabase& walked,
                            std::uint64_t split, const BuiltInRecords& records);
 
-// Why patched is not exactly image with the records at the anchor of its
-// walk, or empty. Walks patched as the programmer software will read it and
-// compares it, record by record, with the walk of image.
+// Why patched is not exactly image, walked, with the records at split, or
+// empty. Walks patched as the programmer software will read it and compares
+// it, record by record, with the walk of image.
 std::string PatchedImageDefect(std::string_view image, const DeviceDatabase& walked,
-                               const ByteRope& patched, const BuiltInRecords& records);
+                               std::uint64_t split, const ByteRope& patched,
+                               const BuiltInRecords& records);
 
 }  // namespace pk2

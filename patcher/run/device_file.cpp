@@ -6,13 +6,12 @@
 namespace pk2 {
 
 DeviceFileRead ReadDeviceFile(FileSystem& files, const std::string& deviceFolder,
-                              DeviceFileImage& image, DeviceFileHeader& header) {
+                              DeviceFileImage& image) {
     const std::string path = deviceFolder + std::string(DeviceFileName);
     if (!files.FileExists(path)) return {};
     FileContent content;
     FileResult read = files.ReadWholeFile(path, MaxDeviceFileBytes, content);
     if (!read.ok) return {true, read};
-    header = DecodeHeader(content.Bytes());
     image.byteCount = static_cast<std::int32_t>(content.size());
     image.content = std::move(content);
     return {true, read};

@@ -1,10 +1,9 @@
-// The device file as read once at the start of a run, with its header.
+// The device file as read once at the start of a run.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "device_header.h"
 #include "file_system.h"
 
 namespace pk2 {
@@ -22,9 +21,9 @@ struct DeviceFileRead {
     FileResult read;       // how reading it went, when present
 };
 
-// Reads deviceFolder + DeviceFileName whole into image and decodes header.
-// An absent or unreadable file leaves both as they were.
+// Reads deviceFolder + DeviceFileName whole into image. An absent or
+// unreadable file leaves it as it was.
 DeviceFileRead ReadDeviceFile(FileSystem& files, const std::string& deviceFolder,
-                              DeviceFileImage& image, DeviceFileHeader& header);
+                              DeviceFileImage& image);
 
 }  // namespace pk2

@@ -15,15 +15,16 @@ StageResult RewriteDeviceFile(const RunState& state, FileSystem& files,
     rewrite.path = PathIn(state.deviceFolder, DeviceFileName);
     const std::string_view image = state.deviceFileImage.content.Bytes();
     const DeviceDatabase& walked = state.deviceDatabase;
-    if (walked.outcome != WalkOutcome::Sound || !walked.anchorOffset) {
+    const std::optional<std::uint64_t>& anchorOffset = state.patchPlaces.anchorOffset;
+    if (walked.outcome != WalkOutcome::Sound || !anchorOffset) {
         return StageResult::Failure("The device file " + rewrite.path +
                                     " has no place for the new parts.\rNothing was changed.");
     }
     const BuiltInRecords records = DecodeBuiltInRecords();
-    const PatchedPieces pieces =
-        PatchedImage(image, state.deviceFileHeader, *walked.anchorOffset, records);
+    const PatchedPieces pieces = PatchedImage(image, walked, *anchorOffset, records);
     const ByteRope patched = pieces.Rope();
-    if (const std::string defect = PatchedImageDefect(image, walked, patched, records);
+    if (const std::string defect =
+            PatchedImageDefect(image, walked, *anchorOffset, patched, records);
         !defect.empty()) {
         return StageResult::Failure("The new device file for " + rewrite.path +
                                     " came out wrong (" + defect +

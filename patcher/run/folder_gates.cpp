@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "device_header.h"
+#include "device_version.h"
 #include "names.h"
 #include "paths.h"
 #include "readme_form.h"
@@ -121,7 +121,7 @@ std::string SavedDeviceFileRefusal(const RunState& state, FileSystem& files,
     if (same) return {};
     return BackupFolderPath(state.deviceFolder) + " holds another device file: " + saved +
            " (version " + VersionOf(files, saved) + ") is not a copy of " + device + " (version " +
-           state.deviceFileHeader.versionText + "), whose original would be kept nowhere." +
+           state.deviceDatabase.version.text + "), whose original would be kept nowhere." +
            MoveSavedAside(state.deviceFolder);
 }
 
@@ -292,10 +292,10 @@ FileResult IsWhatFileHolds(FileSystem& files, const std::string& path, bool& sam
 
 std::string VersionOf(FileSystem& files, const std::string& path) {
     std::unique_ptr<InputFile> file;
-    std::string head(12, '\0');
+    std::string head(VersionBytes, '\0');
     std::size_t delivered = 0;
     if (files.OpenForReading(path, file).ok) file->Read(head.data(), head.size(), delivered);
-    return DecodeHeader(std::string_view(head).substr(0, delivered)).versionText;
+    return ReadVersion(std::string_view(head).substr(0, delivered)).text;
 }
 
 std::string VersionLineOf(FileSystem& files, const std::string& path) {

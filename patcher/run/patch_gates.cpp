@@ -67,13 +67,13 @@ std::string DatabaseRefusalOf(const RunState& state) {
                std::to_string(database.damageOffset) + ": " + database.damage + "." +
                NothingChanged;
     }
-    if (!database.anchorOffset) {
+    if (!state.patchPlaces.anchorOffset) {
         return "The device file " + path + " holds no " + std::string(AnchorPart) +
                " record, before which the new parts belong." + NothingChanged;
     }
     std::vector<std::string_view> listed;
     for (std::size_t i = 0; i < BuiltInPartRecords.size(); ++i) {
-        if (database.builtInListed[i]) listed.push_back(BuiltInPartRecords[i].partName);
+        if (state.patchPlaces.builtInListed[i]) listed.push_back(BuiltInPartRecords[i].partName);
     }
     if (!listed.empty()) {
         return "Already patched, exiting now... \rThe device file already lists " +
@@ -99,14 +99,14 @@ std::string StructuralRefusalOf(const RunState& state, FileSystem& files) {
 // does not was changed by someone else, and a damaged one says so itself.
 std::string RevisionRefusalOf(const RunState& state, FileSystem& files) {
     const DeviceDatabase& database = state.deviceDatabase;
-    const bool listsAny = std::find(database.builtInListed.begin(), database.builtInListed.end(),
-                                    true) != database.builtInListed.end();
+    const auto& listed = state.patchPlaces.builtInListed;
+    const bool listsAny = std::find(listed.begin(), listed.end(), true) != listed.end();
     if (listsAny) return "Already patched, exiting now... ";
     if (database.outcome != WalkOutcome::Sound) return StructuralRefusalOf(state, files);
-    const DeviceFileHeader& header = state.deviceFileHeader;
+    const DeviceFileVersion& version = database.version;
     return "The device file " + PathIn(state.deviceFolder, DeviceFileName) + " is revision " +
-           std::to_string(header.versionRevision) + " of " + DecimalText(header.versionMajor) +
-           "." + TwoDigitText(header.versionMinor) +
+           std::to_string(version.revision) + " of " + DecimalText(version.major) + "." +
+           TwoDigitText(version.minor) +
            "; it does not list the four new parts.\rThis program patches only files of revision "
            "0, as they are published; a file of a later revision was changed by someone else "
            "and may not fit the new parts." +
@@ -151,8 +151,8 @@ std::string OpeningRefusalOf(const std::string& deviceFolder, FileSystem& files,
 NewPartsFit FitOfNewParts(const RunState& state) {
     ByteCursor cursor(state.deviceFileImage.content.Bytes());
     PartEntry anchor;
-    if (!state.deviceDatabase.anchorOffset || !cursor.Skip(*state.deviceDatabase.anchorOffset) ||
-        !ReadPartRecord(cursor, anchor)) {
+    const std::optional<std::uint64_t>& anchorOffset = state.patchPlaces.anchorOffset;
+    if (!anchorOffset || !cursor.Skip(*anchorOffset) || !ReadPartRecord(cursor, anchor)) {
         return {};
     }
     const BuiltInRecords records = DecodeBuiltInRecords();
@@ -171,33 +171,33 @@ GateVerdict PassGates(RunState& state, FileSystem& files, std::unique_ptr<Folder
     if (std::string refusal = OpeningRefusalOf(state.deviceFolder, files, lock); !refusal.empty()) {
         return {false, refusal};
     }
-    const DeviceFileRead read =
-        ReadDeviceFile(files, state.deviceFolder, state.deviceFileImage, state.deviceFileHeader);
-    state.deviceDatabase = WalkDeviceDatabase(state.deviceFileImage.content.Bytes());
+    const DeviceFileRead read = ReadDeviceFile(files, state.deviceFolder, state.deviceFileImage);
+    state.deviceDatabase = WalkDeviceDatabase(state.deviceFileImage.content.Bytes(),
+                                              NotePatchPlaces(state.patchPlaces));
     const std::string path = PathIn(state.deviceFolder, DeviceFileName);
-    const DeviceFileHeader& header = state.deviceFileHeader;
+    const DeviceFileVersion& version = state.deviceDatabase.version;
     if (!read.read.ok) {
         return {false, "Could not read the device file " + path + ": " +
                            DescribeFailure(read.read.error) + NothingChanged};
     }
     // A header cut short holds no version to show.
     if (state.deviceDatabase.header.end == 0) return {false, DatabaseRefusalOf(state)};
-    if (header.versionMinor < MinSupportedMinor) {
+    if (version.minor < MinSupportedMinor) {
         return {true,
                 "Unsupported version, exiting now... \r"
                 "Please update your PicKit to version 1.6x and re-apply patch\r"
                 "The device file is version " +
-                    header.versionText +
+                    version.text +
                     "; 1.6x is the version of the device file, which comes with later versions "
                     "of the PICkit 2 software."};
     }
-    if (header.versionMinor > MaxSupportedMinor) {
+    if (version.minor > MaxSupportedMinor) {
         return {true, "Unsupported version, exiting now... \rThe device file is version " +
-                          header.versionText + ", newer than the versions 1." +
+                          version.text + ", newer than the versions 1." +
                           std::to_string(MinSupportedMinor) + " to 1." +
                           std::to_string(MaxSupportedMinor) + " that this program knows."};
     }
-    if (header.versionRevision > 0) return {true, RevisionRefusalOf(state, files)};
+    if (version.revision > 0) return {true, RevisionRefusalOf(state, files)};
     return {true, StructuralRefusalOf(state, files)};
 }
 
@@ -229,8 +229,8 @@ std::string ReadOnlyRefusalOf(const std::vector<std::string>& paths, FileSystem&
 }
 
 // The revision is the one the rewrite stores.
-std::string PatchedVersionText(const DeviceFileHeader& header) {
-    return DecimalText(header.versionMajor) + "." + TwoDigitText(header.versionMinor) + "." +
+std::string PatchedVersionText(const DeviceFileVersion& version) {
+    return DecimalText(version.major) + "." + TwoDigitText(version.minor) + "." +
            TwoDigitText(PatchedRevision);
 }
 

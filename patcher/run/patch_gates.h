@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "device_header.h"
+#include "device_version.h"
 #include "file_system.h"
 #include "folder_gates.h"
 #include "part_fit.h"
@@ -54,6 +54,6 @@ struct NewPartsFit {
 NewPartsFit FitOfNewParts(const RunState& state);
 
 // The version that the programmer's About box shows once the patch is in place.
-std::string PatchedVersionText(const DeviceFileHeader& header);
+std::string PatchedVersionText(const DeviceFileVersion& version);
 
 }  // namespace pk2

@@ -4,8 +4,8 @@
 #include "patch_run.h"
 
 #include "backup.h"
-#include "device_header.h"
 #include "device_rewrite.h"
+#include "device_version.h"
 #include "folder_gates.h"
 #include "names.h"
 #include "patch_gates.h"
@@ -55,11 +55,11 @@ StageResult RewriteFiles(RunState& state, FileSystem& files, DeviceFileRewrite& 
     return StageResult::Success();
 }
 
-void ShowClosingLines(PatchHost& host, const DeviceFileHeader& header) {
+void ShowClosingLines(PatchHost& host, const DeviceFileVersion& version) {
     host.ShowStatus("Done... ", 100);
     host.ShowStatus("", 100);
     host.ShowStatus(
-        "PicKit2 'About' box should now display device file version " + PatchedVersionText(header),
+        "PicKit2 'About' box should now display device file version " + PatchedVersionText(version),
         500);
 }
 
@@ -81,7 +81,7 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
     state.deviceFolder = *folder;
     const GateVerdict verdict = PassGates(state, files, &lock);
     if (verdict.versionRead) {
-        host.ShowStatus("Found device file version: " + state.deviceFileHeader.versionText, 100);
+        host.ShowStatus("Found device file version: " + state.deviceDatabase.version.text, 100);
     }
     if (!verdict.refusal.empty()) {
         StopWithError(host, verdict.refusal);
@@ -100,7 +100,7 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
     }
     ShowDeviceFileRewrite(device, host);
     ShowReadmeRewrite(readme, host);
-    ShowClosingLines(host, state.deviceFileHeader);
+    ShowClosingLines(host, state.deviceDatabase.version);
     for (const std::string& copy : PerUserCopiesOf(state.deviceFolder, files)) {
         host.ShowStatus(PerUserCopyLine(copy, "delete it, or patch its folder too."), 0);
     }

@@ -73,11 +73,12 @@ FileResult CompareDeviceFile(FileSystem& files, const std::string& path, const S
         return sink.Write(saved.deviceImage.content.Bytes());
     });
     const DeviceDatabase& walked = saved.deviceDatabase;
-    if (!compared.ok || same || walked.outcome != WalkOutcome::Sound || !walked.anchorOffset) {
+    const std::optional<std::uint64_t>& anchorOffset = saved.devicePlaces.anchorOffset;
+    if (!compared.ok || same || walked.outcome != WalkOutcome::Sound || !anchorOffset) {
         return compared;
     }
-    const PatchedPieces pieces = PatchedImage(saved.deviceImage.content.Bytes(), saved.deviceHeader,
-                                              *walked.anchorOffset, DecodeBuiltInRecords());
+    const PatchedPieces pieces = PatchedImage(saved.deviceImage.content.Bytes(), walked,
+                                              *anchorOffset, DecodeBuiltInRecords());
     const ByteRope rope = pieces.Rope();
     return IsWhatFileHolds(files, path, patched, [&](ByteSink& sink) {
         for (std::string_view piece : rope.pieces()) {
@@ -94,8 +95,7 @@ std::string PlanOtherDeviceFile(FileSystem& files, const std::string& deviceFold
                                 const SavedCopies& saved, FilePlan& plan) {
     const std::string path = PathIn(deviceFolder, DeviceFileName);
     DeviceFileImage image;
-    DeviceFileHeader header;
-    const DeviceFileRead read = ReadDeviceFile(files, deviceFolder, image, header);
+    const DeviceFileRead read = ReadDeviceFile(files, deviceFolder, image);
     if (!read.read.ok) return Uncompared(path, read.read.error);
     const DeviceDatabase walked = WalkDeviceDatabase(image.content.Bytes());
     if (walked.outcome != WalkOutcome::Damaged) {
@@ -109,7 +109,7 @@ std::string PlanOtherDeviceFile(FileSystem& files, const std::string& deviceFold
             ? std::string("empty")
             : "damaged at offset " + std::to_string(walked.damageOffset) + ": " + walked.damage;
     plan.change =
-        state + "; it will be replaced by its saved copy, " + saved.deviceHeader.versionText;
+        state + "; it will be replaced by its saved copy, " + saved.deviceDatabase.version.text;
     return {};
 }
 
@@ -117,7 +117,7 @@ std::string PlanOtherDeviceFile(FileSystem& files, const std::string& deviceFold
 std::string PlanDeviceFile(FileSystem& files, const std::string& deviceFolder,
                            const SavedCopies& saved, FilePlan& plan) {
     const std::string path = PathIn(deviceFolder, DeviceFileName);
-    const std::string& version = saved.deviceHeader.versionText;
+    const std::string& version = saved.deviceDatabase.version.text;
     if (!files.FileExists(path)) {
         plan.change = "(missing) back to " + version;
         return {};

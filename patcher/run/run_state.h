@@ -5,6 +5,7 @@
 
 #include "device_database.h"
 #include "device_file.h"
+#include "patch_places.h"
 
 namespace pk2 {
 
@@ -13,9 +14,10 @@ struct RunState {
     // Every path of the run is this prefix followed directly by a name.
     std::string deviceFolder;
     DeviceFileImage deviceFileImage;
-    DeviceFileHeader deviceFileHeader;
-    // The walk of the image, made once it has been read.
+    // The walk of the image, made once it has been read, and where the patch
+    // goes in it.
     DeviceDatabase deviceDatabase;
+    PatchPlaces patchPlaces;
 };
 
 // The outcome of a stage. A stage that fails has shown no status line for

@@ -15,8 +15,9 @@ SavedCopies ReadSavedCopies(FileSystem& files, const std::string& deviceFolder) 
     SavedCopies saved;
     const std::string prefix = SavedFolderPrefix(deviceFolder, files);
     saved.readmePresent = files.FileExists(PathIn(prefix, ReadmeFileName));
-    saved.deviceRead = ReadDeviceFile(files, prefix, saved.deviceImage, saved.deviceHeader);
-    saved.deviceDatabase = WalkDeviceDatabase(saved.deviceImage.content.Bytes());
+    saved.deviceRead = ReadDeviceFile(files, prefix, saved.deviceImage);
+    saved.deviceDatabase =
+        WalkDeviceDatabase(saved.deviceImage.content.Bytes(), NotePatchPlaces(saved.devicePlaces));
     return saved;
 }
 
@@ -31,7 +32,7 @@ std::string SavedDeviceFileRefusalOf(const SavedCopies& saved, const std::string
                DescribeFailure(saved.deviceRead.read.error) + NothingChanged;
     }
     const DeviceDatabase& database = saved.deviceDatabase;
-    if (!saved.deviceHeader.notesLengthReadable || database.outcome == WalkOutcome::Damaged) {
+    if (database.outcome == WalkOutcome::Damaged) {
         return "The saved device file " + path +
                " is not a readable device file (damaged at offset " +
                std::to_string(database.damageOffset) + ": " + database.damage +

@@ -7,6 +7,7 @@
 #include "device_database.h"
 #include "device_file.h"
 #include "file_system.h"
+#include "patch_places.h"
 
 namespace pk2 {
 
@@ -15,8 +16,8 @@ struct SavedCopies {
     // The saved device file as read and walked; present is false when absent.
     DeviceFileRead deviceRead;
     DeviceFileImage deviceImage;
-    DeviceFileHeader deviceHeader;
     DeviceDatabase deviceDatabase;
+    PatchPlaces devicePlaces;
 };
 
 // The folder prefix of Saved: deviceFolder + "Saved" + separator.
