@@ -22,6 +22,10 @@ using PartRecord = std::string;
 inline constexpr int PartRecordCount = 4;
 inline constexpr int PartRecordChunks = 7;
 
+// How many new parts there are, as the messages say it.
+inline constexpr std::string_view PartRecordCountWord = std::array<std::string_view, 10>{
+    "no", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"}[PartRecordCount];
+
 // The names of the new parts, in the order in which the patch writes them.
 inline constexpr std::array<std::string_view, PartRecordCount> BuiltInPartNames = {
     "PIC16F1826", "PIC16LF1826", "PIC16F1827", "PIC16LF1827"};

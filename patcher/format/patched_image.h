@@ -1,7 +1,7 @@
-// The patched image: the four built-in records just before the record of
-// the anchor part, the revision that marks it patched and the parts count
-// grown by 4, put together from pieces of the old image, and the check that
-// it reads back as exactly that.
+// The patched image: the built-in records just before the record of the
+// anchor part, the revision that marks it patched and the parts count grown
+// by their number, put together from pieces of the old image, and the check
+// that it reads back as exactly that.
 #pragma once
 
 #include <array>

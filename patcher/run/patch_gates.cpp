@@ -59,8 +59,9 @@ std::string DatabaseRefusalOf(const RunState& state) {
     const DeviceDatabase& database = state.deviceDatabase;
     if (database.outcome == WalkOutcome::OtherLayout) {
         return "The device file " + path + " holds part records of layout level " +
-               std::to_string(database.layoutLevel) + "; the four new records are level-" +
-               std::to_string(PartLayoutLevel) + " records and would not fit." + NothingChanged;
+               std::to_string(database.layoutLevel) + "; the " + std::string(PartRecordCountWord) +
+               " new records are level-" + std::to_string(PartLayoutLevel) +
+               " records and would not fit." + NothingChanged;
     }
     if (database.outcome == WalkOutcome::Damaged) {
         return "The device file " + path + " is damaged at offset " +
@@ -106,8 +107,9 @@ std::string RevisionRefusalOf(const RunState& state, FileSystem& files) {
     const DeviceFileVersion& version = database.version;
     return "The device file " + PathIn(state.deviceFolder, DeviceFileName) + " is revision " +
            std::to_string(version.revision) + " of " + DecimalText(version.major) + "." +
-           TwoDigitText(version.minor) +
-           "; it does not list the four new parts.\rThis program patches only files of revision "
+           TwoDigitText(version.minor) + "; it does not list the " +
+           std::string(PartRecordCountWord) +
+           " new parts.\rThis program patches only files of revision "
            "0, as they are published; a file of a later revision was changed by someone else "
            "and may not fit the new parts." +
            NothingChanged;
