@@ -137,7 +137,7 @@ std::string VerdictLines(const FolderCheck& check) {
                "version " +
                PatchedVersionText(check.state.deviceDatabase.version) + "\n";
     }
-    return "Verdict: the patch would be refused:\n" + WithNewlines(check.verdict.refusal) + "\n";
+    return "Verdict: the patch would be refused:\n" + check.verdict.refusal + "\n";
 }
 
 }  // namespace

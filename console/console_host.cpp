@@ -1,7 +1,6 @@
 // Presents the run's requests on a terminal.
 #include "console_host.h"
 
-#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <istream>
@@ -26,12 +25,6 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
-std::string WithNewlines(std::string_view text) {
-    std::string lines(text);
-    std::replace(lines.begin(), lines.end(), '\r', '\n');
-    return lines;
-}
-
 void ConsoleHost::ShowStatus(std::string_view text, int pauseMs) {
     out_ << text << '\n' << std::flush;
     if (!options_.skipPauses) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
@@ -39,7 +32,7 @@ void ConsoleHost::ShowStatus(std::string_view text, int pauseMs) {
 
 bool ConsoleHost::AskAgreement(std::string_view text, std::string_view caption) {
     if (options_.assumeAgreement) return true;
-    out_ << caption << '\n' << WithNewlines(text) << "\n[y/N] " << std::flush;
+    out_ << caption << '\n' << text << "\n[y/N] " << std::flush;
     std::string answer;
     if (!std::getline(in_, answer)) return false;
     answer = Lowered(Trimmed(answer));
@@ -47,7 +40,7 @@ bool ConsoleHost::AskAgreement(std::string_view text, std::string_view caption) 
 }
 
 void ConsoleHost::ShowError(std::string_view text, std::string_view caption) {
-    err_ << caption << ' ' << WithNewlines(text) << '\n' << std::flush;
+    err_ << caption << ' ' << text << '\n' << std::flush;
 }
 
 std::string ConsoleHost::LocateDeviceFile() {

@@ -38,9 +38,6 @@ private:
     bool completed_ = false;
 };
 
-// Message texts break lines with a lone CR; a terminal wants a newline.
-std::string WithNewlines(std::string_view text);
-
 // Appends the separator unless the folder already ends in one.
 std::string AsDeviceFolder(std::string folder, char separator);
 

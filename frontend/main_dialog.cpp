@@ -2,6 +2,7 @@
 // timer that starts the patch run, and the run's host on this dialog.
 #include "main_dialog.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -83,6 +84,14 @@ void WidenListFor(HWND list, const std::wstring& line) {
     }
 }
 
+// A message box's text, its lines broken by CR as the boxes have always shown
+// them.
+std::wstring BoxText(std::string_view text) {
+    std::wstring shown = pk2::ToUtf16Lenient(text);
+    std::replace(shown.begin(), shown.end(), L'\n', L'\r');
+    return shown;
+}
+
 // Keys, clicks and close requests that reached the dialog while the run held
 // its thread wait in the queue; handled afterwards, an Alt+F4 or a click
 // given during the run would end the dialog before its result can be read.
@@ -116,12 +125,12 @@ public:
     // Owned by the dialog, which it disables while it is open, so that the
     // window can neither cover it nor be clicked meanwhile.
     bool AskAgreement(std::string_view text, std::string_view caption) override {
-        return MessageBoxW(dialog_, pk2::ToUtf16Lenient(text).c_str(),
-                           pk2::ToUtf16Lenient(caption).c_str(), MB_OKCANCEL) == IDOK;
+        return MessageBoxW(dialog_, BoxText(text).c_str(), pk2::ToUtf16Lenient(caption).c_str(),
+                           MB_OKCANCEL) == IDOK;
     }
 
     void ShowError(std::string_view text, std::string_view caption) override {
-        const std::wstring shown = FittedToScreen(pk2::ToUtf16Lenient(text));
+        const std::wstring shown = FittedToScreen(BoxText(text));
         MessageBoxW(nullptr, shown.c_str(), pk2::ToUtf16Lenient(caption).c_str(),
                     MB_OK | MB_TASKMODAL | MB_SETFOREGROUND);
     }

@@ -240,7 +240,7 @@ TEST_F(FaultInjectionTest, AFailureWhileSavedIsComparedStopsBeforeAnyWrite) {
             << context << ": " << host.ErrorText();
         if (host.ErrorText().starts_with("Could not compare the backup ")) {
             ++comparisons;
-            EXPECT_TRUE(host.ErrorText().ends_with("\rNothing was changed.")) << context;
+            EXPECT_TRUE(host.ErrorText().ends_with("\nNothing was changed.")) << context;
             EXPECT_EQ(Snapshot(), before) << context;
         }
     }

@@ -98,7 +98,7 @@ TEST_P(FolderRefusalTest, SaysWhatStandsWhereAndChangesNothing) {
         at = error.find(expected, at);
         ASSERT_NE(at, std::string::npos) << "\"" << expected << "\" in: " << error;
     }
-    EXPECT_TRUE(error.ends_with("\rNothing was changed.")) << error;
+    EXPECT_TRUE(error.ends_with("\nNothing was changed.")) << error;
 }
 
 bool PlainFolder(FolderCaseTest& t) {
@@ -113,12 +113,12 @@ const FolderCase FolderCases[] = {
          return true;
      },
      "",
-     {"No devicefile found, exiting now...\rLooked for ", "/PK2DeviceFile.dat: it is not there."},
+     {"No devicefile found, exiting now...\nLooked for ", "/PK2DeviceFile.dat: it is not there."},
      false},
     {"DeviceFolderMissing",
      PlainFolder,
      "missing/",
-     {"No devicefile found, exiting now...\rLooked for ", "missing/PK2DeviceFile.dat: the folder ",
+     {"No devicefile found, exiting now...\nLooked for ", "missing/PK2DeviceFile.dat: the folder ",
       "missing/ does not exist."},
      false},
     {"DeviceFolderIsAFile",
@@ -127,7 +127,7 @@ const FolderCase FolderCases[] = {
          return true;
      },
      "notes/",
-     {"No devicefile found, exiting now...\r",
+     {"No devicefile found, exiting now...\n",
       "notes is not the device file: this program patches only a file named PK2DeviceFile.dat. "
       "Point it to that file, or to the folder that holds it."},
      false},
@@ -137,7 +137,7 @@ const FolderCase FolderCases[] = {
          return true;
      },
      "",
-     {"No devicefile found, exiting now...\r",
+     {"No devicefile found, exiting now...\n",
       "PK2DeviceFile.dat: it is a folder, not an ordinary file."},
      false},
     {"DeviceFileIsALink",
@@ -147,7 +147,7 @@ const FolderCase FolderCases[] = {
          return t.Link(Device, fs::path("real") / Device);
      },
      "",
-     {"No devicefile found, exiting now...\r", "/PK2DeviceFile.dat: it is a link to ",
+     {"No devicefile found, exiting now...\n", "/PK2DeviceFile.dat: it is a link to ",
       "/real/PK2DeviceFile.dat, and the patch does not work through a link. Run it on the "
       "folder that holds ",
       "/real/PK2DeviceFile.dat."},
@@ -252,7 +252,7 @@ const FolderCase FolderCases[] = {
      "",
      {"/Saved holds another device file: ",
       "/Saved/PK2DeviceFile.dat (version 1.61.00) is not a copy of ",
-      "/PK2DeviceFile.dat (version 1.62.00), whose original would be kept nowhere.\rMove ",
+      "/PK2DeviceFile.dat (version 1.62.00), whose original would be kept nowhere.\nMove ",
       "/Saved aside (rename it), then run the patch again."},
      true},
     {"SavedReadmeFromAnOlderInstall",
@@ -264,7 +264,7 @@ const FolderCase FolderCases[] = {
      "",
      {"/Saved holds another readme: ",
       "Readme.txt (its third line reads \"Device File Version 1.61.00\") is not a copy of ",
-      "Readme.txt, which would be lost.\rMove "},
+      "Readme.txt, which would be lost.\nMove "},
      true},
     {"ReadmeIsUtf16OfOddLength",
      [](FolderCaseTest& t) {
@@ -311,7 +311,7 @@ const FolderCase FolderCases[] = {
          return true;
      },
      "",
-     {"/Saved holds another readme: ", "Readme.txt, which would be lost.\rMove "},
+     {"/Saved holds another readme: ", "Readme.txt, which would be lost.\nMove "},
      true},
     {"ReadmeIsUtf32",
      [](FolderCaseTest& t) {
@@ -393,7 +393,7 @@ TEST_F(FolderCaseTest, ASecondRunOnTheSameFolderWaitsItsTurn) {
     PatchRun(host_, *files_, Prefix());
     EXPECT_EQ(host_.ErrorText(), "Another run of the patch is using the folder " + Prefix() +
                                      ". Let it finish, then run the patch again if it did not "
-                                     "complete.\rNothing was changed.");
+                                     "complete.\nNothing was changed.");
     held.reset();
     EXPECT_EQ(Snapshot(), before) << "the lock leaves no trace once it is dropped";
     host_.calls.clear();

@@ -75,8 +75,8 @@ TEST_F(PatchRunTest, CompleteRunWritesExactlyThePatchedFilesAndKeepsTheOriginals
     EXPECT_EQ(Snapshot().size(), 5u) << "no temporary file is left";
 
     std::vector<std::string> expected = {
-        "agree Agree: This utility is provided 'as is' for the PIC community\r"
-        "and is used without warranties at your own risk.\rPress 'OK' to continue..."};
+        "agree Agree: This utility is provided 'as is' for the PIC community\n"
+        "and is used without warranties at your own risk.\nPress 'OK' to continue..."};
     for (const std::string& line :
          CompleteRunLines("Copied file: " + Saved("PK2DeviceFile.dat"),
                           "Copied file: " + Saved("PicKit 2 Readme.txt"))) {
@@ -382,7 +382,7 @@ TEST_F(WorkingFolderTest, NamesTheWorkingFolderAndThePickedFileByTheirPaths) {
         bool locates;           // whether the run asks the user for the device file
         bool otherRun = false;  // whether another run holds the folder's lock
     };
-    const std::string nothingChanged = "\rNothing was changed.";
+    const std::string nothingChanged = "\nNothing was changed.";
     const Case cases[] = {
         {"another run holds the working folder",
          [](WorkingFolderTest& t) {
@@ -401,7 +401,7 @@ TEST_F(WorkingFolderTest, NamesTheWorkingFolderAndThePickedFileByTheirPaths) {
              return t.folder_;
          },
          [&](WorkingFolderTest& t) {
-             return "No devicefile found, exiting now...\rLooked for " + t.Prefix() +
+             return "No devicefile found, exiting now...\nLooked for " + t.Prefix() +
                     "PK2DeviceFile.dat: it is a folder, not an ordinary file." + nothingChanged;
          },
          false},
@@ -429,7 +429,7 @@ TEST_F(WorkingFolderTest, NamesTheWorkingFolderAndThePickedFileByTheirPaths) {
              return t.folder_ / "elsewhere";
          },
          [&](WorkingFolderTest& t) {
-             return "No devicefile found, exiting now...\r" + t.Prefix() +
+             return "No devicefile found, exiting now...\n" + t.Prefix() +
                     "PK2DeviceFile 1.50.dat is not the device file: this program patches only a "
                     "file named PK2DeviceFile.dat. Point it to that file, or to the folder that "
                     "holds it." +
@@ -510,23 +510,23 @@ const Refusal Refusals[] = {
      [](PatchRunTest& t, DeviceImageBuilder&, RecordingHost&) {
          WriteBytes(t.ReadmePath(), Readme);
      },
-     "No devicefile found, exiting now...\rLooked for <folder>PK2DeviceFile.dat: it is not "
-     "there.\rNothing was changed.",
+     "No devicefile found, exiting now...\nLooked for <folder>PK2DeviceFile.dat: it is not "
+     "there.\nNothing was changed.",
      true, false},
     {"DeviceFileIsAFolder",
      [](PatchRunTest& t, DeviceImageBuilder&, RecordingHost&) {
          std::filesystem::create_directory(t.DevicePath());
      },
-     "No devicefile found, exiting now...\rLooked for <folder>PK2DeviceFile.dat: it is a "
-     "folder, not an ordinary file.\rNothing was changed.",
+     "No devicefile found, exiting now...\nLooked for <folder>PK2DeviceFile.dat: it is a "
+     "folder, not an ordinary file.\nNothing was changed.",
      true, false},
     {"Minor59", [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.minor = 59; },
-     "Unsupported version, exiting now... \rPlease update your PicKit to version 1.6x and "
-     "re-apply patch\rThe device file is version 1.59.00; 1.6x is the version of the device "
+     "Unsupported version, exiting now... \nPlease update your PicKit to version 1.6x and "
+     "re-apply patch\nThe device file is version 1.59.00; 1.6x is the version of the device "
      "file, which comes with later versions of the PICkit 2 software.",
      false, true},
     {"Minor70", [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.minor = 70; },
-     "Unsupported version, exiting now... \rThe device file is version 1.70.00, newer than the "
+     "Unsupported version, exiting now... \nThe device file is version 1.70.00, newer than the "
      "versions 1.60 to 1.69 that this program knows.",
      false, true},
     {"Revision1ListingTheParts",
@@ -537,16 +537,16 @@ const Refusal Refusals[] = {
      "Already patched, exiting now... ", false, true},
     {"Revision1", [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.revision = 1; },
      "The device file <folder>PK2DeviceFile.dat is revision 1 of 1.62; it does not list the "
-     "four new parts.\rThis program patches only files of revision 0, as they are published; "
+     "four new parts.\nThis program patches only files of revision 0, as they are published; "
      "a file of a later revision was changed by someone else and may not fit the new "
-     "parts.\rNothing was changed.",
+     "parts.\nNothing was changed.",
      true, true},
     {"AnchorMissing",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.partNames = {"PIC16F1829", "pic16f1933"};
      },
      "The device file <folder>PK2DeviceFile.dat holds no PIC16F1933 record, before which the "
-     "new parts belong.\rNothing was changed.",
+     "new parts belong.\nNothing was changed.",
      true, true},
     {"AnchorNamedOnlyOutsidePartRecords",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
@@ -555,26 +555,26 @@ const Refusal Refusals[] = {
          b.partNames = {"PIC16F1829", "PIC16F19330"};
      },
      "The device file <folder>PK2DeviceFile.dat holds no PIC16F1933 record, before which the "
-     "new parts belong.\rNothing was changed.",
+     "new parts belong.\nNothing was changed.",
      true, true},
     {"ListsAllFourParts",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.partNames = {"PIC16F1826", "PIC16LF1826", "PIC16F1827", "PIC16LF1827", "PIC16F1933"};
      },
-     "Already patched, exiting now... \rThe device file already lists PIC16F1826, PIC16LF1826, "
-     "PIC16F1827 and PIC16LF1827.\rNothing was changed.",
+     "Already patched, exiting now... \nThe device file already lists PIC16F1826, PIC16LF1826, "
+     "PIC16F1827 and PIC16LF1827.\nNothing was changed.",
      false, true},
     {"ListsTwoOfTheParts",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.partNames = {"PIC16F1933", "PIC16LF1827", "PIC16F1934", "PIC16F1826"};
      },
-     "Already patched, exiting now... \rThe device file already lists PIC16F1826 and "
-     "PIC16LF1827.\rNothing was changed.",
+     "Already patched, exiting now... \nThe device file already lists PIC16F1826 and "
+     "PIC16LF1827.\nNothing was changed.",
      false, true},
     {"LayoutLevel5",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.layoutLevel = 5; },
      "The device file <folder>PK2DeviceFile.dat holds part records of layout level 5; the "
-     "four new records are level-6 records and would not fit.\rNothing was changed.",
+     "four new records are level-6 records and would not fit.\nNothing was changed.",
      true, true},
     {"CutShortInTheNotes",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
@@ -582,7 +582,7 @@ const Refusal Refusals[] = {
          WriteBytes(t.DevicePath(), b.Build().substr(0, 15));
      },
      "The device file <folder>PK2DeviceFile.dat is damaged at offset 12: the notes field runs "
-     "past the end of the file.\rNothing was changed.",
+     "past the end of the file.\nNothing was changed.",
      true, false},
     {"CutShortInTheFamilies",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
@@ -590,7 +590,7 @@ const Refusal Refusals[] = {
          WriteBytes(t.DevicePath(), (b.Header() + b.Families()).substr(0, b.Header().size() + 60));
      },
      "The device file <folder>PK2DeviceFile.dat is damaged at offset 91: family 2 of 15 runs "
-     "past the end of the file.\rNothing was changed.",
+     "past the end of the file.\nNothing was changed.",
      true, true},
     {"CutShortInTheParts",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
@@ -598,7 +598,7 @@ const Refusal Refusals[] = {
          WriteBytes(t.DevicePath(), b.Build().substr(0, (b.Header() + b.Families()).size() + 300));
      },
      "The device file <folder>PK2DeviceFile.dat is damaged at offset 1051: part 2 of 3 runs "
-     "past the end of the file.\rNothing was changed.",
+     "past the end of the file.\nNothing was changed.",
      true, true},
     {"CutShortInTheScripts",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
@@ -606,29 +606,29 @@ const Refusal Refusals[] = {
          WriteBytes(t.DevicePath(), b.Build().substr(0, b.Build().size() - 3));
      },
      "The device file <folder>PK2DeviceFile.dat is damaged at offset 10469: script 261 of 261 "
-     "runs past the end of the file.\rNothing was changed.",
+     "runs past the end of the file.\nNothing was changed.",
      true, true},
     {"PartsCountOneTooHigh",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.partsCount = 4; },
      "The device file <folder>PK2DeviceFile.dat is damaged at offset 1477: part 4 of 4 "
-     "(\\x00) names family 21256, but only 15 families are listed.\rNothing was changed.",
+     "(\\x00) names family 21256, but only 15 families are listed.\nNothing was changed.",
      true, true},
     {"PartsCountOneTooLow",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.partsCount = 2; },
      "The device file <folder>PK2DeviceFile.dat is damaged at offset 1264: script 1 of 261 "
-     "runs past the end of the file.\rNothing was changed.",
+     "runs past the end of the file.\nNothing was changed.",
      true, true},
     {"PartOfAFamilyNotListed",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.partFamilies = {14, 14, 99};
      },
      "The device file <folder>PK2DeviceFile.dat is damaged at offset 1264: part 3 of 3 "
-     "(PIC16F1934) names family 99, but only 15 families are listed.\rNothing was changed.",
+     "(PIC16F1934) names family 99, but only 15 families are listed.\nNothing was changed.",
      true, true},
     {"NegativeScriptsCount",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.scriptsCount = -1; },
      "The device file <folder>PK2DeviceFile.dat is damaged at offset 26: the scripts count is "
-     "negative (-1).\rNothing was changed.",
+     "negative (-1).\nNothing was changed.",
      true, true},
     {"NoFamilyForTheNewParts",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
@@ -638,7 +638,7 @@ const Refusal Refusals[] = {
      "The device file <folder>PK2DeviceFile.dat does not fit the new part PIC16F1826: its "
      "PIC16F1933 record names family 0 where the new part names 14 (body offset 0), so this "
      "file keeps its families or scripts elsewhere than the files the new parts were made "
-     "for.\rNothing was changed.",
+     "for.\nNothing was changed.",
      true, true},
     {"NotesLengthTooLong",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
@@ -648,14 +648,14 @@ const Refusal Refusals[] = {
          WriteBytes(t.ReadmePath(), Readme);
      },
      "The device file <folder>PK2DeviceFile.dat is damaged at offset 12: the notes field has "
-     "a length of more than five bytes.\rNothing was changed.",
+     "a length of more than five bytes.\nNothing was changed.",
      true, false},
     {"HeaderCutShort",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          WriteBytes(t.DevicePath(), b.Build().substr(0, 12) + "\x80"s);
      },
      "The device file <folder>PK2DeviceFile.dat is damaged at offset 12: the notes field runs "
-     "past the end of the file.\rNothing was changed.",
+     "past the end of the file.\nNothing was changed.",
      true, false},
     {"ReadOnlyDeviceFile",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
@@ -663,7 +663,7 @@ const Refusal Refusals[] = {
          MakeReadOnly(t.DevicePath());
      },
      "<folder>PK2DeviceFile.dat is read-only. Clear its read-only attribute and re-apply the "
-     "patch.\rNothing was changed.",
+     "patch.\nNothing was changed.",
      true, true},
     {"ReadOnlyReadme",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
@@ -671,7 +671,7 @@ const Refusal Refusals[] = {
          MakeReadOnly(t.ReadmePath());
      },
      "<folder>PicKit 2 Readme.txt is read-only. Clear its read-only attribute and re-apply "
-     "the patch.\rNothing was changed.",
+     "the patch.\nNothing was changed.",
      true, true},
 };
 

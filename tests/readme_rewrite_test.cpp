@@ -244,7 +244,7 @@ TEST_F(RewriteReadmeTest, RefusesASavedCopyItCannotEditAndLeavesEverythingAsItWa
         EXPECT_EQ(result.message, "Could not rewrite the readme " + ReadmePath().string() +
                                       ": edit of " + SavedPath("PicKit 2 Readme.txt").string() +
                                       " failed: " + c.why +
-                                      "\rThe device file and the readme were not changed; their "
+                                      "\nThe device file and the readme were not changed; their "
                                       "originals are also in " +
                                       (folder_ / "Saved").string() + ".");
         EXPECT_EQ(Snapshot(), before);

@@ -402,7 +402,7 @@ TEST_P(RestoreRefusalTest, StopsWithItsMessageAndChangesNothing) {
     const std::string error = host_.ErrorText();
     EXPECT_NE(error.find(GetParam().error), std::string::npos) << error;
     EXPECT_EQ(error.find("run the patch again"), std::string::npos) << error;
-    EXPECT_TRUE(error.ends_with("\rNothing was changed.")) << error;
+    EXPECT_TRUE(error.ends_with("\nNothing was changed.")) << error;
 }
 
 const RestoreRefusal RestoreRefusals[] = {
@@ -458,14 +458,14 @@ const RestoreRefusal RestoreRefusals[] = {
          FileError error;
          ASSERT_EQ(t.files_->LockFolder(t.Prefix(), t.otherRun_, error), LockOutcome::Held);
      },
-     ". Let it finish, then run the restore again.\rNothing was changed."},
+     ". Let it finish, then run the restore again.\nNothing was changed."},
     {"SavedIsALink",
      [](RestoreRunTest& t) {
          std::filesystem::rename(t.folder_ / "Saved", t.folder_ / "elsewhere");
          t.Link("Saved", "elsewhere");
      },
      "Saved is in the way: it is a link to elsewhere; the backups are never written through a "
-     "link.\rNothing was changed."},
+     "link.\nNothing was changed."},
     {"SavedDeviceFileIsALink",
      [](RestoreRunTest& t) {
          std::filesystem::rename(t.SavedPath("PK2DeviceFile.dat"), t.SavedPath("copy.dat"));

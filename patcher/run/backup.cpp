@@ -12,7 +12,7 @@ constexpr char StateUnchanged[] = "The device file and the readme were not chang
 StageResult CopyFailure(const std::string& source, const std::string& target,
                         const FileError& error) {
     return StageResult::Failure("Could not back up " + source + " to " + target + ": " +
-                                DescribeFailure(error) + "\r" + StateUnchanged);
+                                DescribeFailure(error) + "\n" + StateUnchanged);
 }
 
 // Copies one original into Saved unless a copy is there already; copied
@@ -49,7 +49,7 @@ StageResult BackUpOriginals(const RunState& state, PatchHost& host, FileSystem& 
     const FileResult created = files.CreateFolder(folder);
     if (!created.ok) {
         return StageResult::Failure("Could not create the backup folder " + folder + ": " +
-                                    DescribeFailure(created.error) + "\r" + StateUnchanged);
+                                    DescribeFailure(created.error) + "\n" + StateUnchanged);
     }
     host.ShowStatus("Creating backup directory...", 100);
     bool copied = false;
@@ -67,7 +67,7 @@ StageResult BackUpOriginals(const RunState& state, PatchHost& host, FileSystem& 
     if (const FileResult flushed = copied ? files.FlushFolder(folder) : FileResult::Success();
         !flushed.ok) {
         return StageResult::Failure("Could not make the backups in " + folder +
-                                    " safe on the disk: " + DescribeFailure(flushed.error) + "\r" +
+                                    " safe on the disk: " + DescribeFailure(flushed.error) + "\n" +
                                     StateUnchanged);
     }
     return StageResult::Success();

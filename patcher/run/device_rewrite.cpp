@@ -18,7 +18,7 @@ StageResult RewriteDeviceFile(const RunState& state, FileSystem& files,
     const std::optional<std::uint64_t>& anchorOffset = state.patchPlaces.anchorOffset;
     if (walked.outcome != WalkOutcome::Sound || !anchorOffset) {
         return StageResult::Failure("The device file " + rewrite.path +
-                                    " has no place for the new parts.\rNothing was changed.");
+                                    " has no place for the new parts.\nNothing was changed.");
     }
     const BuiltInRecords records = DecodeBuiltInRecords();
     const PatchedPieces pieces = PatchedImage(image, walked, *anchorOffset, records);
@@ -28,7 +28,7 @@ StageResult RewriteDeviceFile(const RunState& state, FileSystem& files,
         !defect.empty()) {
         return StageResult::Failure("The new device file for " + rewrite.path +
                                     " came out wrong (" + defect +
-                                    "), so it was not put in place. Please report this fault.\r" +
+                                    "), so it was not put in place. Please report this fault.\n" +
                                     OriginalsKept(state.deviceFolder));
     }
     rewrite.replacesOldFile = files.FileExists(rewrite.path);
@@ -44,7 +44,7 @@ StageResult RewriteDeviceFile(const RunState& state, FileSystem& files,
     if (result.ok) result = state.deviceFileImage.content.StillAsRead();
     if (!result.ok) {
         return StageResult::Failure("Could not write the device file " + rewrite.path + ": " +
-                                    DescribeFailure(result.error) + "\r" +
+                                    DescribeFailure(result.error) + "\n" +
                                     OriginalsKept(state.deviceFolder));
     }
     return StageResult::Success();

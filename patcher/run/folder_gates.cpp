@@ -98,7 +98,7 @@ private:
 };
 
 std::string MoveSavedAside(const std::string& deviceFolder) {
-    return "\rMove " + BackupFolderPath(deviceFolder) +
+    return "\nMove " + BackupFolderPath(deviceFolder) +
            " aside (rename it), then run the patch again." + NothingChanged;
 }
 
@@ -374,12 +374,12 @@ std::string DeviceFileAbsenceOf(const std::string& deviceFolder, FileSystem& fil
         deviceFolder.substr(0, deviceFolder.empty() ? 0 : deviceFolder.size() - 1);
     const PathKind namedKind = named.empty() ? PathKind::Absent : files.Inspect(named).kind;
     if (namedKind == PathKind::File || namedKind == PathKind::HiddenFile) {
-        return std::string(NoDeviceFileText) + "\r" + named +
+        return std::string(NoDeviceFileText) + "\n" + named +
                " is not the device file: this program patches only a file named " +
                std::string(DeviceFileName) +
                ". Point it to that file, or to the folder that holds it." + NothingChanged;
     }
-    return std::string(NoDeviceFileText) + "\rLooked for " +
+    return std::string(NoDeviceFileText) + "\nLooked for " +
            PathIn(ShownFolder(deviceFolder, files), DeviceFileName) + ": " +
            WhyNotADeviceFile(path, info, deviceFolder, files) + NothingChanged;
 }

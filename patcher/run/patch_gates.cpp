@@ -77,7 +77,7 @@ std::string DatabaseRefusalOf(const RunState& state) {
         if (state.patchPlaces.builtInListed[i]) listed.push_back(BuiltInPartRecords[i].partName);
     }
     if (!listed.empty()) {
-        return "Already patched, exiting now... \rThe device file already lists " +
+        return "Already patched, exiting now... \nThe device file already lists " +
                NamesInProse(listed) + "." + NothingChanged;
     }
     return MisfitRefusalOf(state, FitOfNewParts(state));
@@ -109,7 +109,7 @@ std::string RevisionRefusalOf(const RunState& state, FileSystem& files) {
            std::to_string(version.revision) + " of " + DecimalText(version.major) + "." +
            TwoDigitText(version.minor) + "; it does not list the " +
            std::string(PartRecordCountWord) +
-           " new parts.\rThis program patches only files of revision "
+           " new parts.\nThis program patches only files of revision "
            "0, as they are published; a file of a later revision was changed by someone else "
            "and may not fit the new parts." +
            NothingChanged;
@@ -186,15 +186,15 @@ GateVerdict PassGates(RunState& state, FileSystem& files, std::unique_ptr<Folder
     if (state.deviceDatabase.header.end == 0) return {false, DatabaseRefusalOf(state)};
     if (version.minor < MinSupportedMinor) {
         return {true,
-                "Unsupported version, exiting now... \r"
-                "Please update your PicKit to version 1.6x and re-apply patch\r"
+                "Unsupported version, exiting now... \n"
+                "Please update your PicKit to version 1.6x and re-apply patch\n"
                 "The device file is version " +
                     version.text +
                     "; 1.6x is the version of the device file, which comes with later versions "
                     "of the PICkit 2 software."};
     }
     if (version.minor > MaxSupportedMinor) {
-        return {true, "Unsupported version, exiting now... \rThe device file is version " +
+        return {true, "Unsupported version, exiting now... \nThe device file is version " +
                           version.text + ", newer than the versions 1." +
                           std::to_string(MinSupportedMinor) + " to 1." +
                           std::to_string(MaxSupportedMinor) + " that this program knows."};

@@ -13,7 +13,8 @@ public:
 
     // Appends a status line, makes it visible, then waits pauseMs.
     virtual void ShowStatus(std::string_view text, int pauseMs) = 0;
-    // True only when the user chooses OK. A lone CR in text is a line break.
+    // True only when the user chooses OK. A '\n' in text breaks a line, as in
+    // every text of the run.
     virtual bool AskAgreement(std::string_view text, std::string_view caption) = 0;
     // Returns once the user has dismissed the message.
     virtual void ShowError(std::string_view text, std::string_view caption) = 0;

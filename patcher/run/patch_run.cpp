@@ -18,8 +18,8 @@ namespace pk2 {
 namespace {
 
 constexpr char AgreementText[] =
-    "This utility is provided 'as is' for the PIC community\r"
-    "and is used without warranties at your own risk.\r"
+    "This utility is provided 'as is' for the PIC community\n"
+    "and is used without warranties at your own risk.\n"
     "Press 'OK' to continue...";
 
 // The folder to patch, or nothing when the user cancelled the search.
@@ -49,7 +49,7 @@ StageResult RewriteFiles(RunState& state, FileSystem& files, DeviceFileRewrite& 
     if (const FileResult placed = device.file->Commit(); !placed.ok) {
         return StageResult::Failure("Could not write the device file " + device.path + ": " +
                                     DescribeFailure(placed.error) +
-                                    "\rThe device file was not changed. The readme was rebuilt "
+                                    "\nThe device file was not changed. The readme was rebuilt "
                                     "already; re-apply the patch to complete it.");
     }
     return StageResult::Success();

@@ -46,7 +46,7 @@ StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrit
         if (!looked.ok) return ReadmeNotRewritten(state, looked.error);
         if (needsBackup) {
             return StageResult::Failure("The saved copy " + savedPath +
-                                        " of the readme is missing.\r" +
+                                        " of the readme is missing.\n" +
                                         OriginalsKept(state.deviceFolder));
         }
     }
@@ -73,7 +73,7 @@ FileResult ReadmeNeedsBackup(FileSystem& files, const std::string& path, bool& n
 StageResult ReadmeNotRewritten(const RunState& state, const FileError& error) {
     return StageResult::Failure("Could not rewrite the readme " +
                                 PathIn(state.deviceFolder, ReadmeFileName) + ": " +
-                                DescribeFailure(error) + "\r" + OriginalsKept(state.deviceFolder));
+                                DescribeFailure(error) + "\n" + OriginalsKept(state.deviceFolder));
 }
 
 void ShowReadmeRewrite(const ReadmeRewrite& rewrite, PatchHost& host) {

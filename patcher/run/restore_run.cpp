@@ -193,7 +193,7 @@ StageResult PutBack(FileSystem& files, const std::string& deviceFolder, const Sa
                     const RestorePlan& plan) {
     const std::string device = PathIn(deviceFolder, DeviceFileName);
     const std::string readme = PathIn(deviceFolder, ReadmeFileName);
-    const std::string untouched = "\rNeither file was changed. The saved copies are still in " +
+    const std::string untouched = "\nNeither file was changed. The saved copies are still in " +
                                   BackupFolderPath(deviceFolder) + ".";
     std::unique_ptr<ReplacementFile> newDevice, newReadme;
     FileResult result;
@@ -210,7 +210,7 @@ StageResult PutBack(FileSystem& files, const std::string& deviceFolder, const Sa
     }
     if (newReadme && !(result = newReadme->Commit()).ok) {
         return NotRestored("readme", readme, result.error,
-                           newDevice ? "\rThe device file was restored; the readme was not "
+                           newDevice ? "\nThe device file was restored; the readme was not "
                                        "changed. Run the restore again to put it back too."
                                      : untouched);
     }

@@ -449,9 +449,9 @@ TEST_F(Win32FileSystemTest, AHiddenOrSystemDeviceFileIsNamedAndLeftAlone) {
         const auto before = Snapshot();
         RecordingHost host;
         PatchRun(host, *files_, Prefix());
-        EXPECT_EQ(host.ErrorText(), "No devicefile found, exiting now...\rLooked for " + path +
+        EXPECT_EQ(host.ErrorText(), "No devicefile found, exiting now...\nLooked for " + path +
                                         ": it is a hidden or system file, which does not count. "
-                                        "Clear its hidden and system attributes to patch it.\r"
+                                        "Clear its hidden and system attributes to patch it.\n"
                                         "Nothing was changed.");
         EXPECT_EQ(Snapshot(), before);
     }
