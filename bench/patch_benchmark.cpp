@@ -30,7 +30,7 @@ public:
     bool AskAgreement(std::string_view, std::string_view) override { return true; }
     void ShowError(std::string_view, std::string_view) override {}
     std::string LocateDeviceFile() override { return {}; }
-    void RunStopped() override {}
+    void RunStopped(pk2::RunStop) override {}
     void RunCompleted() override { completed = true; }
 
     bool completed = false;

@@ -25,18 +25,44 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
+int ExitStatusOf(RunStop why) {
+    switch (why) {
+        case RunStop::Declined: return ExitDeclined;
+        case RunStop::Refused: return ExitRefused;
+        case RunStop::AlreadyDone: return ExitAlreadyDone;
+        case RunStop::Failed: break;
+    }
+    return ExitFailed;
+}
+
+int ConsoleHost::exitStatus() const {
+    if (completed_) return ExitComplete;
+    return stop_ ? ExitStatusOf(*stop_) : ExitFailed;
+}
+
 void ConsoleHost::ShowStatus(std::string_view text, int pauseMs) {
     out_ << text << '\n' << std::flush;
-    if (!options_.skipPauses) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    if (options_.pauses) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
 }
 
 bool ConsoleHost::AskAgreement(std::string_view text, std::string_view caption) {
     if (options_.assumeAgreement) return true;
-    out_ << caption << '\n' << text << "\n[y/N] " << std::flush;
+    if (!options_.canAsk) {
+        err_ << "Error: Standard input is not a terminal, so nothing can be asked; --yes agrees "
+                "without asking.\n"
+             << std::flush;
+        return false;
+    }
+    err_ << caption << '\n' << text << "\nAnswer y to go on [y/N] " << std::flush;
     std::string answer;
-    if (!std::getline(in_, answer)) return false;
+    if (!std::getline(in_, answer)) {
+        err_ << "\nCancelled.\n" << std::flush;
+        return false;
+    }
     answer = Lowered(Trimmed(answer));
-    return answer == "y" || answer == "yes";
+    if (answer == "y" || answer == "yes") return true;
+    err_ << "Cancelled.\n" << std::flush;
+    return false;
 }
 
 void ConsoleHost::ShowError(std::string_view text, std::string_view caption) {
@@ -44,16 +70,31 @@ void ConsoleHost::ShowError(std::string_view text, std::string_view caption) {
 }
 
 std::string ConsoleHost::LocateDeviceFile() {
-    out_ << "Folder of PK2DeviceFile.dat (empty to cancel): " << std::flush;
+    if (!options_.canAsk) {
+        err_ << "Error: PK2DeviceFile.dat is not in the working folder, and standard input is not "
+                "a terminal to ask for its folder; name it: pk2devpatch FOLDER\n"
+             << std::flush;
+        return {};
+    }
+    err_ << "Folder of PK2DeviceFile.dat (empty to cancel): " << std::flush;
     std::string answer;
     if (!std::getline(in_, answer)) return {};
-    answer = Trimmed(answer);
+    answer = TypedFolder(answer);
     if (!IsUsableName(answer)) {
         err_ << "Error: The folder name that was read is not UTF-8 text, so it names no folder.\n"
              << std::flush;
         return {};
     }
     return answer.empty() ? std::string() : AsDeviceFolder(answer, separator_);
+}
+
+std::string TypedFolder(const std::string& line) {
+    std::string folder = Trimmed(line);
+    if (folder.size() >= 2 && (folder.front() == '"' || folder.front() == '\'') &&
+        folder.back() == folder.front()) {
+        folder = folder.substr(1, folder.size() - 2);
+    }
+    return folder;
 }
 
 std::string AsDeviceFolder(std::string folder, char separator) {

@@ -1,8 +1,10 @@
-// The terminal's side of a patch run: questions on standard input, status
-// lines on standard output, errors on standard error.
+// The terminal's side of a patch run: status lines on standard output;
+// questions, answers and errors on the terminal's other streams, so that a
+// redirected output holds the results alone.
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 #include "patch_host.h"
@@ -11,7 +13,18 @@ namespace pk2 {
 
 struct ConsoleOptions {
     bool assumeAgreement = false;  // --yes
-    bool skipPauses = false;       // --no-wait
+    bool pauses = false;           // the status lines' pauses (--wait, --no-wait)
+    bool canAsk = true;            // standard input is a terminal
+};
+
+// The exit status of each way a run can end, the same on every platform.
+enum ExitStatus : int {
+    ExitComplete = 0,
+    ExitFailed = 1,
+    ExitUsage = 2,
+    ExitRefused = 3,
+    ExitDeclined = 4,
+    ExitAlreadyDone = 5,
 };
 
 class ConsoleHost final : public PatchHost {
@@ -24,10 +37,10 @@ public:
     bool AskAgreement(std::string_view text, std::string_view caption) override;
     void ShowError(std::string_view text, std::string_view caption) override;
     std::string LocateDeviceFile() override;
-    void RunStopped() override { completed_ = false; }
+    void RunStopped(RunStop why) override { stop_ = why; }
     void RunCompleted() override { completed_ = true; }
 
-    bool completed() const { return completed_; }
+    int exitStatus() const;
 
 private:
     ConsoleOptions options_;
@@ -36,7 +49,15 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     bool completed_ = false;
+    std::optional<RunStop> stop_;
 };
+
+// The exit status of a run that stopped for why.
+int ExitStatusOf(RunStop why);
+
+// The folder as typed or dropped into a terminal: without the blanks around
+// it and without one pair of quotes around it, single or double.
+std::string TypedFolder(const std::string& line);
 
 // Appends the separator unless the folder already ends in one.
 std::string AsDeviceFolder(std::string folder, char separator);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check_report.h"
@@ -18,7 +19,7 @@
 namespace {
 
 constexpr char Usage[] =
-    "Usage: pk2devpatch [--yes] [--no-wait] [FOLDER]\n"
+    "Usage: pk2devpatch [--yes] [--wait|--no-wait] [FOLDER]\n"
     "  or:  pk2devpatch --check [FOLDER]\n"
     "  or:  pk2devpatch --restore [--yes] [FOLDER]\n"
     "Adds PIC16F1826, PIC16LF1826, PIC16F1827 and PIC16LF1827 to PK2DeviceFile.dat\n"
@@ -31,61 +32,138 @@ constexpr char Usage[] =
     "              refuse if it would; writes nothing\n"
     "  --restore   put the copies in Saved back over PK2DeviceFile.dat and the\n"
     "              readme, after showing what will change and asking; Saved stays\n"
-    "  --yes       agree to the disclaimer, or to the restore, without being asked\n"
-    "  --no-wait   show the status lines of the patch without their pauses\n"
-    "  --help      show this text\n"
+    "  --yes       agree to the disclaimer, or to the restore, without being asked;\n"
+    "              nothing is asked when standard input is not a terminal\n"
+    "  --wait      pause after each status line of the patch (the default when\n"
+    "              standard output is a terminal)\n"
+    "  --no-wait   show the status lines without their pauses (the default when\n"
+    "              standard output is a pipe or a file)\n"
+    "  -h, --help  show this text\n"
+    "  --version   show the program's version\n"
+    "  --          take what follows as FOLDER, even when it begins with -\n"
+    "\n"
+    "Status lines and the --check report go to standard output; questions and\n"
+    "errors to standard error.\n"
     "\n"
     "Examples:\n"
-    "  pk2devpatch --check \"C:\\Program Files (x86)\\Microchip\\PICkit 2 v2\"\n"
+    "  pk2devpatch --check ~/pickit2\n"
     "  pk2devpatch ~/pickit2\n"
     "  pk2devpatch --restore --yes ~/pickit2\n"
     "\n"
-    "Exit status: 0 when the patch (or the restore) is complete, or when --check\n"
-    "finds that the patch would go through; 1 when it was declined or refused, or\n"
-    "would be; 2 for a usage error.\n";
+    "Exit status:\n"
+    "  0  complete; for --check, the patch would go through\n"
+    "  1  failed; the message says what state the files are in\n"
+    "  2  a usage error\n"
+    "  3  refused before anything was changed; for --check, the patch would be\n"
+    "  4  declined, or not asked: standard input is not a terminal and no --yes\n"
+    "  5  nothing to do: already patched (for --check too), or nothing to restore\n";
+
+constexpr char TryHelp[] = "Try 'pk2devpatch --help'.\n";
 
 enum class Command { Patch, Check, Restore };
 
 struct Arguments {
     Command command = Command::Patch;
-    pk2::ConsoleOptions options;
-    std::optional<std::string> folder;
+    const char* commandName = nullptr;
+    bool yes = false;
+    std::optional<bool> wait;
+    const char* waitName = nullptr;
     bool help = false;
-    bool valid = true;
+    bool version = false;
+    std::optional<std::string> folder;
+    std::string problem;  // the usage error, empty when there is none
 };
 
-// Sets the command once; a second command is a usage error.
-void SetCommand(Arguments& arguments, Command command, bool& commandGiven) {
-    if (commandGiven) arguments.valid = false;
+void TakeCommand(Arguments& arguments, Command command, const char* name) {
+    if (arguments.commandName && arguments.command != command) {
+        arguments.problem =
+            std::string(arguments.commandName) + " and " + name + " cannot be given together";
+    }
     arguments.command = command;
-    commandGiven = true;
+    arguments.commandName = name;
 }
 
-Arguments Parse(const std::vector<std::string>& words) {
+void TakeWait(Arguments& arguments, bool wait, const char* name) {
+    arguments.wait = wait;
+    arguments.waitName = name;
+}
+
+struct Option {
+    std::string_view name;
+    void (*take)(Arguments&);
+};
+
+constexpr Option Options[] = {
+    {"--yes", [](Arguments& a) { a.yes = true; }},
+    {"--wait", [](Arguments& a) { TakeWait(a, true, "--wait"); }},
+    {"--no-wait", [](Arguments& a) { TakeWait(a, false, "--no-wait"); }},
+    {"--check", [](Arguments& a) { TakeCommand(a, Command::Check, "--check"); }},
+    {"--restore", [](Arguments& a) { TakeCommand(a, Command::Restore, "--restore"); }},
+    {"--help", [](Arguments& a) { a.help = true; }},
+    {"-h", [](Arguments& a) { a.help = true; }},
+    {"--version", [](Arguments& a) { a.version = true; }},
+};
+
+const Option* OptionNamed(std::string_view name) {
+    for (const Option& option : Options) {
+        if (option.name == name) return &option;
+    }
+    return nullptr;
+}
+
+// What is wrong with an argument that looks like an option and is none.
+std::string UnknownOption(const std::string& word) {
+    const std::size_t equals = word.find('=');
+    if (word.starts_with("--") && equals != std::string::npos &&
+        OptionNamed(std::string_view(word).substr(0, equals))) {
+        return "option '" + word.substr(0, equals) + "' doesn't allow an argument";
+    }
+    if (!word.starts_with("--") && word.size() == 2)
+        return "invalid option -- '" + word.substr(1) + "'";
+    return "unrecognized option '" + word + "'";
+}
+
+void TakeFolder(Arguments& arguments, const std::string& word) {
+    if (word.empty()) {
+        arguments.problem = "the folder argument is empty";
+    } else if (arguments.folder) {
+        arguments.problem = "extra operand '" + word + "'";
+    } else {
+        arguments.folder = word;
+    }
+}
+
+// What the options given say of each other.
+void CheckCombination(Arguments& arguments) {
+    if (arguments.command == Command::Check && arguments.yes) {
+        arguments.problem = "--check takes no --yes";
+    } else if (arguments.command != Command::Patch && arguments.waitName) {
+        arguments.problem = std::string(arguments.commandName) + " takes no " + arguments.waitName;
+    }
+}
+
+// Reads the arguments in order, stopping at the first problem. windows adds
+// that system's /? for help.
+Arguments Parse(const std::vector<std::string>& words, bool windows) {
     Arguments arguments;
-    bool commandGiven = false;
-    for (const std::string& argument : words) {
-        if (argument == "--yes") {
-            arguments.options.assumeAgreement = true;
-        } else if (argument == "--no-wait") {
-            arguments.options.skipPauses = true;
-        } else if (argument == "--help") {
-            arguments.help = true;
-        } else if (argument == "--check") {
-            SetCommand(arguments, Command::Check, commandGiven);
-        } else if (argument == "--restore") {
-            SetCommand(arguments, Command::Restore, commandGiven);
-        } else if (argument.starts_with("-") || arguments.folder || argument.empty()) {
-            arguments.valid = false;
+    bool optionsEnded = false;
+    for (const std::string& word : words) {
+        if (optionsEnded || word.size() < 2 || word[0] != '-') {
+            if (windows && !optionsEnded && word == "/?") {
+                arguments.help = true;
+            } else {
+                TakeFolder(arguments, word);
+            }
+        } else if (word == "--") {
+            optionsEnded = true;
+        } else if (const Option* option = OptionNamed(word)) {
+            option->take(arguments);
         } else {
-            arguments.folder = argument;
+            arguments.problem = UnknownOption(word);
         }
+        if (!arguments.problem.empty()) return arguments;
     }
-    const pk2::ConsoleOptions& options = arguments.options;
-    if (arguments.command == Command::Check && (options.assumeAgreement || options.skipPauses)) {
-        arguments.valid = false;
-    }
-    if (arguments.command == Command::Restore && options.skipPauses) arguments.valid = false;
+    if (!arguments.help && !arguments.version) CheckCombination(arguments);
     return arguments;
 }
 
@@ -95,12 +173,13 @@ int Check(const std::optional<std::string>& folder, pk2::FileSystem& files,
         terminal.err() << "No PK2DeviceFile.dat in " << files.WorkingFolder()
                        << "; name its folder: pk2devpatch --check FOLDER\n"
                        << std::flush;
-        return 1;
+        return pk2::ExitRefused;
     }
     const pk2::FolderCheck check =
         pk2::CheckDeviceFolder(files, folder ? pk2::DeviceFolderFor(*folder, files) : "");
     terminal.out() << pk2::FolderCheckReport(check) << std::flush;
-    return check.verdict.refusal.empty() ? 0 : 1;
+    if (check.verdict.refusal.empty()) return pk2::ExitComplete;
+    return check.verdict.alreadyPatched ? pk2::ExitAlreadyDone : pk2::ExitRefused;
 }
 
 }  // namespace
@@ -111,29 +190,35 @@ int main(int argc, char** argv) {
     std::vector<std::string> words;
     std::string unreadable;
     if (!pk2::ReadArguments(argc, argv, words, unreadable)) {
-        terminal.err() << "pk2devpatch: " << unreadable << '\n' << Usage << std::flush;
-        return 2;
-    }
-    const Arguments arguments = Parse(words);
-    if (!arguments.valid) {
-        terminal.err() << Usage << std::flush;
-        return 2;
-    }
-    if (arguments.help) {
-        terminal.out() << Usage << std::flush;
-        return 0;
+        terminal.err() << "pk2devpatch: " << unreadable << '\n' << TryHelp << std::flush;
+        return pk2::ExitUsage;
     }
     const std::unique_ptr<pk2::FileSystem> files = pk2::NewPlatformFileSystem();
     const char separator = files->PathSeparator();
+    const Arguments arguments = Parse(words, separator == '\\');
+    if (!arguments.problem.empty()) {
+        terminal.err() << "pk2devpatch: " << arguments.problem << '\n' << TryHelp << std::flush;
+        return pk2::ExitUsage;
+    }
+    if (arguments.help) {
+        terminal.out() << Usage << std::flush;
+        return pk2::ExitComplete;
+    }
+    if (arguments.version) {
+        terminal.out() << "pk2devpatch " PROGRAM_VERSION "\n" << std::flush;
+        return pk2::ExitComplete;
+    }
     std::optional<std::string> folder;
     if (arguments.folder) folder = pk2::AsDeviceFolder(*arguments.folder, separator);
     if (arguments.command == Command::Check) return Check(folder, *files, terminal);
-    pk2::ConsoleHost host(arguments.options, separator, terminal.in(), terminal.out(),
-                          terminal.err());
+    const pk2::ConsoleOptions options{arguments.yes,
+                                      arguments.wait.value_or(terminal.OutputIsTerminal()),
+                                      terminal.InputIsTerminal()};
+    pk2::ConsoleHost host(options, separator, terminal.in(), terminal.out(), terminal.err());
     if (arguments.command == Command::Restore) {
         pk2::RestoreRun(host, *files, folder ? pk2::DeviceFolderFor(*folder, *files) : "");
     } else {
         pk2::PatchRun(host, *files, folder);
     }
-    return host.completed() ? 0 : 1;
+    return host.exitStatus();
 }

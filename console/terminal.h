@@ -35,6 +35,11 @@ public:
     std::ostream& out();
     std::ostream& err();
 
+    // Whether standard input, or output, is a terminal rather than a pipe, a
+    // file or nothing at all.
+    bool InputIsTerminal() const;
+    bool OutputIsTerminal() const;
+
 private:
     struct Streams;
     std::unique_ptr<Streams> streams_;

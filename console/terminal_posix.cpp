@@ -1,5 +1,7 @@
 // The console program's system on POSIX: arguments and names are bytes, and
 // the standard streams are used as they are.
+#include <unistd.h>
+
 #include <iostream>
 
 #include "terminal.h"
@@ -22,5 +24,7 @@ Terminal::~Terminal() = default;
 std::istream& Terminal::in() { return std::cin; }
 std::ostream& Terminal::out() { return std::cout; }
 std::ostream& Terminal::err() { return std::cerr; }
+bool Terminal::InputIsTerminal() const { return ::isatty(STDIN_FILENO) == 1; }
+bool Terminal::OutputIsTerminal() const { return ::isatty(STDOUT_FILENO) == 1; }
 
 }  // namespace pk2

@@ -211,5 +211,7 @@ Terminal::~Terminal() {
 std::istream& Terminal::in() { return streams_->in; }
 std::ostream& Terminal::out() { return streams_->out; }
 std::ostream& Terminal::err() { return streams_->err; }
+bool Terminal::InputIsTerminal() const { return IsConsole(GetStdHandle(STD_INPUT_HANDLE)); }
+bool Terminal::OutputIsTerminal() const { return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)); }
 
 }  // namespace pk2

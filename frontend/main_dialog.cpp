@@ -125,7 +125,7 @@ public:
     // Owned by the dialog, which it disables while it is open, so that the
     // window can neither cover it nor be clicked meanwhile.
     bool AskAgreement(std::string_view text, std::string_view caption) override {
-        return MessageBoxW(dialog_, BoxText(text).c_str(), pk2::ToUtf16Lenient(caption).c_str(),
+        return MessageBoxW(dialog_, BoxText(std::string(text) + "\nPress 'OK' to continue...").c_str(), pk2::ToUtf16Lenient(caption).c_str(),
                            MB_OKCANCEL) == IDOK;
     }
 
@@ -136,7 +136,7 @@ public:
     }
 
     std::string LocateDeviceFile() override { return LocateDeviceFileWithPrompt(dialog_); }
-    void RunStopped() override { DestroyWindow(dialog_); }
+    void RunStopped(pk2::RunStop) override { DestroyWindow(dialog_); }
     // OK is enabled once the run has returned and the input made meanwhile
     // is dropped, so that what the user does from then on counts.
     void RunCompleted() override { completed_ = true; }

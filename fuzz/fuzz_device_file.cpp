@@ -8,6 +8,7 @@
 #include "device_database.h"
 #include "memory_file_system.h"
 #include "patch_description.h"
+#include "patch_places.h"
 #include "patch_run.h"
 
 namespace {

@@ -127,7 +127,7 @@ public:
     bool AskAgreement(std::string_view, std::string_view) override { return true; }
     void ShowError(std::string_view, std::string_view) override {}
     std::string LocateDeviceFile() override { return {}; }
-    void RunStopped() override { stopped = true; }
+    void RunStopped(pk2::RunStop) override { stopped = true; }
     void RunCompleted() override { completed = true; }
 };
 

@@ -32,16 +32,17 @@ public:
     // With program false, arguments is the whole command, program included.
     Outcome Run(const std::string& input, const std::string& arguments,
                 const std::filesystem::path& workingFolder, bool program = true) {
-        WriteBytes(folder_ / "in", input);
-        // A run that hangs fails with status 124 instead of stalling the suite.
-        const std::string command = "cd '" + workingFolder.string() + "' && timeout 60 " +
-                                    (program ? "'" CONSOLE_PROGRAM "' " : "") + arguments + " < '" +
-                                    (folder_ / "in").string() + "' > '" +
-                                    (folder_ / "out").string() + "' 2> '" +
-                                    (folder_ / "err").string() + "'";
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(folder_ / "out"),
-                ReadBytes(folder_ / "err")};
+        return RunCommand(input, Command(arguments, workingFolder, program, "") + " < '" +
+                                     (folder_ / "in").string() + "'");
+    }
+
+    // The same with standard input a terminal, on which input is typed.
+    Outcome RunAtTerminal(const std::string& input, const std::string& arguments,
+                          const std::filesystem::path& workingFolder) {
+        // In the foreground, where the terminal lets the program read.
+        const std::string command = Command(arguments, workingFolder, true, "--foreground ");
+        return RunCommand(input, "script -qec \"" + command + "\" /dev/null < '" +
+                                     (folder_ / "in").string() + "' > /dev/null");
     }
 
     std::string DeviceFolderContent() {
@@ -50,6 +51,22 @@ public:
     }
 
     std::filesystem::path device_;
+
+private:
+    // A run that hangs fails with status 124 instead of stalling the suite.
+    std::string Command(const std::string& arguments, const std::filesystem::path& workingFolder,
+                        bool program, const std::string& timeoutOptions) {
+        return "cd '" + workingFolder.string() + "' && timeout " + timeoutOptions + "60 " +
+               (program ? "'" CONSOLE_PROGRAM "' " : "") + arguments + " > '" +
+               (folder_ / "out").string() + "' 2> '" + (folder_ / "err").string() + "'";
+    }
+
+    Outcome RunCommand(const std::string& input, const std::string& command) {
+        WriteBytes(folder_ / "in", input);
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(folder_ / "out"),
+                ReadBytes(folder_ / "err")};
+    }
 };
 
 TEST_F(ConsoleTest, PatchesTheSampleLikeTheRunItself) {
@@ -67,32 +84,56 @@ TEST_F(ConsoleTest, PatchesTheSampleLikeTheRunItself) {
                                          ReadBytes(folder_ / "direct" / "PicKit 2 Readme.txt"));
 }
 
-TEST_F(ConsoleTest, AsksForAgreementAndForTheFolder) {
+// Questions go to standard error, and are asked only at a terminal: the
+// standard output holds the status lines alone.
+TEST_F(ConsoleTest, AsksForAgreementAndForTheFolderOnlyAtATerminal) {
+    const std::string disclaimer =
+        "Agree:\nThis utility is provided 'as is' for the PIC community\nand is used without "
+        "warranties at your own risk.\nAnswer y to go on [y/N] ";
+    const std::string folderQuestion = "Folder of PK2DeviceFile.dat (empty to cancel): ";
+    const std::string notAsked =
+        "Error: Standard input is not a terminal, so nothing can be asked; --yes agrees without "
+        "asking.\n";
     struct Case {
         const char* name;
+        bool atTerminal;
         std::string input;
         const char* arguments;
         bool inDeviceFolder;
         int exitCode;
-        const char* error;
+        std::string error;
     };
     const Case cases[] = {
-        {"yes", "yes\n", "--no-wait device", false, 0, ""},
-        {"y in the device folder", " Y \n", "--no-wait", true, 0, ""},
-        {"no", "no\n", "--no-wait device", false, 1, ""},
-        {"end of input", "", "--no-wait device", false, 1, ""},
-        {"folder typed in", "y\ndevice\n", "--no-wait", false, 0, ""},
-        {"folder prompt cancelled", "y\n\n", "--no-wait", false, 1,
-         "Error: No devicefile found, exiting now...\n"},
+        {"yes", true, "yes\n", "device", false, 0, disclaimer},
+        {"y in the device folder", true, " Y \n", "", true, 0, disclaimer},
+        {"no", true, "no\n", "device", false, 4, disclaimer + "Cancelled.\n"},
+        {"end of input", true, "", "device", false, 4, disclaimer + "\nCancelled.\n"},
+        {"folder typed in", true, "y\ndevice\n", "", false, 0, disclaimer + folderQuestion},
+        {"folder dropped in, in double quotes", true, "y\n  \"device\" \n", "", false, 0,
+         disclaimer + folderQuestion},
+        {"folder in single quotes", true, "y\n'device'\n", "", false, 0,
+         disclaimer + folderQuestion},
+        {"folder prompt cancelled", true, "y\n\n", "", false, 4,
+         disclaimer + folderQuestion + "Error: No devicefile found, exiting now...\n"},
+        {"input a pipe", false, "y\n", "device", false, 4, notAsked},
+        {"input a pipe, agreed by --yes", false, "", "--yes device", false, 0, ""},
+        {"input a pipe, no folder", false, "device\n", "--yes", false, 4,
+         "Error: PK2DeviceFile.dat is not in the working folder, and standard input is not a "
+         "terminal to ask for its folder; name it: pk2devpatch FOLDER\nError: No devicefile "
+         "found, exiting now...\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(device_);
         std::filesystem::copy(SAMPLE_FOLDER, device_);
         const std::string before = DeviceFolderContent();
-        const Outcome outcome = Run(c.input, c.arguments, c.inDeviceFolder ? device_ : folder_);
+        const std::filesystem::path where = c.inDeviceFolder ? device_ : folder_;
+        const std::string arguments = std::string("--no-wait ") + c.arguments;
+        const Outcome outcome = c.atTerminal ? RunAtTerminal(c.input, arguments, where)
+                                             : Run(c.input, arguments, where);
         EXPECT_EQ(outcome.exitCode, c.exitCode);
         EXPECT_EQ(outcome.err, c.error);
+        EXPECT_EQ(outcome.out.empty(), c.exitCode != 0) << outcome.out;
         EXPECT_EQ(DeviceFolderContent() != before, c.exitCode == 0);
     }
 }
@@ -168,14 +209,14 @@ TEST_F(ConsoleTest, CheckAndPatchRefuseAFolderThatCannotBeWritten) {
         EXPECT_EQ(NamesTimesAndBytes(device_), before);
         std::system(("umount '" + device_.string() + "' 2>/dev/null").c_str());
         std::filesystem::permissions(device_, std::filesystem::perms(0755));
-        EXPECT_EQ(check.exitCode, 1);
+        EXPECT_EQ(check.exitCode, 3);
         EXPECT_NE(
             check.out.find("Verdict: the patch would be refused:\nThe patch could not write in "
                            "the folder device/"),
             std::string::npos)
             << check.out;
         EXPECT_NE(check.out.find(c.reason), std::string::npos) << check.out;
-        EXPECT_EQ(patch.exitCode, 1);
+        EXPECT_EQ(patch.exitCode, 3);
         EXPECT_NE(patch.err.find(c.reason), std::string::npos) << patch.err;
     }
 }
@@ -185,7 +226,7 @@ TEST_F(ConsoleTest, ShowsErrorsWithTheirLineBreaks) {
     image[4] = 59;
     WriteBytes(device_ / "PK2DeviceFile.dat", image);
     const Outcome outcome = Run("", "--yes --no-wait device", folder_);
-    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.exitCode, 3);
     EXPECT_EQ(outcome.out, "Found device file version: 1.59.00\n");
     EXPECT_EQ(outcome.err,
               "Error: Unsupported version, exiting now... \n"
@@ -200,7 +241,7 @@ TEST_F(ConsoleTest, TakesTheDeviceFileForItsFolderAndWaitsForAnotherRun) {
     FileError error;
     ASSERT_EQ(files_->LockFolder((device_ / "").string(), otherRun, error), LockOutcome::Held);
     Outcome outcome = Run("", "--yes --no-wait device/PK2DeviceFile.dat", folder_);
-    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.exitCode, 3);
     EXPECT_EQ(outcome.err,
               "Error: Another run of the patch is using the folder device/. Let it finish, then "
               "run the patch again if it did not complete.\nNothing was changed.\n");
@@ -231,25 +272,75 @@ TEST_F(ConsoleTest, APipeWhereAFileBelongsIsNeitherReadNorReplaced) {
         // Opening a pipe to read it would wait for a writer that never comes.
         ASSERT_EQ(::mkfifo((device_ / c.name).c_str(), 0600), 0);
         const Outcome outcome = Run("", "--yes --no-wait device", folder_);
-        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_EQ(outcome.exitCode, 3);
         EXPECT_NE(outcome.err.find(c.error), std::string::npos) << outcome.err;
         EXPECT_TRUE(std::filesystem::is_fifo(device_ / c.name));
         EXPECT_FALSE(std::filesystem::exists(device_ / "Saved"));
     }
 }
 
-TEST_F(ConsoleTest, RefusesUnknownArguments) {
-    for (const char* arguments :
-         {"--frobnicate", "device device", "-y", "--check --restore", "--check --yes",
-          "--check --no-wait", "--restore --no-wait", "--restore --restore"}) {
-        const Outcome outcome = Run("", arguments, folder_);
-        EXPECT_EQ(outcome.exitCode, 2) << arguments;
-        EXPECT_TRUE(outcome.err.starts_with("Usage: pk2devpatch")) << arguments;
+// Each usage error is one line naming the problem, then where help is.
+TEST_F(ConsoleTest, NamesTheProblemOfAUsageError) {
+    struct Case {
+        const char* arguments;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"--frobnicate", "unrecognized option '--frobnicate'"},
+        {"-y", "invalid option -- 'y'"},
+        {"--check=device", "option '--check' doesn't allow an argument"},
+        {"device device", "extra operand 'device'"},
+        {"''", "the folder argument is empty"},
+        {"--check --restore", "--check and --restore cannot be given together"},
+        {"--yes --check device", "--check takes no --yes"},
+        {"--check --no-wait", "--check takes no --no-wait"},
+        {"--restore --wait", "--restore takes no --wait"},
+        {"--check device -- --yes", "extra operand '--yes'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome outcome = Run("", c.arguments, folder_);
+        EXPECT_EQ(outcome.exitCode, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err,
+                  "pk2devpatch: " + std::string(c.problem) + "\nTry 'pk2devpatch --help'.\n");
     }
-    const Outcome help = Run("", "--help", folder_);
-    EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.out.starts_with("Usage: pk2devpatch"));
     EXPECT_FALSE(std::filesystem::exists(device_ / "Saved"));
+}
+
+TEST_F(ConsoleTest, ShowsHelpAndVersionOnStandardOutput) {
+    for (const char* arguments : {"--help", "-h", "--check --help"}) {
+        SCOPED_TRACE(arguments);
+        const Outcome outcome = Run("", arguments, folder_);
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_TRUE(outcome.out.starts_with("Usage: pk2devpatch")) << outcome.out;
+        EXPECT_NE(outcome.out.find("\nExit status:\n"), std::string::npos);
+        EXPECT_EQ(outcome.err, "");
+    }
+    EXPECT_EQ(Run("", "--help --bogus", folder_).exitCode, 2) << "a problem after it is still one";
+    const Outcome version = Run("", "--version", folder_);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "pk2devpatch " PROGRAM_VERSION "\n");
+    // After --, what looks like an option is the folder.
+    std::filesystem::rename(device_, folder_ / "--device");
+    const Outcome named = Run("", "--yes --no-wait -- --device", folder_);
+    EXPECT_EQ(named.exitCode, 0) << named.err;
+}
+
+// Scripts can tell each end apart by the exit status alone.
+TEST_F(ConsoleTest, EndsWithTheExitStatusOfWhatHappened) {
+    EXPECT_EQ(Run("", "--check device", folder_).exitCode, 0);
+    EXPECT_EQ(Run("", "--yes device", folder_).exitCode, 0);
+    EXPECT_EQ(Run("", "--yes device", folder_).exitCode, 5) << "already patched";
+    EXPECT_EQ(Run("", "--check device", folder_).exitCode, 5) << "already patched";
+    EXPECT_EQ(Run("", "--restore --yes device", folder_).exitCode, 0);
+    EXPECT_EQ(Run("", "--restore --yes device", folder_).exitCode, 5) << "nothing to restore";
+    EXPECT_EQ(Run("", "--restore device", folder_).exitCode, 5) << "nothing to ask either";
+    std::filesystem::remove(device_ / "PK2DeviceFile.dat");
+    EXPECT_EQ(Run("", "--yes device", folder_).exitCode, 3);
+    EXPECT_EQ(Run("", "--check device", folder_).exitCode, 3);
+    EXPECT_EQ(Run("", "device", folder_).exitCode, 4) << "not asked";
+    EXPECT_EQ(Run("", "--bogus", folder_).exitCode, 2);
 }
 
 TEST_F(ConsoleTest, CheckReportsTheSampleAndWritesNothing) {
@@ -384,7 +475,7 @@ TEST_F(ConsoleTest, CheckGivesTheVerdictOfTheRunAndWritesNothing) {
 
 TEST_F(ConsoleTest, CheckWithoutAFolderLooksOnlyInTheWorkingFolder) {
     const Outcome elsewhere = Run("device\n", "--check", folder_);
-    EXPECT_EQ(elsewhere.exitCode, 1);
+    EXPECT_EQ(elsewhere.exitCode, 3);
     EXPECT_EQ(elsewhere.out, "");
     EXPECT_EQ(elsewhere.err, "No PK2DeviceFile.dat in " + folder_.string() +
                                  "/; name its folder: pk2devpatch --check FOLDER\n");
@@ -405,21 +496,21 @@ TEST_F(ConsoleTest, RestorePutsTheOriginalsBackWhenTheUserAgrees) {
         const std::string& content;
     };
     const Case cases[] = {
-        {"declined", "n\n", "--restore device", 1, patched},
-        {"end of input", "", "--restore device", 1, patched},
+        {"declined", "n\n", "--restore device", 4, patched},
+        {"end of input", "", "--restore device", 4, patched},
         {"agreed", "y\n", "--restore device", 0, original},
-        {"again, with --yes", "", "--restore --yes device", 0, original},
+        {"again, with --yes: nothing to do", "", "--restore --yes device", 5, original},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome outcome = Run(c.input, c.arguments, folder_);
+        const Outcome outcome = RunAtTerminal(c.input, c.arguments, folder_);
         EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
         EXPECT_TRUE(outcome.out.starts_with("PK2DeviceFile.dat: ")) << outcome.out;
         EXPECT_TRUE(DeviceFolderContent() == c.content);
     }
     std::filesystem::remove_all(device_ / "Saved");
     const Outcome nothing = Run("", "--restore --yes device", folder_);
-    EXPECT_EQ(nothing.exitCode, 1);
+    EXPECT_EQ(nothing.exitCode, 3);
     EXPECT_TRUE(nothing.err.starts_with("Error: There is no saved device file")) << nothing.err;
 }
 
@@ -464,7 +555,7 @@ TEST_F(ConsoleTest, RestoreJudgesEachFileOnItsOwn) {
              WriteBytes(device_ / "PK2DeviceFile.dat", device);
              WriteBytes(device_ / "PicKit 2 Readme.txt", readme);
          },
-         "--restore device", 0,
+         "--restore device", 5,
          "PK2DeviceFile.dat: already as its copy in Saved\nPicKit 2 Readme.txt: already as its "
          "copy in Saved\nNothing to restore: the files are already as the restore would leave "
          "them.\n",
@@ -475,7 +566,7 @@ TEST_F(ConsoleTest, RestoreJudgesEachFileOnItsOwn) {
              ASSERT_EQ(files_->LockFolder((device_ / "").string(), otherRun, error),
                        LockOutcome::Held);
          },
-         "--restore --yes device", 1, "",
+         "--restore --yes device", 3, "",
          "Error: Another run of the patch is using the folder device/. Let it finish, then run the "
          "restore again.\nNothing was changed.\n",
          false, false},

@@ -157,7 +157,7 @@ TEST_F(CrashTest, AKilledRestoreLeavesWholeFilesAndASecondRestoreCompletesIt) {
         ++states[deviceBack + (ReadBytes(folder / "PicKit 2 Readme.txt") == Readme)];
         RecordingHost host;
         RestoreRun(host, *files_, folder.string() + "/");
-        EXPECT_EQ(host.calls.back(), "enable") << context << ": " << host.ErrorText();
+        EXPECT_TRUE(host.EndedWell()) << context << ": " << host.ErrorText();
         EXPECT_TRUE(ReadBytes(folder / "PK2DeviceFile.dat") == original_) << context;
         EXPECT_EQ(ReadBytes(folder / "PicKit 2 Readme.txt"), Readme) << context;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {

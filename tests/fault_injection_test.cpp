@@ -170,7 +170,7 @@ TEST_F(FaultInjectionTest, EveryFailureOfARestoreLeavesWholeFilesAndSavedAsItWas
         }
         RecordingHost again;
         RestoreRun(again, *files_, Prefix());
-        EXPECT_EQ(again.calls.back(), "enable") << context;
+        EXPECT_TRUE(again.EndedWell()) << context;
         EXPECT_EQ(ReadBytes(DevicePath()), original_) << context;
         EXPECT_EQ(ReadBytes(ReadmePath()), Readme) << context;
     });

@@ -1,5 +1,6 @@
 // A real full disk: the device folder on a small tmpfs, with room for the
 // backups but not for the new device file, or no room even for the backups.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -39,7 +40,8 @@ public:
     std::string RunPatch() {
         const std::string command = "'" CONSOLE_PROGRAM "' --yes --no-wait '" + disk_.string() +
                                     "' > /dev/null 2> '" + (folder_ / "err").string() + "'";
-        EXPECT_NE(std::system(command.c_str()), 0);
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "a failure: " << status;
         return ReadBytes(folder_ / "err");
     }
 

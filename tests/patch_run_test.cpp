@@ -76,7 +76,7 @@ TEST_F(PatchRunTest, CompleteRunWritesExactlyThePatchedFilesAndKeepsTheOriginals
 
     std::vector<std::string> expected = {
         "agree Agree: This utility is provided 'as is' for the PIC community\n"
-        "and is used without warranties at your own risk.\nPress 'OK' to continue..."};
+        "and is used without warranties at your own risk."};
     for (const std::string& line :
          CompleteRunLines("Copied file: " + Saved("PK2DeviceFile.dat"),
                           "Copied file: " + Saved("PicKit 2 Readme.txt"))) {
@@ -262,7 +262,7 @@ TEST_F(PatchRunTest, ADeviceFileWrittenDuringTheRunIsNotReplaced) {
             host_.ShowError(text, caption);
         }
         std::string LocateDeviceFile() override { return host_.LocateDeviceFile(); }
-        void RunStopped() override { host_.RunStopped(); }
+        void RunStopped(RunStop why) override { host_.RunStopped(why); }
         void RunCompleted() override { host_.RunCompleted(); }
 
     private:

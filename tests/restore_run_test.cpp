@@ -283,8 +283,9 @@ TEST_P(NothingToRestoreTest, SaysSoAndAsksAndWritesNothing) {
                   "status 0: " + std::string(GetParam().readmeLine),
                   "status 0: Nothing to restore: the files are already as the restore would leave "
                   "them.",
-                  "enable",
+                  "close",
               }));
+    EXPECT_EQ(host_.stop, RunStop::AlreadyDone);
     EXPECT_TRUE(Snapshot() == before);
     EXPECT_EQ(Times(), times);
 }

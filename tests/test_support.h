@@ -90,14 +90,22 @@ public:
     bool agree = true;
     std::string locatedFolder;
     std::vector<std::string> calls;
+    std::optional<RunStop> stop;  // why the run stopped, once it has
 
     void ShowStatus(std::string_view text, int pauseMs) override;
     bool AskAgreement(std::string_view text, std::string_view caption) override;
     void ShowError(std::string_view text, std::string_view caption) override;
     std::string LocateDeviceFile() override;
-    void RunStopped() override { calls.push_back("close"); }
+    void RunStopped(RunStop why) override {
+        calls.push_back("close");
+        stop = why;
+    }
     void RunCompleted() override { calls.push_back("enable"); }
 
+    // Completed, or stopped with nothing to do.
+    bool EndedWell() const {
+        return (!calls.empty() && calls.back() == "enable") || stop == RunStop::AlreadyDone;
+    }
     // Only the texts of the status lines.
     std::vector<std::string> StatusLines() const;
     // The text of the first error shown, or empty.

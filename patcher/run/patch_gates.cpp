@@ -17,6 +17,8 @@
 namespace pk2 {
 namespace {
 
+const std::string AlreadyPatchedText = "Already patched, exiting now... ";
+
 // "A", "A and B", "A, B and C".
 std::string NamesInProse(const std::vector<std::string_view>& names) {
     std::string prose;
@@ -53,66 +55,74 @@ std::string MisfitRefusalOf(const RunState& state, const NewPartsFit& fit) {
     return {};
 }
 
+// Why the gates stop the patch, and whether it is because the patch is in
+// place already, which is no fault but nothing to do.
+struct Refusal {
+    std::string text;
+    bool alreadyPatched = false;
+};
+
 // Why the walk of the device file forbids the patch, or empty.
-std::string DatabaseRefusalOf(const RunState& state) {
+Refusal DatabaseRefusalOf(const RunState& state) {
     const std::string path = PathIn(state.deviceFolder, DeviceFileName);
     const DeviceDatabase& database = state.deviceDatabase;
     if (database.outcome == WalkOutcome::OtherLayout) {
-        return "The device file " + path + " holds part records of layout level " +
-               std::to_string(database.layoutLevel) + "; the " + std::string(PartRecordCountWord) +
-               " new records are level-" + std::to_string(PartLayoutLevel) +
-               " records and would not fit." + NothingChanged;
+        return {"The device file " + path + " holds part records of layout level " +
+                std::to_string(database.layoutLevel) + "; the " + std::string(PartRecordCountWord) +
+                " new records are level-" + std::to_string(PartLayoutLevel) +
+                " records and would not fit." + NothingChanged};
     }
     if (database.outcome == WalkOutcome::Damaged) {
-        return "The device file " + path + " is damaged at offset " +
-               std::to_string(database.damageOffset) + ": " + database.damage + "." +
-               NothingChanged;
+        return {"The device file " + path + " is damaged at offset " +
+                std::to_string(database.damageOffset) + ": " + database.damage + "." +
+                NothingChanged};
     }
     if (!state.patchPlaces.anchorOffset) {
-        return "The device file " + path + " holds no " + std::string(AnchorPart) +
-               " record, before which the new parts belong." + NothingChanged;
+        return {"The device file " + path + " holds no " + std::string(AnchorPart) +
+                " record, before which the new parts belong." + NothingChanged};
     }
     std::vector<std::string_view> listed;
     for (std::size_t i = 0; i < BuiltInPartRecords.size(); ++i) {
         if (state.patchPlaces.builtInListed[i]) listed.push_back(BuiltInPartRecords[i].partName);
     }
     if (!listed.empty()) {
-        return "Already patched, exiting now... \nThe device file already lists " +
-               NamesInProse(listed) + "." + NothingChanged;
+        return {AlreadyPatchedText + ("\nThe device file already lists " + NamesInProse(listed) +
+                                      "." + NothingChanged),
+                true};
     }
-    return MisfitRefusalOf(state, FitOfNewParts(state));
+    return {MisfitRefusalOf(state, FitOfNewParts(state))};
 }
 
 // Why a supported, unpatched file still must not be rewritten, or empty.
-std::string StructuralRefusalOf(const RunState& state, FileSystem& files) {
+Refusal StructuralRefusalOf(const RunState& state, FileSystem& files) {
     const std::string path = PathIn(state.deviceFolder, DeviceFileName);
-    if (std::string refusal = DatabaseRefusalOf(state); !refusal.empty()) return refusal;
+    if (Refusal refusal = DatabaseRefusalOf(state); !refusal.text.empty()) return refusal;
     if (std::string refusal = ReadOnlyRefusalOf({path, PathIn(state.deviceFolder, ReadmeFileName)},
                                                 files, "re-apply the patch");
         !refusal.empty()) {
-        return refusal;
+        return {refusal};
     }
-    return FolderContentRefusalOf(state, files);
+    return {FolderContentRefusalOf(state, files)};
 }
 
 // A revision above 0 was written by a patch. "Already patched" is the truth
 // only when the file lists the new parts; a file of a later revision that
 // does not was changed by someone else, and a damaged one says so itself.
-std::string RevisionRefusalOf(const RunState& state, FileSystem& files) {
+Refusal RevisionRefusalOf(const RunState& state, FileSystem& files) {
     const DeviceDatabase& database = state.deviceDatabase;
     const auto& listed = state.patchPlaces.builtInListed;
     const bool listsAny = std::find(listed.begin(), listed.end(), true) != listed.end();
-    if (listsAny) return "Already patched, exiting now... ";
+    if (listsAny) return {AlreadyPatchedText, true};
     if (database.outcome != WalkOutcome::Sound) return StructuralRefusalOf(state, files);
     const DeviceFileVersion& version = database.version;
-    return "The device file " + PathIn(state.deviceFolder, DeviceFileName) + " is revision " +
+    return {"The device file " + PathIn(state.deviceFolder, DeviceFileName) + " is revision " +
            std::to_string(version.revision) + " of " + DecimalText(version.major) + "." +
            TwoDigitText(version.minor) + "; it does not list the " +
            std::string(PartRecordCountWord) +
            " new parts.\nThis program patches only files of revision "
            "0, as they are published; a file of a later revision was changed by someone else "
            "and may not fit the new parts." +
-           NothingChanged;
+           NothingChanged};
 }
 
 // Why the run could not write what it must: in the folder, and in Saved
@@ -183,7 +193,7 @@ GateVerdict PassGates(RunState& state, FileSystem& files, std::unique_ptr<Folder
                            DescribeFailure(read.read.error) + NothingChanged};
     }
     // A header cut short holds no version to show.
-    if (state.deviceDatabase.header.end == 0) return {false, DatabaseRefusalOf(state)};
+    if (state.deviceDatabase.header.end == 0) return {false, DatabaseRefusalOf(state).text};
     if (version.minor < MinSupportedMinor) {
         return {true,
                 "Unsupported version, exiting now... \n"
@@ -199,8 +209,9 @@ GateVerdict PassGates(RunState& state, FileSystem& files, std::unique_ptr<Folder
                           std::to_string(MinSupportedMinor) + " to 1." +
                           std::to_string(MaxSupportedMinor) + " that this program knows."};
     }
-    if (version.revision > 0) return {true, RevisionRefusalOf(state, files)};
-    return {true, StructuralRefusalOf(state, files)};
+    const Refusal refusal =
+        version.revision > 0 ? RevisionRefusalOf(state, files) : StructuralRefusalOf(state, files);
+    return {true, refusal.text, refusal.alreadyPatched};
 }
 
 std::string LockRefusalOf(const std::string& deviceFolder, FileSystem& files,

@@ -23,6 +23,8 @@ struct GateVerdict {
     bool versionRead = false;
     // Why the patch must not go ahead, or empty when every gate passes.
     std::string refusal;
+    // The refusal is that the patch is in place already.
+    bool alreadyPatched = false;
 };
 
 // Every gate of the patch run, in its order, on the folder state.deviceFolder:

@@ -7,14 +7,22 @@
 
 namespace pk2 {
 
+// Why a run stopped before it completed.
+enum class RunStop {
+    Declined,     // the user did not agree, or gave no folder
+    Refused,      // a check forbade the run; nothing was changed
+    AlreadyDone,  // the files are as the run would leave them; nothing was changed
+    Failed,       // a step failed; the message says what state the files are in
+};
+
 class PatchHost {
 public:
     virtual ~PatchHost() = default;
 
     // Appends a status line, makes it visible, then waits pauseMs.
     virtual void ShowStatus(std::string_view text, int pauseMs) = 0;
-    // True only when the user chooses OK. A '\n' in text breaks a line, as in
-    // every text of the run.
+    // True only when the user agrees to text, a question; the host says how
+    // to answer it. A '\n' in text breaks a line, as in every text of the run.
     virtual bool AskAgreement(std::string_view text, std::string_view caption) = 0;
     // Returns once the user has dismissed the message.
     virtual void ShowError(std::string_view text, std::string_view caption) = 0;
@@ -22,15 +30,15 @@ public:
     // path separator; empty when the user cancels.
     virtual std::string LocateDeviceFile() = 0;
     // The run has stopped; it makes no further host call.
-    virtual void RunStopped() = 0;
+    virtual void RunStopped(RunStop why) = 0;
     // The run has completed; it makes no further host call.
     virtual void RunCompleted() = 0;
 };
 
 // Shows why a run stops, with the caption of every error, and ends the run.
-inline void StopWithError(PatchHost& host, std::string_view message) {
+inline void StopWithError(PatchHost& host, std::string_view message, RunStop why) {
     host.ShowError(message, "Error:");
-    host.RunStopped();
+    host.RunStopped(why);
 }
 
 }  // namespace pk2

@@ -19,8 +19,7 @@ namespace {
 
 constexpr char AgreementText[] =
     "This utility is provided 'as is' for the PIC community\n"
-    "and is used without warranties at your own risk.\n"
-    "Press 'OK' to continue...";
+    "and is used without warranties at your own risk.";
 
 // The folder to patch, or nothing when the user cancelled the search.
 std::optional<std::string> LocateDeviceFolder(PatchHost& host, FileSystem& files) {
@@ -67,7 +66,7 @@ void ShowClosingLines(PatchHost& host, const DeviceFileVersion& version) {
 
 void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> deviceFolder) {
     if (!host.AskAgreement(AgreementText, "Agree:")) {
-        host.RunStopped();
+        host.RunStopped(RunStop::Declined);
         return;
     }
     RunState state;
@@ -75,7 +74,7 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
     const std::optional<std::string> folder =
         deviceFolder ? DeviceFolderFor(*deviceFolder, files) : LocateDeviceFolder(host, files);
     if (!folder) {
-        StopWithError(host, NoDeviceFileText);
+        StopWithError(host, NoDeviceFileText, RunStop::Declined);
         return;
     }
     state.deviceFolder = *folder;
@@ -84,7 +83,8 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
         host.ShowStatus("Found device file version: " + state.deviceDatabase.version.text, 100);
     }
     if (!verdict.refusal.empty()) {
-        StopWithError(host, verdict.refusal);
+        StopWithError(host, verdict.refusal,
+                      verdict.alreadyPatched ? RunStop::AlreadyDone : RunStop::Refused);
         return;
     }
     DeviceFileRewrite device;
@@ -95,7 +95,7 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
     // need not keep other runs waiting.
     lock.reset();
     if (!result.ok) {
-        StopWithError(host, result.message);
+        StopWithError(host, result.message, RunStop::Failed);
         return;
     }
     ShowDeviceFileRewrite(device, host);

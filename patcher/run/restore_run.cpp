@@ -256,7 +256,7 @@ void RestoreRun(PatchHost& host, FileSystem& files, const std::string& deviceFol
     std::unique_ptr<FolderLock> lock;
     if (const std::string refusal = RestoreRefusalOf(files, deviceFolder, saved, plan, lock);
         !refusal.empty()) {
-        StopWithError(host, refusal);
+        StopWithError(host, refusal, RunStop::Refused);
         return;
     }
     ShowLine(host, PlanLine(DeviceFileName, plan.device));
@@ -264,15 +264,15 @@ void RestoreRun(PatchHost& host, FileSystem& files, const std::string& deviceFol
     if (!PutsBack(plan.device) && !PutsBack(plan.readme)) {
         ShowLine(host,
                  "Nothing to restore: the files are already as the restore would leave them.");
-        host.RunCompleted();
+        host.RunStopped(RunStop::AlreadyDone);
         return;
     }
     if (!host.AskAgreement("Put the saved copies back over these files?", "Restore:")) {
-        host.RunStopped();
+        host.RunStopped(RunStop::Declined);
         return;
     }
     if (const StageResult result = PutBack(files, deviceFolder, saved, plan); !result.ok) {
-        StopWithError(host, result.message);
+        StopWithError(host, result.message, RunStop::Failed);
         return;
     }
     if (PutsBack(plan.device)) ShowLine(host, "Restored: " + PathIn(deviceFolder, DeviceFileName));

@@ -12,7 +12,8 @@ namespace pk2 {
 
 // Checks that Saved holds a readable device file, shows what will be put
 // back, asks the host to agree, then replaces both files. Ends with
-// RunCompleted when restored, RunStopped when declined or stopped.
+// RunCompleted when restored, RunStopped when there is nothing to put back,
+// when declined or when stopped.
 void RestoreRun(PatchHost& host, FileSystem& files, const std::string& deviceFolder);
 
 }  // namespace pk2

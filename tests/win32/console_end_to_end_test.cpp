@@ -97,31 +97,58 @@ TEST_P(FolderNameTest, PatchesExactlyTheFolderNamed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, FolderNameTest,
-    ::testing::Values(NameCase{"Polish", "Łódź", "--yes --no-wait \"%F\"", ""},
-                      NameCase{"Cyrillic", "Программатор", "--yes --no-wait %F", ""},
-                      NameCase{"Chinese", "编程器", "--no-wait %F", "y\r\n"},
-                      NameCase{"AskedThroughAPipe", "Łódź", "--no-wait", "y\r\n%F\r\n"},
-                      // cmd passes a quoted folder's closing backslash on, before the quote.
-                      NameCase{"QuotedWithBackslashLast", "Programmer v2", "\"%F\\\"", "y\r\n"},
-                      NameCase{"QuotedWithBackslashFirst", "Programmer v2",
-                               "\"%F\\\" --yes --no-wait", ""},
-                      NameCase{"UnquotedWithBackslash", "Łódź", "--yes --no-wait %F\\", ""},
-                      NameCase{"QuotedInTheMiddle", "Programmer v2", "--yes \"%F\" --no-wait", ""}),
+    ::testing::Values(
+        NameCase{"Polish", "Łódź", "--yes --no-wait \"%F\"", ""},
+        NameCase{"Cyrillic", "Программатор", "--yes --no-wait %F", ""},
+        NameCase{"Chinese", "编程器", "--no-wait --yes %F", ""},
+        // cmd passes a quoted folder's closing backslash on, before the quote.
+        NameCase{"QuotedWithBackslashLast", "Programmer v2", "--yes --no-wait \"%F\\\"", ""},
+        NameCase{"QuotedWithBackslashFirst", "Programmer v2", "\"%F\\\" --yes --no-wait", ""},
+        NameCase{"UnquotedWithBackslash", "Łódź", "--yes --no-wait %F\\", ""},
+        NameCase{"QuotedInTheMiddle", "Programmer v2", "--yes \"%F\" --no-wait", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ConsoleTest, AFolderNamePipedInAnotherEncodingIsRefused) {
-    const std::string lookAlike = FolderNamed("Lódz");
-    CopySampleTo(lookAlike);
-    const auto untouched = FilesBelow(lookAlike);
-    // "Lódz" in code page 1252, which is not UTF-8.
-    const Outcome outcome = Run("--no-wait", "y\r\n" + Prefix() +
-                                                 "L\xF3"
-                                                 "dz\r\n");
-    EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_EQ(outcome.err,
-              "Error: The folder name that was read is not UTF-8 text, so it names no folder.\r\n"
-              "Error: No devicefile found, exiting now...\r\n");
-    EXPECT_EQ(FilesBelow(lookAlike), untouched);
+// Nothing is asked through a pipe: neither the disclaimer nor the folder.
+TEST_F(ConsoleTest, AsksNothingThroughAPipe) {
+    const std::string folder = FolderNamed("Lódz");
+    CopySampleTo(folder);
+    const auto untouched = FilesBelow(folder);
+    const Outcome disclaimer = Run("--no-wait \"" + folder + "\"", "y\r\n");
+    EXPECT_EQ(disclaimer.exitCode, 4);
+    EXPECT_EQ(disclaimer.out, "");
+    EXPECT_EQ(disclaimer.err,
+              "Error: Standard input is not a terminal, so nothing can be asked; --yes agrees "
+              "without asking.\r\n");
+    const Outcome located = Run("--yes --no-wait", folder + "\r\n");
+    EXPECT_EQ(located.exitCode, 4);
+    EXPECT_EQ(located.err,
+              "Error: PK2DeviceFile.dat is not in the working folder, and standard input is not a "
+              "terminal to ask for its folder; name it: pk2devpatch FOLDER\r\nError: No "
+              "devicefile found, exiting now...\r\n");
+    EXPECT_EQ(FilesBelow(folder), untouched);
+}
+
+// The options and exit statuses of every platform, and Windows' own /?.
+TEST_F(ConsoleTest, TakesTheOptionsAndEndsWithTheExitStatusesOfEveryPlatform) {
+    const Outcome help = Run("/?");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: pk2devpatch")) << help.out;
+    const Outcome version = Run("--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.starts_with("pk2devpatch ")) << version.out;
+    const Outcome bogus = Run("--bogus");
+    EXPECT_EQ(bogus.exitCode, 2);
+    EXPECT_EQ(bogus.err,
+              "pk2devpatch: unrecognized option '--bogus'\r\nTry 'pk2devpatch --help'.\r\n");
+    const std::string folder = FolderNamed("codes");
+    CopySampleTo(folder);
+    const std::string quoted = " \"" + folder.substr(0, folder.size() - 1) + "\"";
+    EXPECT_EQ(Run("--yes" + quoted).exitCode, 0);
+    EXPECT_EQ(Run("--yes" + quoted).exitCode, 5);
+    EXPECT_EQ(Run("--restore --yes" + quoted).exitCode, 0);
+    EXPECT_EQ(Run("--restore --yes" + quoted).exitCode, 5);
+    WriteWide(folder + "PK2DeviceFile.dat", "not a device file");
+    EXPECT_EQ(Run("--yes" + quoted).exitCode, 3);
 }
 
 TEST_F(ConsoleTest, PatchesAFolderWhosePathHas300Characters) {
@@ -247,7 +274,7 @@ TEST_F(ConsoleTest, AFolderTypedAtAConsoleWindowIsTheFolderPatched) {
 // Half of a surrogate pair has no UTF-8 form, so it names no folder.
 TEST_F(ConsoleTest, ATypedCharacterWithNoUtf8FormIsRefused) {
     const Outcome outcome = RunInConsoleWindow(folder_ / "work", Wide(Prefix()) + L"\xD800");
-    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.exitCode, 4);
     for (const char* line :
          {"Error: The folder name that was read is not UTF-8 text, so it names no folder.",
           "Error: No devicefile found, exiting now..."}) {
@@ -292,7 +319,7 @@ TEST_F(ConsoleTest, ChecksPatchesAndRestoresAFolderOfAnyName) {
 
     ASSERT_EQ(Run("--yes --no-wait \"" + path + "\"").exitCode, 0);
     const Outcome patched = Run("--check \"" + path + "\"");
-    EXPECT_EQ(patched.exitCode, 1);
+    EXPECT_EQ(patched.exitCode, 5);
     EXPECT_TRUE(patched.out.ends_with(
         "Verdict: the patch would be refused:\r\nAlready patched, exiting now... \r\n"))
         << patched.out;
