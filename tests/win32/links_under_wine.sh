@@ -27,7 +27,7 @@ check() {  # name, the folder to run on, the text the message must hold
   before="$(snapshot "$work/case")"
   WINEDEBUG=-all wine "$program" --yes --no-wait "$(windows "$2")" \
     > "$work/out" 2> "$work/err" || status=$?
-  [ "$status" -eq 1 ] || { echo "$1: exit status $status, not 1"; cat "$work/err"; exit 1; }
+  [ "$status" -eq 3 ] || { echo "$1: exit status $status, not 3"; cat "$work/err"; exit 1; }
   grep -qF "$3" "$work/err" || { echo "$1: no '$3' in:"; cat "$work/err"; exit 1; }
   [ "$(snapshot "$work/case")" = "$before" ] || { echo "$1: the folder changed"; exit 1; }
   echo "$1: $(tr '\r\n' '  ' < "$work/err")"
@@ -85,14 +85,15 @@ echo "a stale lock file: taken over, and gone after the run"
 
 # Two runs at once: the second starts while the first holds the folder's
 # lock file, and changes nothing. The first is stopped while it holds the
-# lock, since it lets it go as soon as its files are in place.
+# lock, since it lets it go as soon as its files are in place; its pauses,
+# which a redirected output leaves out unless asked for, give the time.
 fresh
-WINEDEBUG=-all wine "$program" --yes "$(windows "$work/case/dev")" > "$work/first" 2>&1 &
+WINEDEBUG=-all wine "$program" --yes --wait "$(windows "$work/case/dev")" > "$work/first" 2>&1 &
 first=$!
 for _ in $(seq 3000); do [ -e "$work/case/dev/pk2devpatch.lock" ] && break; sleep 0.005; done
 [ -e "$work/case/dev/pk2devpatch.lock" ] || { echo "the first run took no lock"; exit 1; }
 # Wine runs the program in a process of its own, with the Windows command line.
-held="$(pgrep -f -- "$(basename "$program") --yes [A-Z]:")" ||
+held="$(pgrep -f -- "$(basename "$program") --yes --wait [A-Z]:")" ||
   { echo "the first run's process was not found"; exit 1; }
 # shellcheck disable=SC2086 # one process id
 kill -STOP $held
@@ -102,7 +103,7 @@ WINEDEBUG=-all wine "$program" --yes --no-wait "$(windows "$work/case/dev")" \
 # shellcheck disable=SC2086
 kill -CONT $held
 wait "$first" || { echo "the first run failed:"; cat "$work/first"; exit 1; }
-[ "$status" -eq 1 ] || { echo "second run: exit status $status, not 1"; exit 1; }
+[ "$status" -eq 3 ] || { echo "second run: exit status $status, not 3"; exit 1; }
 grep -qF "Another run of the patch is using the folder" "$work/err" ||
   { echo "second run said:"; cat "$work/err"; exit 1; }
 grep -qF "device file version 1.62.01" "$work/first" || { cat "$work/first"; exit 1; }
