@@ -5,7 +5,15 @@ set(CPACK_PACKAGE_NAME pk2devpatch)
 set(CPACK_PACKAGE_VENDOR "The pk2devpatch authors")
 set(CPACK_PACKAGE_CONTACT "The pk2devpatch authors <pk2devpatch@users.noreply.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "adds PIC16F1826, PIC16LF1826, PIC16F1827 and PIC16LF1827 to the PICkit 2 device file")
+    "adds PIC16(L)F1826 and PIC16(L)F1827 to the PICkit 2 device file")
+set(CPACK_PACKAGE_DESCRIPTION
+    "pk2devpatch adds four microcontrollers, PIC16F1826, PIC16LF1826, PIC16F1827
+and PIC16LF1827, to PK2DeviceFile.dat, the device database of the PICkit 2
+programmer software, and lists them in the readme beside it. It keeps the
+original files in a folder Saved beside them, can tell beforehand what it
+would do (--check), and puts the originals back (--restore). Every check
+runs before anything is written, and a failure or a crash leaves each file
+whole: as it was, or patched.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_SOURCE_DIR}/dist)
 
@@ -41,8 +49,32 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 install(TARGETS pk2devpatch RUNTIME DESTINATION bin)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+# Stripped as Debian strips programs: the release links with -s, and the
+# compilers' names in .comment go as well.
+install(CODE "execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/pk2devpatch\" COMMAND_ERROR_IS_FATAL ANY)")
+# The documents Debian asks for: the licence as a machine-readable copyright
+# file, the changelog in Debian's format (both from the tree's own files),
+# and the readme, compressed.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(debian_docs ${CMAKE_BINARY_DIR}/debian-docs)
+add_custom_command(
+  OUTPUT ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/README.md.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${debian_docs}
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/debian_docs.py
+          ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_VERSION}
+          ${CPACK_PACKAGE_CONTACT} ${debian_docs}
+  COMMAND gzip -9nf ${debian_docs}/changelog
+  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/README.md > ${debian_docs}/README.md.gz
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/debian_docs.py ${PROJECT_SOURCE_DIR}/LICENSE
+          ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/README.md
+  VERBATIM)
+add_custom_target(debian_docs ALL
+  DEPENDS ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/README.md.gz)
+install(FILES ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/README.md.gz
         DESTINATION share/doc/pk2devpatch)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION share/lintian/overrides RENAME pk2devpatch)
 # The manual page is the program's own --help, so the two never disagree;
 # help2man dates it from SOURCE_DATE_EPOCH, gzip -n leaves out name and time.
 find_program(HELP2MAN help2man)
@@ -50,9 +82,10 @@ if(HELP2MAN)
   set(manual ${CMAKE_BINARY_DIR}/pk2devpatch.1.gz)
   add_custom_command(OUTPUT ${manual}
     COMMAND ${HELP2MAN} --no-info --version-string=${PROJECT_VERSION}
-            "--name=${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" $<TARGET_FILE:pk2devpatch>
+            "--name=${CPACK_PACKAGE_DESCRIPTION_SUMMARY}"
+            --include=${PROJECT_SOURCE_DIR}/packaging/pk2devpatch.h2m $<TARGET_FILE:pk2devpatch>
             | gzip -9n > ${manual}
-    DEPENDS pk2devpatch VERBATIM)
+    DEPENDS pk2devpatch ${PROJECT_SOURCE_DIR}/packaging/pk2devpatch.h2m VERBATIM)
   add_custom_target(manual ALL DEPENDS ${manual})
   install(FILES ${manual} DESTINATION share/man/man1)
 else()

@@ -45,18 +45,18 @@ constexpr char Usage[] =
     "Status lines and the --check report go to standard output; questions and\n"
     "errors to standard error.\n"
     "\n"
-    "Examples:\n"
-    "  pk2devpatch --check ~/pickit2\n"
-    "  pk2devpatch ~/pickit2\n"
-    "  pk2devpatch --restore --yes ~/pickit2\n"
-    "\n"
     "Exit status:\n"
     "  0  complete; for --check, the patch would go through\n"
     "  1  failed; the message says what state the files are in\n"
     "  2  a usage error\n"
     "  3  refused before anything was changed; for --check, the patch would be\n"
     "  4  declined, or not asked: standard input is not a terminal and no --yes\n"
-    "  5  nothing to do: already patched (for --check too), or nothing to restore\n";
+    "  5  nothing to do: already patched (for --check too), or nothing to restore\n"
+    "\n"
+    "Examples:\n"
+    "  $ pk2devpatch --check ~/pickit2\n"
+    "  $ pk2devpatch ~/pickit2\n"
+    "  $ pk2devpatch --restore --yes ~/pickit2\n";
 
 constexpr char TryHelp[] = "Try 'pk2devpatch --help'.\n";
 
