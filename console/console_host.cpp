@@ -76,10 +76,14 @@ std::string ConsoleHost::LocateDeviceFile() {
              << std::flush;
         return {};
     }
-    err_ << "Folder of PK2DeviceFile.dat (empty to cancel): " << std::flush;
+    const std::string& offered = options_.offeredFolder;
+    err_ << (offered.empty() ? "Folder of PK2DeviceFile.dat (empty to cancel): "
+                             : "Folder of PK2DeviceFile.dat [" + offered + "] (Ctrl-D to cancel): ")
+         << std::flush;
     std::string answer;
     if (!std::getline(in_, answer)) return {};
     answer = TypedFolder(answer);
+    if (answer.empty()) answer = offered;
     if (!IsUsableName(answer)) {
         err_ << "Error: The folder name that was read is not UTF-8 text, so it names no folder.\n"
              << std::flush;

@@ -15,6 +15,7 @@ struct ConsoleOptions {
     bool assumeAgreement = false;  // --yes
     bool pauses = false;           // the status lines' pauses (--wait, --no-wait)
     bool canAsk = true;            // standard input is a terminal
+    std::string offeredFolder;     // the folder question's answer for an empty line
 };
 
 // The exit status of each way a run can end, the same on every platform.

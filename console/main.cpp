@@ -27,7 +27,9 @@ constexpr char Usage[] =
     "\n"
     "  FOLDER      the folder of PK2DeviceFile.dat, or the file itself; without it\n"
     "              the working folder, or else (for the patch) the folder you are\n"
-    "              asked for\n"
+    "              asked for; on Linux and macOS, when the working folder holds no\n"
+    "              device file, --check and --restore take the first folder of PATH\n"
+    "              or /usr/share/pk2 that does, and the patch offers it\n"
     "  --check     report what the patch would do to FOLDER, and why it would\n"
     "              refuse if it would; writes nothing\n"
     "  --restore   put the copies in Saved back over PK2DeviceFile.dat and the\n"
@@ -167,6 +169,33 @@ Arguments Parse(const std::vector<std::string>& words, bool windows) {
     return arguments;
 }
 
+// The first of the folders where the command-line programmer software looks
+// for its device file that holds one, or empty.
+std::string ProgrammersDeviceFolder(pk2::FileSystem& files) {
+    for (const std::string& folder : pk2::ProgrammerFolders()) {
+        if (files.FileExists(folder + std::string(pk2::DeviceFileName))) return folder;
+    }
+    return {};
+}
+
+// The folder to work on when none is named: the working folder, or, when it
+// holds no device file, the programmer's folder that does, said on standard
+// error. For the restore the working folder stays when its Saved is there.
+std::optional<std::string> FolderOfNoName(Command command, pk2::FileSystem& files,
+                                          pk2::Terminal& terminal) {
+    if (pk2::WorkingFolderHoldsDeviceFile(files)) return std::nullopt;
+    if (command == Command::Restore &&
+        files.Inspect(std::string(pk2::BackupFolderName)).kind != pk2::PathKind::Absent) {
+        return std::nullopt;
+    }
+    const std::string found = ProgrammersDeviceFolder(files);
+    if (found.empty()) return std::nullopt;
+    terminal.err() << "No PK2DeviceFile.dat in " << files.WorkingFolder() << "; working on "
+                   << found << ", where the command-line programmer software finds it.\n"
+                   << std::flush;
+    return found;
+}
+
 int Check(const std::optional<std::string>& folder, pk2::FileSystem& files,
           pk2::Terminal& terminal) {
     if (!folder && !pk2::WorkingFolderHoldsDeviceFile(files)) {
@@ -210,10 +239,16 @@ int main(int argc, char** argv) {
     }
     std::optional<std::string> folder;
     if (arguments.folder) folder = pk2::AsDeviceFolder(*arguments.folder, separator);
+    // The patch asks, and offers the programmer's folder as the answer.
+    const bool patch = arguments.command == Command::Patch;
+    if (!folder && !patch) folder = FolderOfNoName(arguments.command, *files, terminal);
     if (arguments.command == Command::Check) return Check(folder, *files, terminal);
     const pk2::ConsoleOptions options{arguments.yes,
                                       arguments.wait.value_or(terminal.OutputIsTerminal()),
-                                      terminal.InputIsTerminal()};
+                                      terminal.InputIsTerminal(),
+                                      patch && !folder && !pk2::WorkingFolderHoldsDeviceFile(*files)
+                                          ? ProgrammersDeviceFolder(*files)
+                                          : std::string()};
     pk2::ConsoleHost host(options, separator, terminal.in(), terminal.out(), terminal.err());
     if (arguments.command == Command::Restore) {
         pk2::RestoreRun(host, *files, folder ? pk2::DeviceFolderFor(*folder, *files) : "");

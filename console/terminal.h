@@ -19,6 +19,11 @@ void PrepareProcess();
 // when one of them cannot be made UTF-8 text.
 bool ReadArguments(int argc, char** argv, std::vector<std::string>& arguments, std::string& error);
 
+// The folders, each ending in a separator, where the command-line programmer
+// software looks for its device file, in its order: on Linux and macOS each
+// folder of PATH, then /usr/share/pk2/; none on Windows.
+std::vector<std::string> ProgrammerFolders();
+
 // Whether a line read from standard input can name a file on this platform;
 // on Windows a name must be UTF-8 text.
 bool IsUsableName(std::string_view line);

@@ -2,6 +2,8 @@
 // the standard streams are used as they are.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <iostream>
 
 #include "terminal.h"
@@ -15,6 +17,24 @@ void PrepareProcess() {}
 bool ReadArguments(int argc, char** argv, std::vector<std::string>& arguments, std::string&) {
     arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
     return true;
+}
+
+std::vector<std::string> ProgrammerFolders() {
+    std::vector<std::string> folders;
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "";
+    while (!rest.empty()) {
+        const std::size_t colon = std::min(rest.find(':'), rest.size());
+        // An empty entry is the working folder, which is looked in first anyway.
+        if (colon > 0) {
+            std::string folder(rest.substr(0, colon));
+            if (folder.back() != '/') folder += '/';
+            folders.push_back(folder);
+        }
+        rest.remove_prefix(std::min(colon + 1, rest.size()));
+    }
+    folders.push_back("/usr/share/pk2/");
+    return folders;
 }
 
 bool IsUsableName(std::string_view) { return true; }

@@ -190,6 +190,8 @@ bool ReadArguments(int, char**, std::vector<std::string>& arguments, std::string
     return true;
 }
 
+std::vector<std::string> ProgrammerFolders() { return {}; }
+
 bool IsUsableName(std::string_view line) {
     std::wstring wide;
     return ToUtf16(line, wide);

@@ -138,6 +138,56 @@ TEST_F(ConsoleTest, AsksForAgreementAndForTheFolderOnlyAtATerminal) {
     }
 }
 
+// With no folder named and no device file in the working folder, the device
+// file is looked for where the command-line programmer software finds it: in
+// the folders of PATH. --check and --restore say where they work; the patch
+// offers the folder as the answer to its question, and patches it only when
+// the answer is taken.
+TEST_F(ConsoleTest, LooksForTheDeviceFileWhereTheCommandLineProgrammerFindsIt) {
+    const std::filesystem::path programmer = folder_ / "programmer";
+    std::filesystem::rename(device_, programmer);
+    const std::filesystem::path elsewhere = folder_ / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", ((folder_ / "bin").string() + ":" + programmer.string() + ":" + path).c_str(),
+             1);
+    const std::string said = "No PK2DeviceFile.dat in " + elsewhere.string() + "/; working on " +
+                             programmer.string() +
+                             "/, where the command-line programmer software finds it.\n";
+    const std::string original = ReadBytes(programmer / "PK2DeviceFile.dat");
+
+    const Outcome check = Run("", "--check", elsewhere);
+    EXPECT_EQ(check.exitCode, 0);
+    EXPECT_EQ(check.err, said);
+    EXPECT_TRUE(
+        check.out.starts_with("Device file: " + programmer.string() + "/PK2DeviceFile.dat\n"))
+        << check.out;
+
+    const Outcome cancelled = RunAtTerminal("y\n", "--no-wait", elsewhere);
+    EXPECT_EQ(cancelled.exitCode, 4);
+    EXPECT_NE(cancelled.err.find("Folder of PK2DeviceFile.dat [" + programmer.string() +
+                                 "/] (Ctrl-D to cancel): "),
+              std::string::npos)
+        << cancelled.err;
+    EXPECT_EQ(ReadBytes(programmer / "PK2DeviceFile.dat"), original) << "not taken, not patched";
+
+    const Outcome taken = RunAtTerminal("y\n\n", "--no-wait", elsewhere);
+    EXPECT_EQ(taken.exitCode, 0) << taken.err;
+    EXPECT_NE(ReadBytes(programmer / "PK2DeviceFile.dat"), original);
+
+    const Outcome restored = Run("", "--restore --yes", elsewhere);
+    EXPECT_EQ(restored.exitCode, 0) << restored.err;
+    EXPECT_EQ(restored.err, said);
+    EXPECT_EQ(ReadBytes(programmer / "PK2DeviceFile.dat"), original);
+
+    // A restore in a folder that has its Saved stays there.
+    std::filesystem::create_directory(elsewhere / "Saved");
+    const Outcome here = Run("", "--restore --yes", elsewhere);
+    EXPECT_EQ(here.exitCode, 3);
+    EXPECT_TRUE(here.err.starts_with("Error: There is no saved device file")) << here.err;
+    ::setenv("PATH", path.c_str(), 1);
+}
+
 // Every name below folder, the folder too, with its modification and change
 // times and its bytes.
 std::vector<std::string> NamesTimesAndBytes(const std::filesystem::path& folder) {
