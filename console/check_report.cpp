@@ -8,6 +8,7 @@
 #include "names.h"
 #include "patch_description.h"
 #include "paths.h"
+#include "run_words.h"
 
 namespace pk2 {
 namespace {

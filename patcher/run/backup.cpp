@@ -3,16 +3,15 @@
 
 #include "paths.h"
 #include "readme_rewrite.h"
+#include "run_words.h"
 
 namespace pk2 {
 namespace {
 
-constexpr char StateUnchanged[] = "The device file and the readme were not changed.";
-
 StageResult CopyFailure(const std::string& source, const std::string& target,
                         const FileError& error) {
     return StageResult::Failure("Could not back up " + source + " to " + target + ": " +
-                                DescribeFailure(error) + "\n" + StateUnchanged);
+                                DescribeFailure(error) + "\n" + FilesNotChanged);
 }
 
 // Copies one original into Saved unless a copy is there already; copied
@@ -49,7 +48,7 @@ StageResult BackUpOriginals(const RunState& state, PatchHost& host, FileSystem& 
     const FileResult created = files.CreateFolder(folder);
     if (!created.ok) {
         return StageResult::Failure("Could not create the backup folder " + folder + ": " +
-                                    DescribeFailure(created.error) + "\n" + StateUnchanged);
+                                    DescribeFailure(created.error) + "\n" + FilesNotChanged);
     }
     host.ShowStatus("Creating backup directory...", 100);
     bool copied = false;
@@ -68,7 +67,7 @@ StageResult BackUpOriginals(const RunState& state, PatchHost& host, FileSystem& 
         !flushed.ok) {
         return StageResult::Failure("Could not make the backups in " + folder +
                                     " safe on the disk: " + DescribeFailure(flushed.error) + "\n" +
-                                    StateUnchanged);
+                                    FilesNotChanged);
     }
     return StageResult::Success();
 }

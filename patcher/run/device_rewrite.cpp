@@ -7,6 +7,7 @@
 #include "names.h"
 #include "patched_image.h"
 #include "paths.h"
+#include "run_words.h"
 
 namespace pk2 {
 

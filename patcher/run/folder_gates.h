@@ -9,11 +9,9 @@
 
 #include "file_system.h"
 #include "run_state.h"
+#include "run_words.h"
 
 namespace pk2 {
-
-inline constexpr char NoDeviceFileText[] = "No devicefile found, exiting now...";
-inline constexpr char NothingChanged[] = "\nNothing was changed.";
 
 // The version of the device file at path, as the run would show it.
 std::string VersionOf(FileSystem& files, const std::string& path);

@@ -13,6 +13,7 @@
 #include "patch_description.h"
 #include "patched_image.h"
 #include "paths.h"
+#include "run_words.h"
 
 namespace pk2 {
 namespace {
@@ -116,13 +117,13 @@ Refusal RevisionRefusalOf(const RunState& state, FileSystem& files) {
     if (database.outcome != WalkOutcome::Sound) return StructuralRefusalOf(state, files);
     const DeviceFileVersion& version = database.version;
     return {"The device file " + PathIn(state.deviceFolder, DeviceFileName) + " is revision " +
-           std::to_string(version.revision) + " of " + DecimalText(version.major) + "." +
-           TwoDigitText(version.minor) + "; it does not list the " +
-           std::string(PartRecordCountWord) +
-           " new parts.\nThis program patches only files of revision "
-           "0, as they are published; a file of a later revision was changed by someone else "
-           "and may not fit the new parts." +
-           NothingChanged};
+            std::to_string(version.revision) + " of " + DecimalText(version.major) + "." +
+            TwoDigitText(version.minor) + "; it does not list the " +
+            std::string(PartRecordCountWord) +
+            " new parts.\nThis program patches only files of revision "
+            "0, as they are published; a file of a later revision was changed by someone else "
+            "and may not fit the new parts." +
+            NothingChanged};
 }
 
 // Why the run could not write what it must: in the folder, and in Saved

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "file_system.h"
 #include "names.h"
 
 namespace pk2 {
@@ -21,17 +20,6 @@ inline std::string BackupFolderPath(const std::string& deviceFolder) {
 inline std::string BackupPath(const std::string& deviceFolder, char separator,
                               std::string_view name) {
     return BackupFolderPath(deviceFolder) + separator + std::string(name);
-}
-
-// "<operation> of <path> failed: <reason>", for the run's error messages.
-inline std::string DescribeFailure(const FileError& error) {
-    return error.operation + " of " + error.path + " failed: " + error.reason;
-}
-
-// The state of a folder whose rewrite stopped before anything was replaced.
-inline std::string OriginalsKept(const std::string& deviceFolder) {
-    return "The device file and the readme were not changed; their originals are also in " +
-           BackupFolderPath(deviceFolder) + ".";
 }
 
 }  // namespace pk2

@@ -5,6 +5,7 @@
 
 #include "names.h"
 #include "paths.h"
+#include "run_words.h"
 
 namespace pk2 {
 namespace {

@@ -193,8 +193,7 @@ StageResult PutBack(FileSystem& files, const std::string& deviceFolder, const Sa
                     const RestorePlan& plan) {
     const std::string device = PathIn(deviceFolder, DeviceFileName);
     const std::string readme = PathIn(deviceFolder, ReadmeFileName);
-    const std::string untouched = "\nNeither file was changed. The saved copies are still in " +
-                                  BackupFolderPath(deviceFolder) + ".";
+    const std::string untouched = NeitherRestored(deviceFolder);
     std::unique_ptr<ReplacementFile> newDevice, newReadme;
     FileResult result;
     if (PutsBack(plan.device) &&

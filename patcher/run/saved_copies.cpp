@@ -4,6 +4,7 @@
 #include "names.h"
 #include "patch_gates.h"
 #include "paths.h"
+#include "run_words.h"
 
 namespace pk2 {
 
