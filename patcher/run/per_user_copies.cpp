@@ -1,3 +1,5 @@
+// Looking for the VirtualStore copies of the two files, and the closing line
+// that names one.
 #include "per_user_copies.h"
 
 #include "names.h"
