@@ -54,18 +54,17 @@ install(TARGETS pk2devpatch RUNTIME DESTINATION bin)
 install(CODE "execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/pk2devpatch\" COMMAND_ERROR_IS_FATAL ANY)")
 # The documents Debian asks for: the licence as a machine-readable copyright
-# file, the changelog in Debian's format (both from the tree's own files),
-# and the readme, compressed.
+# file, the changelog in Debian's format and the readme without links to
+# files the package does not hold, all made from the tree's own files.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(debian_docs ${CMAKE_BINARY_DIR}/debian-docs)
 add_custom_command(
   OUTPUT ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/README.md.gz
   COMMAND ${CMAKE_COMMAND} -E make_directory ${debian_docs}
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/debian_docs.py
-          ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_VERSION}
-          ${CPACK_PACKAGE_CONTACT} ${debian_docs}
-  COMMAND gzip -9nf ${debian_docs}/changelog
-  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/README.md > ${debian_docs}/README.md.gz
+          ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+          ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_VERSION} ${CPACK_PACKAGE_CONTACT} ${debian_docs}
+  COMMAND gzip -9nf ${debian_docs}/changelog ${debian_docs}/README.md
   DEPENDS ${PROJECT_SOURCE_DIR}/packaging/debian_docs.py ${PROJECT_SOURCE_DIR}/LICENSE
           ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/README.md
   VERBATIM)

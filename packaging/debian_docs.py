@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Writes the Debian package's copyright (machine-readable, from LICENSE) and
-changelog (Debian's format, from CHANGELOG.md) into a folder.
+"""Writes the Debian package's copyright (machine-readable, from LICENSE),
+changelog (Debian's format, from CHANGELOG.md) and README.md (the tree's,
+without its pictures and with its links to files the package does not hold
+as plain text) into a folder.
 
-Usage: debian_docs.py LICENSE CHANGELOG.md VERSION MAINTAINER FOLDER
+Usage: debian_docs.py LICENSE CHANGELOG.md README.md VERSION MAINTAINER FOLDER
 The changelog is dated from SOURCE_DATE_EPOCH, so that the package's bytes
 depend on the commit alone."""
 import email.utils
@@ -50,8 +52,14 @@ def changelog_text(entries, version, maintainer):
     return "\n".join(lines)
 
 
+def packaged_readme(readme):
+    # A picture stands alone in its paragraph; a link to a web page stays.
+    readme = re.sub(r"\n!\[[^\]]*\]\([^)]*\)\n", "", readme)
+    return re.sub(r"\[([^\]]*)\]\((?!https?:)[^)]*\)", r"\1", readme)
+
+
 def main():
-    license_path, changelog_path, version, maintainer, folder = sys.argv[1:6]
+    license_path, changelog_path, readme_path, version, maintainer, folder = sys.argv[1:7]
     with open(license_path, encoding="utf-8") as f:
         license_lines = f.read().split("\n")
     with open(changelog_path, encoding="utf-8") as f:
@@ -60,6 +68,10 @@ def main():
         f.write(copyright_text(license_lines))
     with open(os.path.join(folder, "changelog"), "w", encoding="utf-8") as f:
         f.write(changelog_text(entries, version, maintainer))
+    with open(readme_path, encoding="utf-8") as f:
+        readme = packaged_readme(f.read())
+    with open(os.path.join(folder, "README.md"), "w", encoding="utf-8") as f:
+        f.write(readme)
 
 
 main()
