@@ -278,6 +278,22 @@ std::string WhyNotADeviceFile(const std::string& path, const PathInfo& info,
     return deviceFolder + " is not a folder: " + ItIs(folder) + ".";
 }
 
+// Why the run could not write what it must: in the folder, and in Saved
+// when it is there already (else it is made in the folder).
+std::string WritabilityRefusalOf(const std::string& deviceFolder, FileSystem& files) {
+    const std::string saved = BackupFolderPath(deviceFolder) + files.PathSeparator();
+    for (const std::string& folder : {deviceFolder, saved}) {
+        if (folder == saved && files.Inspect(saved).kind != PathKind::Folder) continue;
+        if (const FileResult writable = files.CheckWritable(folder); !writable.ok) {
+            return "The patch could not write in the folder " + ShownFolder(folder, files) + ": " +
+                   writable.error.reason +
+                   ". Run it as a user who may change the folder, or on a copy of the folder." +
+                   NothingChanged;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 FileResult IsWhatFileHolds(FileSystem& files, const std::string& path, bool& same,
@@ -422,6 +438,47 @@ std::string FolderContentRefusalOf(const RunState& state, FileSystem& files) {
     if (std::string refusal = ReadmeFormRefusal(state, files); !refusal.empty()) return refusal;
     for (const std::string& path : written) {
         if (std::string refusal = TemporaryRefusal(path, files); !refusal.empty()) return refusal;
+    }
+    return {};
+}
+
+std::string FolderOpeningRefusalOf(const std::string& deviceFolder, FileSystem& files,
+                                   std::unique_ptr<FolderLock>* lock) {
+    if (std::string refusal = FolderPlaceRefusalOf(deviceFolder, files); !refusal.empty()) {
+        return refusal;
+    }
+    if (std::string absence = DeviceFileAbsenceOf(deviceFolder, files); !absence.empty()) {
+        return absence;
+    }
+    if (std::string refusal = WritabilityRefusalOf(deviceFolder, files); !refusal.empty()) {
+        return refusal;
+    }
+    return lock != nullptr ? LockRefusalOf(deviceFolder, files, *lock) : std::string();
+}
+
+std::string LockRefusalOf(const std::string& deviceFolder, FileSystem& files,
+                          std::unique_ptr<FolderLock>& lock, std::string_view retry) {
+    FileError error;
+    const std::string folder = ShownFolder(deviceFolder, files);
+    switch (files.LockFolder(deviceFolder, lock, error)) {
+        case LockOutcome::Held: return {};
+        case LockOutcome::Busy:
+            return "Another run of the patch is using the folder " + folder +
+                   ". Let it finish, then " + std::string(retry) + "." + NothingChanged;
+        case LockOutcome::InTheWay: return LockInTheWayRefusalOf(error.path, files);
+        case LockOutcome::Failed: break;
+    }
+    return "Could not lock the folder " + folder +
+           " against other runs: " + DescribeFailure(error) + NothingChanged;
+}
+
+std::string ReadOnlyRefusalOf(const std::vector<std::string>& paths, FileSystem& files,
+                              std::string_view retry) {
+    for (const std::string& file : paths) {
+        if (files.FileExists(file) && files.IsReadOnly(file)) {
+            return file + " is read-only. Clear its read-only attribute and " + std::string(retry) +
+                   "." + NothingChanged;
+        }
     }
     return {};
 }

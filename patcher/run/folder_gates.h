@@ -1,11 +1,15 @@
 // The checks of the device folder as it is, made before anything is written:
-// where the folder lies, what stands at each path the run reads or writes,
-// and whether "Saved" holds the originals of these very files. Each check
-// answers with the whole message that refuses the run, or empty.
+// where the folder lies, whether it may be written and locked, what stands at
+// each path the run reads or writes, and whether "Saved" holds the originals
+// of these very files. Each check answers with the whole message that
+// refuses the run, or empty.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "file_system.h"
 #include "run_state.h"
@@ -65,5 +69,23 @@ std::string SavedLinkRefusalOf(const std::string& deviceFolder, FileSystem& file
 // without a copy, a "Saved" that holds other files than the originals of
 // the ones in the folder, or a readme that the rewrite cannot edit.
 std::string FolderContentRefusalOf(const RunState& state, FileSystem& files);
+
+// The checks that need no device file content: where the folder lies,
+// whether the device file is there, whether the folder (and Saved, when it
+// is there) may be written, and the lock, held in *lock from here on; none is
+// taken when lock is null.
+std::string FolderOpeningRefusalOf(const std::string& deviceFolder, FileSystem& files,
+                                   std::unique_ptr<FolderLock>* lock);
+
+// Takes the folder's lock for the rest of the run, or says why not; retry
+// says what to do once the other run holding it has finished.
+std::string LockRefusalOf(const std::string& deviceFolder, FileSystem& files,
+                          std::unique_ptr<FolderLock>& lock,
+                          std::string_view retry = "run the patch again if it did not complete");
+
+// The refusal for the first of paths that is a file which may not be
+// written, or empty; retry says what to do once the attribute is cleared.
+std::string ReadOnlyRefusalOf(const std::vector<std::string>& paths, FileSystem& files,
+                              std::string_view retry);
 
 }  // namespace pk2

@@ -1,9 +1,9 @@
-// The gates of the patch, in the order the run applies them: the folder is
-// a place to patch, the device file is there, the folder is locked, the
-// device file is readable, its version is supported and not patched, its
-// header and its whole database can be read, it has a place for the new
-// parts and lists none of them, no file to be replaced is read-only, and
-// nothing stands in the way of what the run writes.
+// The gates of the patch, in the order the run applies them: the checks of
+// the folder itself (folder_gates); then those of the device file, read and
+// walked: its version is supported and not patched, its header and its whole
+// database can be read, it has a place for the new parts, lists none of them
+// and fits them; then, in folder_gates again, no file to be replaced is
+// read-only and nothing stands in the way of what the run writes.
 #include "patch_gates.h"
 
 #include <algorithm>
@@ -126,39 +126,6 @@ Refusal RevisionRefusalOf(const RunState& state, FileSystem& files) {
             NothingChanged};
 }
 
-// Why the run could not write what it must: in the folder, and in Saved
-// when it is there already (else it is made in the folder).
-std::string WritabilityRefusalOf(const std::string& deviceFolder, FileSystem& files) {
-    const std::string saved = BackupFolderPath(deviceFolder) + files.PathSeparator();
-    for (const std::string& folder : {deviceFolder, saved}) {
-        if (folder == saved && files.Inspect(saved).kind != PathKind::Folder) continue;
-        if (const FileResult writable = files.CheckWritable(folder); !writable.ok) {
-            return "The patch could not write in the folder " + ShownFolder(folder, files) + ": " +
-                   writable.error.reason +
-                   ". Run it as a user who may change the folder, or on a copy of the folder." +
-                   NothingChanged;
-        }
-    }
-    return {};
-}
-
-// The refusals that need no device file content: where the folder lies,
-// whether the device file is there, whether the folder may be written, and
-// the lock, held from here on when one is asked for.
-std::string OpeningRefusalOf(const std::string& deviceFolder, FileSystem& files,
-                             std::unique_ptr<FolderLock>* lock) {
-    if (std::string refusal = FolderPlaceRefusalOf(deviceFolder, files); !refusal.empty()) {
-        return refusal;
-    }
-    if (std::string absence = DeviceFileAbsenceOf(deviceFolder, files); !absence.empty()) {
-        return absence;
-    }
-    if (std::string refusal = WritabilityRefusalOf(deviceFolder, files); !refusal.empty()) {
-        return refusal;
-    }
-    return lock != nullptr ? LockRefusalOf(deviceFolder, files, *lock) : std::string();
-}
-
 }  // namespace
 
 NewPartsFit FitOfNewParts(const RunState& state) {
@@ -181,7 +148,8 @@ NewPartsFit FitOfNewParts(const RunState& state) {
 }
 
 GateVerdict PassGates(RunState& state, FileSystem& files, std::unique_ptr<FolderLock>* lock) {
-    if (std::string refusal = OpeningRefusalOf(state.deviceFolder, files, lock); !refusal.empty()) {
+    if (std::string refusal = FolderOpeningRefusalOf(state.deviceFolder, files, lock);
+        !refusal.empty()) {
         return {false, refusal};
     }
     const DeviceFileRead read = ReadDeviceFile(files, state.deviceFolder, state.deviceFileImage);
@@ -213,33 +181,6 @@ GateVerdict PassGates(RunState& state, FileSystem& files, std::unique_ptr<Folder
     const Refusal refusal =
         version.revision > 0 ? RevisionRefusalOf(state, files) : StructuralRefusalOf(state, files);
     return {true, refusal.text, refusal.alreadyPatched};
-}
-
-std::string LockRefusalOf(const std::string& deviceFolder, FileSystem& files,
-                          std::unique_ptr<FolderLock>& lock, std::string_view retry) {
-    FileError error;
-    const std::string folder = ShownFolder(deviceFolder, files);
-    switch (files.LockFolder(deviceFolder, lock, error)) {
-        case LockOutcome::Held: return {};
-        case LockOutcome::Busy:
-            return "Another run of the patch is using the folder " + folder +
-                   ". Let it finish, then " + std::string(retry) + "." + NothingChanged;
-        case LockOutcome::InTheWay: return LockInTheWayRefusalOf(error.path, files);
-        case LockOutcome::Failed: break;
-    }
-    return "Could not lock the folder " + folder +
-           " against other runs: " + DescribeFailure(error) + NothingChanged;
-}
-
-std::string ReadOnlyRefusalOf(const std::vector<std::string>& paths, FileSystem& files,
-                              std::string_view retry) {
-    for (const std::string& file : paths) {
-        if (files.FileExists(file) && files.IsReadOnly(file)) {
-            return file + " is read-only. Clear its read-only attribute and " + std::string(retry) +
-                   "." + NothingChanged;
-        }
-    }
-    return {};
 }
 
 // The revision is the one the rewrite stores.

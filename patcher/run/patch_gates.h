@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "device_version.h"
 #include "file_system.h"
@@ -34,17 +33,6 @@ struct GateVerdict {
 // read and walked into state, and what stands at each path the run would
 // write.
 GateVerdict PassGates(RunState& state, FileSystem& files, std::unique_ptr<FolderLock>* lock);
-
-// Takes the folder's lock for the rest of the run, or says why not; retry
-// says what to do once the other run holding it has finished.
-std::string LockRefusalOf(const std::string& deviceFolder, FileSystem& files,
-                          std::unique_ptr<FolderLock>& lock,
-                          std::string_view retry = "run the patch again if it did not complete");
-
-// The refusal for the first of paths that is a file which may not be
-// written, or empty; retry says what to do once the attribute is cleared.
-std::string ReadOnlyRefusalOf(const std::vector<std::string>& paths, FileSystem& files,
-                              std::string_view retry);
 
 // The first of the new parts that would not fit the device file in state,
 // and how; Fits when the file has no anchor record to compare with.
