@@ -141,8 +141,6 @@ std::string VerdictLines(const FolderCheck& check) {
     return "Verdict: the patch would be refused:\n" + check.verdict.refusal + "\n";
 }
 
-}  // namespace
-
 // Only where the system keeps such copies, and only when there are any.
 std::string PerUserCopyLines(const FolderCheck& check) {
     std::string lines;
@@ -153,6 +151,8 @@ std::string PerUserCopyLines(const FolderCheck& check) {
     }
     return lines;
 }
+
+}  // namespace
 
 std::string FolderCheckReport(const FolderCheck& check) {
     return DeviceFileLines(check) + ReadmeLines(check) + SavedLines(check) +

@@ -23,8 +23,7 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-}  // namespace
-
+// The exit status of a run that stopped for why.
 int ExitStatusOf(RunStop why) {
     switch (why) {
         case RunStop::Declined: return ExitDeclined;
@@ -34,6 +33,19 @@ int ExitStatusOf(RunStop why) {
     }
     return ExitFailed;
 }
+
+// The folder as typed or dropped into a terminal: without the blanks around
+// it and without one pair of quotes around it, single or double.
+std::string TypedFolder(const std::string& line) {
+    std::string folder = Trimmed(line);
+    if (folder.size() >= 2 && (folder.front() == '"' || folder.front() == '\'') &&
+        folder.back() == folder.front()) {
+        folder = folder.substr(1, folder.size() - 2);
+    }
+    return folder;
+}
+
+}  // namespace
 
 int ConsoleHost::exitStatus() const {
     if (completed_) return ExitComplete;
@@ -90,15 +102,6 @@ std::string ConsoleHost::LocateDeviceFile() {
         return {};
     }
     return answer.empty() ? std::string() : AsDeviceFolder(answer, separator_);
-}
-
-std::string TypedFolder(const std::string& line) {
-    std::string folder = Trimmed(line);
-    if (folder.size() >= 2 && (folder.front() == '"' || folder.front() == '\'') &&
-        folder.back() == folder.front()) {
-        folder = folder.substr(1, folder.size() - 2);
-    }
-    return folder;
 }
 
 std::string AsDeviceFolder(std::string folder, char separator) {

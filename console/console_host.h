@@ -53,13 +53,6 @@ private:
     std::optional<RunStop> stop_;
 };
 
-// The exit status of a run that stopped for why.
-int ExitStatusOf(RunStop why);
-
-// The folder as typed or dropped into a terminal: without the blanks around
-// it and without one pair of quotes around it, single or double.
-std::string TypedFolder(const std::string& line);
-
 // Appends the separator unless the folder already ends in one.
 std::string AsDeviceFolder(std::string folder, char separator);
 

@@ -169,41 +169,46 @@ Arguments Parse(const std::vector<std::string>& words, bool windows) {
     return arguments;
 }
 
-// The first of the folders where the command-line programmer software looks
-// for its device file that holds one, or empty.
-std::string ProgrammersDeviceFolder(pk2::FileSystem& files) {
+// Where a run works when no folder is named, looked at once: the working
+// folder when it holds the device file; else, where there is one, the first
+// folder in which the command-line programmer software finds a device file.
+struct UnnamedFolder {
+    bool workingFolder = false;
+    std::string programmers;
+};
+
+UnnamedFolder LookForUnnamedFolder(pk2::FileSystem& files) {
+    UnnamedFolder unnamed;
+    unnamed.workingFolder = pk2::WorkingFolderHoldsDeviceFile(files);
+    if (unnamed.workingFolder) return unnamed;
     for (const std::string& folder : pk2::ProgrammerFolders()) {
-        if (files.FileExists(folder + std::string(pk2::DeviceFileName))) return folder;
+        if (files.FileExists(pk2::PathIn(folder, pk2::DeviceFileName))) {
+            unnamed.programmers = folder;
+            break;
+        }
     }
-    return {};
+    return unnamed;
 }
 
-// The folder to work on when none is named: the working folder, or, when it
-// holds no device file, the programmer's folder that does, said on standard
-// error. For the restore the working folder stays when its Saved is there.
-std::optional<std::string> FolderOfNoName(Command command, pk2::FileSystem& files,
-                                          pk2::Terminal& terminal) {
-    if (pk2::WorkingFolderHoldsDeviceFile(files)) return std::nullopt;
+// Whether the command works on the programmer's folder, said on standard
+// error: --check does, and --restore unless the working folder has its Saved;
+// the patch only offers it, at its folder question.
+bool TakesProgrammersFolder(Command command, const UnnamedFolder& unnamed, pk2::FileSystem& files,
+                            pk2::Terminal& terminal) {
+    if (unnamed.programmers.empty() || command == Command::Patch) return false;
     if (command == Command::Restore &&
-        files.Inspect(std::string(pk2::BackupFolderName)).kind != pk2::PathKind::Absent) {
-        return std::nullopt;
+        files.Inspect(pk2::BackupFolderPath("")).kind != pk2::PathKind::Absent) {
+        return false;
     }
-    const std::string found = ProgrammersDeviceFolder(files);
-    if (found.empty()) return std::nullopt;
     terminal.err() << "No PK2DeviceFile.dat in " << files.WorkingFolder() << "; working on "
-                   << found << ", where the command-line programmer software finds it.\n"
+                   << unnamed.programmers
+                   << ", where the command-line programmer software finds it.\n"
                    << std::flush;
-    return found;
+    return true;
 }
 
 int Check(const std::optional<std::string>& folder, pk2::FileSystem& files,
           pk2::Terminal& terminal) {
-    if (!folder && !pk2::WorkingFolderHoldsDeviceFile(files)) {
-        terminal.err() << "No PK2DeviceFile.dat in " << files.WorkingFolder()
-                       << "; name its folder: pk2devpatch --check FOLDER\n"
-                       << std::flush;
-        return pk2::ExitRefused;
-    }
     const pk2::FolderCheck check =
         pk2::CheckDeviceFolder(files, folder ? pk2::DeviceFolderFor(*folder, files) : "");
     terminal.out() << pk2::FolderCheckReport(check) << std::flush;
@@ -238,17 +243,28 @@ int main(int argc, char** argv) {
         return pk2::ExitComplete;
     }
     std::optional<std::string> folder;
-    if (arguments.folder) folder = pk2::AsDeviceFolder(*arguments.folder, separator);
-    // The patch asks, and offers the programmer's folder as the answer.
-    const bool patch = arguments.command == Command::Patch;
-    if (!folder && !patch) folder = FolderOfNoName(arguments.command, *files, terminal);
-    if (arguments.command == Command::Check) return Check(folder, *files, terminal);
-    const pk2::ConsoleOptions options{arguments.yes,
-                                      arguments.wait.value_or(terminal.OutputIsTerminal()),
-                                      terminal.InputIsTerminal(),
-                                      patch && !folder && !pk2::WorkingFolderHoldsDeviceFile(*files)
-                                          ? ProgrammersDeviceFolder(*files)
-                                          : std::string()};
+    UnnamedFolder unnamed;
+    if (arguments.folder) {
+        folder = pk2::AsDeviceFolder(*arguments.folder, separator);
+    } else {
+        unnamed = LookForUnnamedFolder(*files);
+        if (TakesProgrammersFolder(arguments.command, unnamed, *files, terminal)) {
+            folder = unnamed.programmers;
+        }
+    }
+    if (arguments.command == Command::Check) {
+        if (!folder && !unnamed.workingFolder) {
+            terminal.err() << "No PK2DeviceFile.dat in " << files->WorkingFolder()
+                           << "; name its folder: pk2devpatch --check FOLDER\n"
+                           << std::flush;
+            return pk2::ExitRefused;
+        }
+        return Check(folder, *files, terminal);
+    }
+    // The patch offers the programmer's folder as the answer to its question.
+    const pk2::ConsoleOptions options{
+        arguments.yes, arguments.wait.value_or(terminal.OutputIsTerminal()),
+        terminal.InputIsTerminal(), folder ? std::string() : unnamed.programmers};
     pk2::ConsoleHost host(options, separator, terminal.in(), terminal.out(), terminal.err());
     if (arguments.command == Command::Restore) {
         pk2::RestoreRun(host, *files, folder ? pk2::DeviceFolderFor(*folder, *files) : "");

@@ -125,8 +125,9 @@ public:
     // Owned by the dialog, which it disables while it is open, so that the
     // window can neither cover it nor be clicked meanwhile.
     bool AskAgreement(std::string_view text, std::string_view caption) override {
-        return MessageBoxW(dialog_, BoxText(std::string(text) + "\nPress 'OK' to continue...").c_str(), pk2::ToUtf16Lenient(caption).c_str(),
-                           MB_OKCANCEL) == IDOK;
+        return MessageBoxW(dialog_,
+                           BoxText(std::string(text) + "\nPress 'OK' to continue...").c_str(),
+                           pk2::ToUtf16Lenient(caption).c_str(), MB_OKCANCEL) == IDOK;
     }
 
     void ShowError(std::string_view text, std::string_view caption) override {

@@ -18,7 +18,7 @@
 namespace pk2 {
 namespace {
 
-const std::string AlreadyPatchedText = "Already patched, exiting now... ";
+constexpr char AlreadyPatchedText[] = "Already patched, exiting now... ";
 
 // "A", "A and B", "A, B and C".
 std::string NamesInProse(const std::vector<std::string_view>& names) {
@@ -87,8 +87,8 @@ Refusal DatabaseRefusalOf(const RunState& state) {
         if (state.patchPlaces.builtInListed[i]) listed.push_back(BuiltInPartRecords[i].partName);
     }
     if (!listed.empty()) {
-        return {AlreadyPatchedText + ("\nThe device file already lists " + NamesInProse(listed) +
-                                      "." + NothingChanged),
+        return {std::string(AlreadyPatchedText) + "\nThe device file already lists " +
+                    NamesInProse(listed) + "." + NothingChanged,
                 true};
     }
     return {MisfitRefusalOf(state, FitOfNewParts(state))};
