@@ -219,8 +219,12 @@ std::vector<WORD> MainDialogTemplate() {
     words.push_back(HIWORD(DialogStyle));
     words.insert(words.end(), {0, 0, 0, 450, 325, 0, 0});  // items, x, y, cx, cy, menu, class
     AppendText(words, DialogTitle);
-    words.insert(words.end(), {8, 400, MAKEWORD(FALSE, ANSI_CHARSET)});  // points, weight, italic
-    AppendText(words, "MS Sans Serif");
+    // MS Shell Dlg is Microsoft Sans Serif, the TrueType MS Sans Serif, or the
+    // dialog face of the system's language: it grows with the DPI, and with
+    // no one character set Windows finds glyphs for a name in any script.
+    words.insert(words.end(),
+                 {8, 400, MAKEWORD(FALSE, DEFAULT_CHARSET)});  // points, weight, italic
+    AppendText(words, "MS Shell Dlg");
     return words;
 }
 

@@ -157,6 +157,17 @@ void PressButton(HWND dialog, int id) {
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
+bool Pick(HWND prompt, const std::string& path) {
+    constexpr int FileNameId = 0x47C;  // cmb13 of the open-file prompt
+    const HWND fileName = GetDlgItem(prompt, FileNameId);
+    if (!fileName) return false;
+    const std::wstring wide = Wide(path);
+    SendMessageTimeoutW(fileName, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()),
+                        SMTO_ABORTIFHUNG, WaitLimitMs, nullptr);
+    PressButton(prompt, IDOK);
+    return true;
+}
+
 bool OkEnabled(HWND dialog) { return IsWindowEnabled(GetDlgItem(dialog, OkButtonId)); }
 
 bool RunCompleted(HWND dialog) {

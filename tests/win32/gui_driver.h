@@ -74,6 +74,9 @@ std::vector<std::string> ListBoxLines(HWND list);
 std::vector<std::string> ComboBoxLines(HWND combo);
 // Presses a dialog's or message box's button by its command id.
 void PressButton(HWND dialog, int id);
+// Types a path into the open-file prompt and chooses Open; false when the
+// prompt has no file name box.
+bool Pick(HWND prompt, const std::string& path);
 
 bool OkEnabled(HWND dialog);
 // Waits for the end of the run: OK enabled, or the dialog gone.

@@ -14,7 +14,6 @@ namespace pk2::test {
 namespace {
 
 constexpr int FilterComboId = 0x470;  // cmb1
-constexpr int FileNameId = 0x47C;     // cmb13
 constexpr int MessageTextId = 0xFFFF;
 
 const std::string GuiProgram = WindowsPath(GUI_PROGRAM);
@@ -60,16 +59,6 @@ bool WithinWorkArea(HWND window) {
 std::string Squeezed(std::string text) {
     std::erase_if(text, [](char c) { return c == ' ' || c == '\r'; });
     return text;
-}
-
-// Types a path into the open-file prompt and chooses Open.
-void Pick(HWND prompt, const std::string& path) {
-    const HWND fileName = GetDlgItem(prompt, FileNameId);
-    ASSERT_TRUE(fileName);
-    const std::wstring wide = Wide(path);
-    SendMessageTimeoutW(fileName, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()),
-                        SMTO_ABORTIFHUNG, WaitLimitMs, nullptr);
-    PressButton(prompt, IDOK);
 }
 
 HWND FocusOf(HWND window) {
@@ -130,7 +119,7 @@ protected:
         const HWND prompt = gui.WaitForTopLevel(PromptCaption);
         EXPECT_TRUE(prompt);
         if (!prompt) return nullptr;
-        Pick(prompt, path);
+        EXPECT_TRUE(Pick(prompt, path));
         const HWND dialog = gui.WaitForTopLevel(DialogCaption);
         EXPECT_TRUE(RunCompleted(dialog));
         return RunCompleted(dialog) ? dialog : nullptr;
@@ -395,7 +384,7 @@ TEST_F(GuiTest, APickOfAnotherFileIsRefusedByItsName) {
     Agree(gui);
     const HWND prompt = gui.WaitForTopLevel(PromptCaption);
     ASSERT_TRUE(prompt);
-    Pick(prompt, other.string());
+    ASSERT_TRUE(Pick(prompt, other.string()));
     const HWND box = gui.WaitForTopLevel(ErrorCaption);
     ASSERT_TRUE(box);
     EXPECT_EQ(Squeezed(MessageText(box)),
@@ -414,8 +403,8 @@ LONG WidestLine(const std::vector<std::string>& lines) {
     LOGFONTW description{};
     description.lfHeight = -MulDiv(8, GetDeviceCaps(context, LOGPIXELSY), 72);
     description.lfWeight = FW_NORMAL;
-    description.lfCharSet = ANSI_CHARSET;
-    wcscpy(description.lfFaceName, L"MS Sans Serif");
+    description.lfCharSet = DEFAULT_CHARSET;
+    wcscpy(description.lfFaceName, L"MS Shell Dlg");
     const HFONT font = CreateFontIndirectW(&description);
     const HGDIOBJ previous = SelectObject(context, font);
     LONG widest = 0;
@@ -463,7 +452,7 @@ TEST_F(GuiTest, APickInTheSavedOfAPatchedFolderIsRefusedAndChangesNothing) {
     Agree(gui);
     const HWND prompt = gui.WaitForTopLevel(PromptCaption);
     ASSERT_TRUE(prompt);
-    Pick(prompt, (device / "Saved" / "PK2DeviceFile.dat").string());
+    ASSERT_TRUE(Pick(prompt, (device / "Saved" / "PK2DeviceFile.dat").string()));
     const HWND box = gui.WaitForTopLevel(ErrorCaption);
     ASSERT_TRUE(box);
     const std::string folder = device.string() + "\\";
@@ -533,7 +522,7 @@ TEST_F(GuiTest, AnErrorBoxWithALongPathKeepsWithinTheScreenAndShowsAllOfIt) {
     Agree(gui);
     const HWND prompt = gui.WaitForTopLevel(PromptCaption);
     ASSERT_TRUE(prompt);
-    Pick(prompt, devicePath);
+    ASSERT_TRUE(Pick(prompt, devicePath));
     const HWND box = gui.WaitForTopLevel(ErrorCaption);
     ASSERT_TRUE(box);
     EXPECT_EQ(
@@ -670,6 +659,15 @@ std::vector<int> IconWidths(const std::string& program) {
     for (int i = 0; i < count; ++i) widths.push_back(group[6 + 14 * i]);
     if (image) FreeLibrary(image);
     return widths;
+}
+
+// Without it Windows stretches the dialog's pixels above 100%; the dialog's
+// own DPI tests run under Wine, which never stretches.
+TEST(ManifestTest, TheDialogProgramDrawsItselfAtTheSystemsDpi) {
+    EXPECT_NE(ManifestOf(GuiProgram)
+                  .find("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/"
+                        "WindowsSettings\">true</dpiAware>"),
+              std::string::npos);
 }
 
 // What Explorer shows of a program: its icon at every size, and version
