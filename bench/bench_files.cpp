@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -216,21 +217,32 @@ void SyncFolder(const fs::path& folder) {
     ::close(fd);
 }
 
-std::size_t PeakResidentBytesOfRun(const std::string& program, const fs::path& folder) {
+RunCost CostOfRun(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-        ::execl(program.c_str(), program.c_str(), "--yes", "--no-wait", folder.c_str(), nullptr);
+        const int null = ::open("/dev/null", O_RDWR);
+        for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(null, stream);
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     int status = 0;
     struct rusage usage {};
-    if (child < 0 || ::wait4(child, &status, 0, &usage) != child) Fail("run", program);
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child) Fail("run", arguments[0]);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw std::runtime_error(program + " did not complete the patch of " + folder.string());
+        throw std::runtime_error(arguments[0] + " did not run to a successful end");
     }
-    return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+    return {seconds, static_cast<std::size_t>(usage.ru_maxrss) * 1024};
+}
+
+std::size_t PeakResidentBytesOfRun(const std::string& program, const fs::path& folder) {
+    return CostOfRun({program, "--yes", "--no-wait", folder.string()}).peakResidentBytes;
 }
 
 }  // namespace bench

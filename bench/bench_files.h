@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -48,6 +49,17 @@ void CopyAsCp(const fs::path& from, const fs::path& to);
 
 // Makes the names in folder durable.
 void SyncFolder(const fs::path& folder);
+
+// What a program run to its end cost: its wall time, from the start of the
+// process to its exit, and its peak resident size.
+struct RunCost {
+    double seconds;
+    std::size_t peakResidentBytes;
+};
+
+// Runs arguments[0] with the arguments, its standard streams on /dev/null,
+// and throws unless it exits with 0.
+RunCost CostOfRun(const std::vector<std::string>& arguments);
 
 // Runs the console program on folder without pauses; its peak resident size.
 std::size_t PeakResidentBytesOfRun(const std::string& program, const fs::path& folder);

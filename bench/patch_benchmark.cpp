@@ -1,6 +1,8 @@
 // Times the whole patch of a device folder against its floor, four fsynced
 // copies of the same files as cp makes them, and measures the patch's peak
-// heap use and the console program's peak resident size on the same folder.
+// heap use and the console program's peak resident size on the same folder;
+// and the console program's patch of the sample as a whole process against
+// a C program that makes only its copies, flushes and renames.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -74,11 +76,8 @@ double Median(std::vector<double> values) {
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-void Report(benchmark::State& state, const std::vector<double>& patch,
-            const std::vector<double>& floor, std::size_t heap, std::size_t resident,
-            std::uintmax_t deviceBytes) {
-    using benchmark::Counter;
-    const auto bytes = [](double n) { return Counter(n, Counter::kDefaults, Counter::kIs1024); };
+void ReportPairs(benchmark::State& state, const std::vector<double>& patch,
+                 const std::vector<double>& floor) {
     state.counters["patch_ms"] = Median(patch) * 1e3;
     state.counters["floor_ms"] = Median(floor) * 1e3;
     // Each patch against the floor measured just before it, so that a slow
@@ -86,6 +85,14 @@ void Report(benchmark::State& state, const std::vector<double>& patch,
     std::vector<double> ratios;
     for (std::size_t i = 0; i < patch.size(); ++i) ratios.push_back(patch[i] / floor[i]);
     state.counters["ratio_to_floor"] = Median(ratios);
+}
+
+void Report(benchmark::State& state, const std::vector<double>& patch,
+            const std::vector<double>& floor, std::size_t heap, std::size_t resident,
+            std::uintmax_t deviceBytes) {
+    using benchmark::Counter;
+    const auto bytes = [](double n) { return Counter(n, Counter::kDefaults, Counter::kIs1024); };
+    ReportPairs(state, patch, floor);
     state.counters["device_bytes"] = bytes(double(deviceBytes));
     state.counters["peak_heap"] = bytes(double(heap));
     state.counters["peak_resident"] = bytes(double(resident));
@@ -145,6 +152,27 @@ void Register(const std::string& name, std::function<void(const path&)> writeSou
         ->Unit(benchmark::kMillisecond);
 }
 
+// The console program's patch of the sample as a whole process, its start
+// included, against process_floor: the same copies, flushes and renames in a
+// C program that does nothing else. Pairs alternate, each on a fresh copy.
+void WholeProcessAgainstFloor(benchmark::State& state) {
+    bench::TempFolder temp;
+    const path source = temp.path() / "source";
+    const path work = temp.path() / "work";
+    bench::fs::create_directory(source);
+    CopySample(source);
+    std::vector<double> patch, floor;
+    for (auto _ : state) {
+        bench::PrepareFolder(source, work);
+        floor.push_back(bench::CostOfRun({FLOOR_PROGRAM, work.string()}).seconds);
+        bench::PrepareFolder(source, work);
+        patch.push_back(
+            bench::CostOfRun({CONSOLE_PROGRAM, "--yes", "--no-wait", work.string()}).seconds);
+        state.SetIterationTime(patch.back());
+    }
+    ReportPairs(state, patch, floor);
+}
+
 // The walk of a 100 MB device image against its floor: one pass that reads
 // every byte of the same image. The walk reads only the names and the family
 // ids of the part records and steps over their bodies. Also timed: building
@@ -190,6 +218,7 @@ void WalkAgainstScan(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(WalkAgainstScan)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(WholeProcessAgainstFloor)->UseManualTime()->Iterations(41)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
