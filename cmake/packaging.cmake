@@ -79,10 +79,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
 find_program(HELP2MAN help2man)
 if(HELP2MAN)
   set(manual ${CMAKE_BINARY_DIR}/pk2devpatch.1.gz)
+  pk2_started_program(pk2devpatch console_program)
   add_custom_command(OUTPUT ${manual}
     COMMAND ${HELP2MAN} --no-info --version-string=${PROJECT_VERSION}
             "--name=${CPACK_PACKAGE_DESCRIPTION_SUMMARY}"
-            --include=${PROJECT_SOURCE_DIR}/packaging/pk2devpatch.h2m $<TARGET_FILE:pk2devpatch>
+            --include=${PROJECT_SOURCE_DIR}/packaging/pk2devpatch.h2m ${console_program}
             | gzip -9n > ${manual}
     DEPENDS pk2devpatch ${PROJECT_SOURCE_DIR}/packaging/pk2devpatch.h2m VERBATIM)
   add_custom_target(manual ALL DEPENDS ${manual})

@@ -204,10 +204,10 @@ FORTIFIED_OPENAT(__openat64_2, openat64)
 int creat(const char* path, mode_t mode) { return open(path, O_WRONLY | O_CREAT | O_TRUNC, mode); }
 int creat64(const char* path, mode_t mode) { return creat(path, mode); }
 
-static off_t PositionOf(int fd) { return lseek(fd, 0, SEEK_CUR); }
+static off64_t PositionOf(int fd) { return lseek64(fd, 0, SEEK_CUR); }
 
 // Data that a call put at offset of fd, given as pieces of memory.
-static void Wrote(int fd, off_t offset, const struct iovec* data, int pieces, ssize_t count) {
+static void Wrote(int fd, off64_t offset, const struct iovec* data, int pieces, ssize_t count) {
     if (count <= 0 || !Recording() || !IsTracked(fd)) return;
     struct iovec taken[64];
     int used = 0;
@@ -220,7 +220,7 @@ static void Wrote(int fd, off_t offset, const struct iovec* data, int pieces, ss
 }
 
 // The same, for data the kernel moved from source at sourceOffset: read back.
-static void CopiedInto(int fd, off_t offset, int source, off_t sourceOffset, ssize_t count) {
+static void CopiedInto(int fd, off64_t offset, int source, off64_t sourceOffset, ssize_t count) {
     if (count <= 0 || !Recording() || !IsTracked(fd)) return;
     char* bytes = malloc((size_t)count);
     ssize_t got = 0;
@@ -252,7 +252,7 @@ ssize_t pwrite(int fd, const void* bytes, size_t size, off_t offset) {
     return count;
 }
 
-ssize_t pwrite64(int fd, const void* bytes, size_t size, off_t offset) {
+ssize_t pwrite64(int fd, const void* bytes, size_t size, off64_t offset) {
     return pwrite(fd, bytes, size, offset);
 }
 
@@ -270,27 +270,33 @@ ssize_t pwritev(int fd, const struct iovec* data, int pieces, off_t offset) {
     return count;
 }
 
-ssize_t copy_file_range(int source, off_t* sourceOffset, int fd, off_t* offset, size_t size,
+ssize_t copy_file_range(int source, off64_t* sourceOffset, int fd, off64_t* offset, size_t size,
                         unsigned flags) {
     REAL(copy_file_range);
-    const off_t from = sourceOffset ? *sourceOffset : PositionOf(source);
-    const off_t to = offset ? *offset : PositionOf(fd);
+    const off64_t from = sourceOffset ? *sourceOffset : PositionOf(source);
+    const off64_t to = offset ? *offset : PositionOf(fd);
     const ssize_t count = real_copy_file_range(source, sourceOffset, fd, offset, size, flags);
     CopiedInto(fd, to, source, from, count);
     return count;
 }
 
-ssize_t sendfile(int fd, int source, off_t* sourceOffset, size_t size) {
-    REAL(sendfile);
-    const off_t from = sourceOffset ? *sourceOffset : PositionOf(source);
-    const off_t to = PositionOf(fd);
-    const ssize_t count = real_sendfile(fd, source, sourceOffset, size);
+ssize_t sendfile64(int fd, int source, off64_t* sourceOffset, size_t size) {
+    REAL(sendfile64);
+    const off64_t from = sourceOffset ? *sourceOffset : PositionOf(source);
+    const off64_t to = PositionOf(fd);
+    const ssize_t count = real_sendfile64(fd, source, sourceOffset, size);
     CopiedInto(fd, to, source, from, count);
     return count;
 }
 
-ssize_t sendfile64(int fd, int source, off_t* sourceOffset, size_t size) {
-    return sendfile(fd, source, sourceOffset, size);
+// The form with the system's own offset: where that has 32 bits, it goes
+// through the 64-bit one above.
+ssize_t sendfile(int fd, int source, off_t* sourceOffset, size_t size) {
+    if (!sourceOffset) return sendfile64(fd, source, NULL, size);
+    off64_t offset = *sourceOffset;
+    const ssize_t count = sendfile64(fd, source, &offset, size);
+    *sourceOffset = (off_t)offset;
+    return count;
 }
 
 static void Resized(int fd, off_t size) {
@@ -304,7 +310,7 @@ int ftruncate(int fd, off_t size) {
     return result;
 }
 
-int ftruncate64(int fd, off_t size) { return ftruncate(fd, size); }
+int ftruncate64(int fd, off64_t size) { return ftruncate(fd, size); }
 
 // Space reserved past the end reads as zeros, like a file made longer.
 static void Reserved(int fd, int mode, off_t offset, off_t size) {
@@ -321,7 +327,7 @@ int fallocate(int fd, int mode, off_t offset, off_t size) {
     return result;
 }
 
-int fallocate64(int fd, int mode, off_t offset, off_t size) {
+int fallocate64(int fd, int mode, off64_t offset, off64_t size) {
     return fallocate(fd, mode, offset, size);
 }
 
@@ -332,7 +338,7 @@ int posix_fallocate(int fd, off_t offset, off_t size) {
     return result;
 }
 
-int posix_fallocate64(int fd, off_t offset, off_t size) {
+int posix_fallocate64(int fd, off64_t offset, off64_t size) {
     return posix_fallocate(fd, offset, size);
 }
 
@@ -385,7 +391,7 @@ int fdatasync(int fd) {
 }
 
 // Starts write-back only: it makes nothing durable, so it is recorded as such.
-int sync_file_range(int fd, off_t offset, off_t size, unsigned flags) {
+int sync_file_range(int fd, off64_t offset, off64_t size, unsigned flags) {
     REAL(sync_file_range);
     const int result = real_sync_file_range(fd, offset, size, flags);
     if (result == 0 && Recording() && IsTracked(fd)) {
