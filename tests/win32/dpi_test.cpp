@@ -3,6 +3,7 @@
 // nothing is cut off, and names in other scripts are drawn as text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -71,7 +72,33 @@ bool Inside(const RECT& inner, const RECT& outer) {
            inner.bottom <= outer.bottom;
 }
 
-// The pixels on screen of the status line that holds text, as drawn.
+// The pixels on screen of width x height at corner.
+std::vector<DWORD> ScreenPixels(POINT corner, LONG width, LONG height) {
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    format.bmiHeader.biWidth = width;
+    format.bmiHeader.biHeight = -height;  // top row first
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    const HDC screen = GetDC(nullptr);
+    const HDC memory = CreateCompatibleDC(screen);
+    const HBITMAP picture = CreateDIBSection(memory, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ previous = SelectObject(memory, picture);
+    BitBlt(memory, 0, 0, width, height, screen, corner.x, corner.y, SRCCOPY);
+    GdiFlush();
+    const auto* first = static_cast<const DWORD*>(bits);
+    std::vector<DWORD> pixels(first, first + width * height);
+    SelectObject(memory, previous);
+    DeleteObject(picture);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+// The pixels on screen of the status line that holds text, once painted:
+// read until they hold something and two readings 100 ms apart agree.
 std::vector<DWORD> PixelsOfLine(HWND dialog, const std::string& text) {
     const HWND list = GetDlgItem(dialog, StatusListId);
     const std::vector<std::string> lines = ListBoxLines(list);
@@ -89,26 +116,16 @@ std::vector<DWORD> PixelsOfLine(HWND dialog, const std::string& text) {
     EXPECT_TRUE(corner.y >= 0 && corner.y + height <= client.bottom) << "the line is not in view";
     ClientToScreen(list, &corner);
 
-    BITMAPINFO format{};
-    format.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    format.bmiHeader.biWidth = client.right;
-    format.bmiHeader.biHeight = -height;  // top row first
-    format.bmiHeader.biPlanes = 1;
-    format.bmiHeader.biBitCount = 32;
-    format.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    const HDC screen = GetDC(nullptr);
-    const HDC memory = CreateCompatibleDC(screen);
-    const HBITMAP picture = CreateDIBSection(memory, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
-    const HGDIOBJ previous = SelectObject(memory, picture);
-    BitBlt(memory, 0, 0, client.right, height, screen, corner.x, corner.y, SRCCOPY);
-    GdiFlush();
-    const auto* first = static_cast<const DWORD*>(bits);
-    std::vector<DWORD> pixels(first, first + client.right * height);
-    SelectObject(memory, previous);
-    DeleteObject(picture);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
+    std::vector<DWORD> pixels = ScreenPixels(corner, client.right, height);
+    const bool painted = WaitUntil([&] {
+        Sleep(100);
+        std::vector<DWORD> again = ScreenPixels(corner, client.right, height);
+        const bool steady = again == pixels;
+        pixels = std::move(again);
+        return steady && std::adjacent_find(pixels.begin(), pixels.end(), std::not_equal_to<>()) !=
+                             pixels.end();
+    });
+    EXPECT_TRUE(painted) << "the line never showed steady text";
     return pixels;
 }
 
