@@ -200,8 +200,8 @@ void WalkAgainstScan(benchmark::State& state) {
         const pk2::PatchedPieces pieces =
             pk2::PatchedImage(image, database, *places.anchorOffset, records);
         const pk2::ByteRope patched = pieces.Rope();
-        if (!pk2::PatchedImageDefect(image, database, *places.anchorOffset, patched, records)
-                 .empty()) {
+        if (pk2::PatchedImageDefect(image, database, *places.anchorOffset, patched, records).kind !=
+            pk2::ImageDefect::Kind::None) {
             return state.SkipWithError("the patched image did not pass its check");
         }
         check.push_back(SecondsSince(start));

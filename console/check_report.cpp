@@ -54,7 +54,7 @@ std::string DeviceFileLines(const FolderCheck& check) {
     }
     if (database.outcome == WalkOutcome::Damaged) {
         return lines + "  damaged at offset " + std::to_string(database.damageOffset) + ": " +
-               database.damage + "\n";
+               pk2::DamageText(database.damage) + "\n";
     }
     if (database.outcome != WalkOutcome::Sound) return lines;
     const std::uint64_t trailing = database.trailer.end - database.trailer.begin;

@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const pk2::ByteRope patched = pieces.Rope();
     const bool newFamilyListed = database.familiesCount > 14;
     Require(
-        pk2::PatchedImageDefect(image, database, *places.anchorOffset, patched, records).empty() ==
-        newFamilyListed);
+        (pk2::PatchedImageDefect(image, database, *places.anchorOffset, patched, records).kind ==
+         pk2::ImageDefect::Kind::None) == newFamilyListed);
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "patch_places.h"
 #include "patched_image.h"
+#include "run_words.h"
 #include "test_support.h"
 
 namespace pk2::test {
@@ -24,7 +25,7 @@ TEST(WalkDeviceDatabase, ReadsEverySectionAndHandsOutViewsIntoTheImage) {
         EXPECT_EQ(part.record.data(), image.data() + part.offset) << "a view, not a copy";
     });
 
-    ASSERT_EQ(database.outcome, WalkOutcome::Sound) << database.damage;
+    ASSERT_EQ(database.outcome, WalkOutcome::Sound) << DamageText(database.damage);
     EXPECT_EQ(database.familiesCount, 15);
     EXPECT_EQ(database.partsCount, 5);
     EXPECT_EQ(database.scriptsCount, 261);
@@ -57,7 +58,8 @@ TEST(WalkDeviceDatabase, FindsThePartsCountBehindNotesOfAnyLength) {
         DeviceImageBuilder builder;
         builder.notes = std::string(c.notesBytes, 'n');
         const DeviceDatabase database = WalkDeviceDatabase(builder.Build());
-        ASSERT_EQ(database.outcome, WalkOutcome::Sound) << c.notesBytes << ": " << database.damage;
+        ASSERT_EQ(database.outcome, WalkOutcome::Sound)
+            << c.notesBytes << ": " << DamageText(database.damage);
         EXPECT_EQ(database.partsCountOffset, c.partsCountOffset) << c.notesBytes;
         EXPECT_EQ(database.partsCount, builder.StoredPartsCount()) << c.notesBytes;
     }
@@ -69,7 +71,7 @@ TEST(NotePatchPlaces, FindsTheFirstAnchorRecordAndTheNewPartsListedAlready) {
     builder.partFamilies = {2};
     PatchPlaces places;
     const DeviceDatabase database = WalkDeviceDatabase(builder.Build(), NotePatchPlaces(places));
-    ASSERT_EQ(database.outcome, WalkOutcome::Sound) << database.damage;
+    ASSERT_EQ(database.outcome, WalkOutcome::Sound) << DamageText(database.damage);
     const std::uint64_t partsBegin = builder.Header().size() + builder.Families().size();
     EXPECT_EQ(places.anchorOffset,
               partsBegin + builder.PartRecord(0).size() + builder.PartRecord(1).size())
@@ -157,7 +159,7 @@ TEST(WalkDeviceDatabase, NamesWhatIsWrongAndWhere) {
         DeviceImageBuilder builder;
         const DeviceDatabase database = WalkDeviceDatabase(c.build(builder));
         EXPECT_EQ(database.outcome, c.outcome);
-        EXPECT_EQ(database.damage, c.damage);
+        EXPECT_EQ(DamageText(database.damage), c.damage);
         EXPECT_EQ(database.damageOffset, c.offset);
     }
 }
@@ -174,8 +176,8 @@ struct PatchFixture {
 
 TEST(PatchedImageDefect, FindsEveryWayThePatchedImageCanComeOutWrong) {
     const PatchFixture fixture;
-    ASSERT_EQ(PatchedImageDefect(fixture.image, fixture.walked, fixture.split, fixture.patched,
-                                 fixture.records),
+    ASSERT_EQ(DefectText(PatchedImageDefect(fixture.image, fixture.walked, fixture.split,
+                                            fixture.patched, fixture.records)),
               "");
     const std::uint64_t split = fixture.split;
     const std::uint64_t added = BuiltInRecordBytes().size();
@@ -230,8 +232,8 @@ TEST(PatchedImageDefect, FindsEveryWayThePatchedImageCanComeOutWrong) {
         SCOPED_TRACE(c.name);
         std::string patched = fixture.patched;
         c.spoil(patched);
-        const std::string defect = PatchedImageDefect(fixture.image, fixture.walked, fixture.split,
-                                                      patched, fixture.records);
+        const std::string defect = DefectText(PatchedImageDefect(
+            fixture.image, fixture.walked, fixture.split, patched, fixture.records));
         EXPECT_NE(defect.find(c.defect), std::string::npos) << defect;
     }
 }
@@ -256,9 +258,9 @@ TEST(PatchedImageDefect, WalksThePiecesOfThePatchedImageAsItsJoinedBytes) {
         PatchedImage(fixture.image, fixture.walked, fixture.split, fixture.records);
     const ByteRope rope = pieces.Rope();
     EXPECT_EQ(rope.Joined(), fixture.patched);
-    EXPECT_EQ(
-        PatchedImageDefect(fixture.image, fixture.walked, fixture.split, rope, fixture.records),
-        "");
+    EXPECT_EQ(DefectText(PatchedImageDefect(fixture.image, fixture.walked, fixture.split, rope,
+                                            fixture.records)),
+              "");
     std::vector<std::uint64_t> inPieces, joined;
     WalkDeviceDatabase(rope, [&](const PartEntry& part) { inPieces.push_back(part.offset); });
     WalkDeviceDatabase(fixture.patched,

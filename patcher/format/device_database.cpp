@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "printable_text.h"
-
 namespace pk2 {
 namespace {
 
@@ -21,29 +19,21 @@ struct Walker {
     const PartVisitor& visit;
 };
 
-bool Damaged(Walker& walker, std::string what, std::uint64_t offset) {
+bool Damaged(Walker& walker, Damage damage, std::uint64_t offset) {
     walker.database.outcome = WalkOutcome::Damaged;
-    walker.database.damage = std::move(what);
+    walker.database.damage = std::move(damage);
     walker.database.damageOffset = offset;
     return false;
 }
 
-// Why the cursor stopped, as the end of a sentence.
-std::string CutShort(const ByteCursor& cursor) {
-    return cursor.fault() == CursorFault::LengthTooLong ? "has a length of more than five bytes"
-                                                        : "runs past the end of the file";
+bool HeaderCutShort(Walker& walker, Damage::Field field, std::uint64_t offset) {
+    return Damaged(walker, {.kind = Damage::Kind::HeaderCutShort, .field = field}, offset);
 }
 
-std::string Nth(const char* kind, std::int32_t index, std::int32_t count) {
-    return std::string(kind) + " " + std::to_string(index + 1) + " of " + std::to_string(count);
-}
-
-bool ReadCount(Walker& walker, const char* name, std::int32_t& count) {
+bool ReadCount(Walker& walker, Damage::Field field, std::int32_t& count) {
     const std::uint64_t at = walker.cursor.offset();
     std::uint32_t stored = 0;
-    if (!walker.cursor.Number(stored)) {
-        return Damaged(walker, "the header ends before its " + std::string(name) + " count", at);
-    }
+    if (!walker.cursor.Number(stored)) return HeaderCutShort(walker, field, at);
     count = static_cast<std::int32_t>(stored);
     return true;
 }
@@ -51,15 +41,14 @@ bool ReadCount(Walker& walker, const char* name, std::int32_t& count) {
 // The counts follow one another from the families count at offset at.
 bool CountsAreNatural(Walker& walker, std::uint64_t at) {
     const DeviceDatabase& database = walker.database;
-    const std::pair<const char*, std::int32_t> counts[] = {{"families", database.familiesCount},
-                                                           {"parts", database.partsCount},
-                                                           {"scripts", database.scriptsCount}};
-    for (const auto& [name, count] : counts) {
+    const std::pair<Damage::Field, std::int32_t> counts[] = {
+        {Damage::Field::FamiliesCount, database.familiesCount},
+        {Damage::Field::PartsCount, database.partsCount},
+        {Damage::Field::ScriptsCount, database.scriptsCount}};
+    for (const auto& [field, count] : counts) {
         if (count < 0) {
             return Damaged(
-                walker,
-                "the " + std::string(name) + " count is negative (" + std::to_string(count) + ")",
-                at);
+                walker, {.kind = Damage::Kind::NegativeCount, .field = field, .number = count}, at);
         }
         at += sizeof(std::uint32_t);
     }
@@ -70,23 +59,21 @@ bool ReadHeader(Walker& walker) {
     ByteCursor& cursor = walker.cursor;
     DeviceDatabase& database = walker.database;
     std::string_view notes;
-    if (!cursor.Skip(VersionBytes)) {
-        return Damaged(walker, "the header ends before its notes field", 0);
-    }
+    if (!cursor.Skip(VersionBytes)) return HeaderCutShort(walker, Damage::Field::Notes, 0);
     if (!cursor.String(notes)) {
-        return Damaged(walker, "the notes field " + CutShort(cursor), VersionBytes);
+        return Damaged(walker, {.kind = Damage::Kind::NotesUnreadable, .fault = cursor.fault()},
+                       VersionBytes);
     }
     const std::uint64_t countsAt = cursor.offset();
-    if (!ReadCount(walker, "families", database.familiesCount)) return false;
+    if (!ReadCount(walker, Damage::Field::FamiliesCount, database.familiesCount)) return false;
     database.partsCountOffset = cursor.offset();
-    if (!ReadCount(walker, "parts", database.partsCount) ||
-        !ReadCount(walker, "scripts", database.scriptsCount)) {
+    if (!ReadCount(walker, Damage::Field::PartsCount, database.partsCount) ||
+        !ReadCount(walker, Damage::Field::ScriptsCount, database.scriptsCount)) {
         return false;
     }
     const std::uint64_t levelAt = cursor.offset();
     if (!cursor.Number(database.layoutLevel) || !cursor.Skip(ReservedHeaderBytes)) {
-        return Damaged(walker, "the header ends before its layout level and reserved bytes",
-                       levelAt);
+        return HeaderCutShort(walker, Damage::Field::LayoutLevel, levelAt);
     }
     // The header is whole, and read, even where a count in it is wrong.
     database.header = {0, cursor.offset()};
@@ -95,68 +82,78 @@ bool ReadHeader(Walker& walker) {
     return database.layoutLevel == PartLayoutLevel;
 }
 
-// Reads count records of one kind, each with readRecord, which returns what
-// is wrong with its record or empty; notes where the section lies.
+// Reads count records of one section, each with readRecord, which returns
+// what is wrong with its record (kind None when nothing is); notes where the
+// section lies.
 template <typename ReadRecord>
-bool ReadSection(Walker& walker, const char* kind, std::int32_t count, ImageSpan& span,
+bool ReadSection(Walker& walker, Damage::Section section, std::int32_t count, ImageSpan& span,
                  ReadRecord readRecord) {
     span.begin = walker.cursor.offset();
     for (std::int32_t i = 0; i < count; ++i) {
         const std::uint64_t at = walker.cursor.offset();
-        if (const std::string wrong = readRecord(); !wrong.empty()) {
-            return Damaged(walker, Nth(kind, i, count) + " " + wrong, at);
+        if (Damage wrong = readRecord(); wrong.kind != Damage::Kind::None) {
+            wrong.section = section;
+            wrong.index = i;
+            wrong.count = count;
+            return Damaged(walker, std::move(wrong), at);
         }
     }
     span.end = walker.cursor.offset();
     return true;
 }
 
+// A record the cursor could not read to its end.
+Damage Unreadable(const ByteCursor& cursor) {
+    return {.kind = Damage::Kind::RecordUnreadable, .fault = cursor.fault()};
+}
+
 bool ReadFamilies(Walker& walker) {
     ByteCursor& cursor = walker.cursor;
     DeviceDatabase& database = walker.database;
-    return ReadSection(walker, "family", database.familiesCount, database.families, [&] {
-        // The id, type and search priority: parts name a family by position.
-        constexpr std::uint64_t NumberBytes = 6;
-        std::string_view name;
-        if (!cursor.Skip(NumberBytes) || !cursor.String(name) || !cursor.Skip(FamilyTailBytes)) {
-            return CutShort(cursor);
-        }
-        return std::string();
-    });
+    return ReadSection(walker, Damage::Section::Families, database.familiesCount, database.families,
+                       [&] {
+                           // The id, type and search priority: parts name a family by position.
+                           constexpr std::uint64_t NumberBytes = 6;
+                           std::string_view name;
+                           if (!cursor.Skip(NumberBytes) || !cursor.String(name) ||
+                               !cursor.Skip(FamilyTailBytes)) {
+                               return Unreadable(cursor);
+                           }
+                           return Damage{};
+                       });
 }
 
 bool ReadParts(Walker& walker) {
     ByteCursor& cursor = walker.cursor;
     DeviceDatabase& database = walker.database;
-    return ReadSection(walker, "part", database.partsCount, database.parts, [&] {
+    return ReadSection(walker, Damage::Section::Parts, database.partsCount, database.parts, [&] {
         PartEntry part;
-        if (!ReadPartRecord(cursor, part)) return CutShort(cursor);
+        if (!ReadPartRecord(cursor, part)) return Unreadable(cursor);
         if (part.family >= database.familiesCount) {
-            // Appended piece by piece: GCC 12 warns falsely of an overlap for
-            // "(" + a temporary string in an optimised build.
-            std::string wrong = "(";
-            wrong.append(Printable(part.name)).append(") names family ");
-            return wrong + std::to_string(part.family) + ", but only " +
-                   std::to_string(database.familiesCount) + " families are listed";
+            return Damage{.kind = Damage::Kind::UnknownFamily,
+                          .number = part.family,
+                          .families = database.familiesCount,
+                          .partName = std::string(part.name)};
         }
         if (walker.visit) walker.visit(part);
-        return std::string();
+        return Damage{};
     });
 }
 
 bool ReadScripts(Walker& walker) {
     ByteCursor& cursor = walker.cursor;
     DeviceDatabase& database = walker.database;
-    return ReadSection(walker, "script", database.scriptsCount, database.scripts, [&] {
-        std::uint16_t number = 0, version = 0, words = 0;
-        std::string_view name, comment;
-        if (!cursor.Number(number) || !cursor.String(name) || !cursor.Number(version) ||
-            !cursor.Skip(ScriptReservedBytes) || !cursor.Number(words) ||
-            !cursor.Skip(2 * std::uint64_t{words}) || !cursor.String(comment)) {
-            return CutShort(cursor);
-        }
-        return std::string();
-    });
+    return ReadSection(
+        walker, Damage::Section::Scripts, database.scriptsCount, database.scripts, [&] {
+            std::uint16_t number = 0, version = 0, words = 0;
+            std::string_view name, comment;
+            if (!cursor.Number(number) || !cursor.String(name) || !cursor.Number(version) ||
+                !cursor.Skip(ScriptReservedBytes) || !cursor.Number(words) ||
+                !cursor.Skip(2 * std::uint64_t{words}) || !cursor.String(comment)) {
+                return Unreadable(cursor);
+            }
+            return Damage{};
+        });
 }
 
 }  // namespace

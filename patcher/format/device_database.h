@@ -43,6 +43,31 @@ enum class WalkOutcome {
     Damaged,      // damage says what is wrong, damageOffset where
 };
 
+// What the walk found wrong where it stopped in a damaged image; the runs
+// put it into words.
+struct Damage {
+    enum class Kind {
+        None,
+        HeaderCutShort,    // the header ends before field
+        NotesUnreadable,   // the notes field cannot be read, as fault says
+        NegativeCount,     // the count in field is number
+        RecordUnreadable,  // record index of count in section cannot be read, as fault says
+        UnknownFamily,     // part index of count, partName, names family number of families
+    };
+    enum class Field { Notes, FamiliesCount, PartsCount, ScriptsCount, LayoutLevel };
+    enum class Section { Families, Parts, Scripts };
+
+    Kind kind = Kind::None;
+    Field field = Field::Notes;
+    Section section = Section::Families;
+    CursorFault fault = CursorFault::None;
+    std::int32_t index = 0;  // from 0
+    std::int32_t count = 0;
+    std::int64_t number = 0;
+    std::int32_t families = 0;
+    std::string partName{};  // as the record holds it
+};
+
 // Bytes [begin, end) of the image.
 struct ImageSpan {
     std::uint64_t begin = 0;
@@ -53,7 +78,7 @@ struct DeviceDatabase {
     // Read from whatever the file holds, even where the walk stops at once.
     DeviceFileVersion version;
     WalkOutcome outcome = WalkOutcome::Damaged;
-    std::string damage;
+    Damage damage;
     std::uint64_t damageOffset = 0;
     std::int32_t familiesCount = 0;
     std::int32_t partsCount = 0;

@@ -28,23 +28,24 @@ public:
     }
 
     void Check(const PartEntry& part) {
-        if (!defect.empty()) return;
+        if (defect.kind != ImageDefect::Kind::None) return;
         if (builtIn < records_.size() && part.offset >= next_) {
             if (part.offset != next_ || part.record != records_[builtIn]) {
-                defect = "the new record " + std::string(BuiltInPartRecords[builtIn].partName) +
-                         " is not where it belongs";
+                defect.kind = ImageDefect::Kind::NewRecordMisplaced;
+                defect.partName = BuiltInPartRecords[builtIn].partName;
             }
             next_ += records_[builtIn++].size();
             return;
         }
         PartEntry was;
         if (!ReadPartRecord(old_, was) || was.record != part.record) {
-            defect = "the record of " + std::string(part.name) + " at offset " +
-                     std::to_string(part.offset) + " is not the old one";
+            defect.kind = ImageDefect::Kind::OldRecordChanged;
+            defect.offset = part.offset;
+            defect.partName = part.name;
         }
     }
 
-    std::string defect;
+    ImageDefect defect;
     std::size_t builtIn = 0;
 
 private:
@@ -67,23 +68,22 @@ bool HeaderMatches(std::string_view image, const DeviceDatabase& walked, const B
 }
 
 // What a sound walk of the new image shows that differs from the old one.
-std::string SectionDefect(std::string_view image, const DeviceDatabase& walked,
+ImageDefect SectionDefect(std::string_view image, const DeviceDatabase& walked,
                           const ByteRope& patched, const DeviceDatabase& rewalked) {
-    if (std::int64_t{rewalked.partsCount} != std::int64_t{walked.partsCount} + AddedParts) {
-        return "its parts count is " + std::to_string(rewalked.partsCount) + " instead of " +
-               std::to_string(std::int64_t{walked.partsCount} + AddedParts);
+    using Kind = ImageDefect::Kind;
+    const std::int64_t expected = std::int64_t{walked.partsCount} + AddedParts;
+    if (rewalked.partsCount != expected) {
+        return {.kind = Kind::PartsCount, .number = rewalked.partsCount, .expected = expected};
     }
-    if (!HeaderMatches(image, walked, patched, rewalked)) {
-        return "its header differs in more than the revision and the parts count";
-    }
+    if (!HeaderMatches(image, walked, patched, rewalked)) return {.kind = Kind::Header};
     if (SpanOf(image, walked.families) != SpanOf(patched, rewalked.families)) {
-        return "its families differ from the old ones";
+        return {.kind = Kind::Families};
     }
     if (SpanOf(image, walked.scripts) != SpanOf(patched, rewalked.scripts)) {
-        return "its scripts differ from the old ones";
+        return {.kind = Kind::Scripts};
     }
     if (SpanOf(image, walked.trailer) != SpanOf(patched, rewalked.trailer)) {
-        return "the bytes after its last script differ from the old ones";
+        return {.kind = Kind::Trailer};
     }
     return {};
 }
@@ -120,23 +120,25 @@ PatchedPieces PatchedImage(std::string_view image, const DeviceDatabase& walked,
     return patched;
 }
 
-std::string PatchedImageDefect(std::string_view image, const DeviceDatabase& walked,
+ImageDefect PatchedImageDefect(std::string_view image, const DeviceDatabase& walked,
                                std::uint64_t split, const ByteRope& patched,
                                const BuiltInRecords& records) {
+    using Kind = ImageDefect::Kind;
     RecordMatch match(image, walked, split, records);
     const DeviceDatabase rewalked =
         WalkDeviceDatabase(patched, [&](const PartEntry& part) { match.Check(part); });
     if (rewalked.outcome == WalkOutcome::OtherLayout) {
-        return "its layout level is " + std::to_string(rewalked.layoutLevel);
+        return {.kind = Kind::OtherLayout, .number = rewalked.layoutLevel};
     }
     if (rewalked.outcome == WalkOutcome::Damaged) {
-        return rewalked.damage + " at offset " + std::to_string(rewalked.damageOffset);
+        return {.kind = Kind::Damaged, .damage = rewalked.damage, .offset = rewalked.damageOffset};
     }
-    if (std::string defect = SectionDefect(image, walked, patched, rewalked); !defect.empty()) {
+    if (ImageDefect defect = SectionDefect(image, walked, patched, rewalked);
+        defect.kind != Kind::None) {
         return defect;
     }
-    if (!match.defect.empty()) return match.defect;
-    if (match.builtIn != records.size()) return "the new records are missing";
+    if (match.defect.kind != Kind::None) return match.defect;
+    if (match.builtIn != records.size()) return {.kind = Kind::NewRecordsMissing};
     return {};
 }
 

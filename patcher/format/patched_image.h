@@ -35,10 +35,36 @@ struct PatchedPieces {
 PatchedPieces PatchedImage(std::string_view image, const DeviceDatabase& walked,
                            std::uint64_t split, const BuiltInRecords& records);
 
-// Why patched is not exactly image, walked, with the records at split, or
-// empty. Walks patched as the programmer software will read it and compares
-// it, record by record, with the walk of image.
-std::string PatchedImageDefect(std::string_view image, const DeviceDatabase& walked,
+// How a patched image differs from what it must be; the runs put it into
+// words.
+struct ImageDefect {
+    enum class Kind {
+        None,
+        OtherLayout,         // its layout level is number
+        Damaged,             // its walk found damage at offset
+        PartsCount,          // its parts count is number instead of expected
+        Header,              // its header differs in more than the revision and parts count
+        Families,            // its families differ from the old ones
+        Scripts,             // its scripts differ from the old ones
+        Trailer,             // the bytes after its last script differ from the old ones
+        NewRecordMisplaced,  // the new record partName is not where it belongs
+        OldRecordChanged,    // the record of partName at offset is not the old one
+        NewRecordsMissing,
+    };
+
+    Kind kind = Kind::None;
+    std::int64_t number = 0;
+    std::int64_t expected = 0;
+    Damage damage{};
+    std::uint64_t offset = 0;
+    std::string partName{};
+};
+
+// How patched differs from exactly image, walked, with the records at
+// split; kind None when it does not. Walks patched as the programmer
+// software will read it and compares it, record by record, with the walk of
+// image.
+ImageDefect PatchedImageDefect(std::string_view image, const DeviceDatabase& walked,
                                std::uint64_t split, const ByteRope& patched,
                                const BuiltInRecords& records);
 

@@ -19,16 +19,16 @@ StageResult RewriteDeviceFile(const RunState& state, FileSystem& files,
     const std::optional<std::uint64_t>& anchorOffset = state.patchPlaces.anchorOffset;
     if (walked.outcome != WalkOutcome::Sound || !anchorOffset) {
         return StageResult::Failure("The device file " + rewrite.path +
-                                    " has no place for the new parts.\nNothing was changed.");
+                                    " has no place for the new parts." + NothingChanged);
     }
     const BuiltInRecords records = DecodeBuiltInRecords();
     const PatchedPieces pieces = PatchedImage(image, walked, *anchorOffset, records);
     const ByteRope patched = pieces.Rope();
-    if (const std::string defect =
+    if (const ImageDefect defect =
             PatchedImageDefect(image, walked, *anchorOffset, patched, records);
-        !defect.empty()) {
+        defect.kind != ImageDefect::Kind::None) {
         return StageResult::Failure("The new device file for " + rewrite.path +
-                                    " came out wrong (" + defect +
+                                    " came out wrong (" + DefectText(defect) +
                                     "), so it was not put in place. Please report this fault.\n" +
                                     OriginalsKept(state.deviceFolder));
     }

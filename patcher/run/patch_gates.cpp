@@ -75,7 +75,7 @@ Refusal DatabaseRefusalOf(const RunState& state) {
     }
     if (database.outcome == WalkOutcome::Damaged) {
         return {"The device file " + path + " is damaged at offset " +
-                std::to_string(database.damageOffset) + ": " + database.damage + "." +
+                std::to_string(database.damageOffset) + ": " + DamageText(database.damage) + "." +
                 NothingChanged};
     }
     if (!state.patchPlaces.anchorOffset) {

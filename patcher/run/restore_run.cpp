@@ -104,10 +104,10 @@ std::string PlanOtherDeviceFile(FileSystem& files, const std::string& deviceFold
                " is not the original of " + path + ", which would be lost. Nothing is put back." +
                NothingChanged;
     }
-    const std::string state =
-        image.content.size() == 0
-            ? std::string("empty")
-            : "damaged at offset " + std::to_string(walked.damageOffset) + ": " + walked.damage;
+    const std::string state = image.content.size() == 0
+                                  ? std::string("empty")
+                                  : "damaged at offset " + std::to_string(walked.damageOffset) +
+                                        ": " + DamageText(walked.damage);
     plan.change =
         state + "; it will be replaced by its saved copy, " + saved.deviceDatabase.version.text;
     return {};

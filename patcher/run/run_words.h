@@ -1,11 +1,14 @@
 // The phrases that many messages of the runs share, each said one way and in
 // this one place: the message of a run that found no device file, what state
-// a stopped run leaves the files in, and how a failed file operation reads.
+// a stopped run leaves the files in, how a failed file operation reads, and
+// what is wrong with a damaged device database or a patched image.
 #pragma once
 
 #include <string>
 
+#include "device_database.h"
 #include "file_system.h"
+#include "patched_image.h"
 #include "paths.h"
 
 namespace pk2 {
@@ -34,5 +37,12 @@ inline std::string NeitherRestored(const std::string& deviceFolder) {
 inline std::string DescribeFailure(const FileError& error) {
     return error.operation + " of " + error.path + " failed: " + error.reason;
 }
+
+// What the walk found wrong, as messages quote it after "damaged at offset
+// N: "; empty for no damage.
+std::string DamageText(const Damage& damage);
+
+// How a patched image came out wrong; empty when it did not.
+std::string DefectText(const ImageDefect& defect);
 
 }  // namespace pk2

@@ -36,7 +36,7 @@ std::string SavedDeviceFileRefusalOf(const SavedCopies& saved, const std::string
     if (database.outcome == WalkOutcome::Damaged) {
         return "The saved device file " + path +
                " is not a readable device file (damaged at offset " +
-               std::to_string(database.damageOffset) + ": " + database.damage +
+               std::to_string(database.damageOffset) + ": " + DamageText(database.damage) +
                "), so it is not put back." + NothingChanged;
     }
     return {};
