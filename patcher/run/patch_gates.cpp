@@ -7,6 +7,7 @@
 #include "patch_gates.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "device_database.h"
 #include "names.h"
@@ -18,42 +19,46 @@
 namespace pk2 {
 namespace {
 
-constexpr char AlreadyPatchedText[] = "Already patched, exiting now... ";
+using Kind = DeviceFileRefusal::Kind;
 
-// "A", "A and B", "A, B and C".
-std::string NamesInProse(const std::vector<std::string_view>& names) {
-    std::string prose;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) prose += i + 1 == names.size() ? " and " : ", ";
-        prose += names[i];
-    }
-    return prose;
+// A refusal of kind of the device file in state.
+DeviceFileRefusal RefusalOf(Kind kind, const RunState& state) {
+    DeviceFileRefusal refusal;
+    refusal.kind = kind;
+    refusal.path = PathIn(state.deviceFolder, DeviceFileName);
+    refusal.version = state.deviceDatabase.version;
+    return refusal;
 }
 
-// Why the new parts would name other families or scripts than the anchor
-// does in this file, or empty.
-std::string MisfitRefusalOf(const RunState& state, const NewPartsFit& fit) {
-    const std::string path = PathIn(state.deviceFolder, DeviceFileName);
-    const PartFit& misfit = fit.fit;
-    const std::string opening = "The device file " + path + " does not fit the new part " +
-                                std::string(fit.partName) + ": ";
-    switch (misfit.kind) {
-        case PartFit::Kind::Fits: return {};
-        case PartFit::Kind::NumberDiffers:
-            return opening + "its " + std::string(AnchorPart) + " record names " +
-                   (misfit.familyNumber ? "family " : "script ") + std::to_string(misfit.inAnchor) +
-                   " where the new part names " + std::to_string(misfit.inRecord) +
-                   " (body offset " + std::to_string(misfit.bodyOffset) +
-                   "), so this file keeps its families or scripts elsewhere than the files the "
-                   "new parts were made for." +
-                   NothingChanged;
-        case PartFit::Kind::ScriptMissing:
-            return opening + "it names script " + std::to_string(misfit.inRecord) +
-                   " (body offset " + std::to_string(misfit.bodyOffset) +
-                   "), but the file holds only " +
-                   std::to_string(state.deviceDatabase.scriptsCount) + " scripts." + NothingChanged;
+// What the walk of the device file forbids, if anything.
+std::optional<DeviceFileRefusal> DatabaseRefusalOf(const RunState& state) {
+    const DeviceDatabase& database = state.deviceDatabase;
+    if (database.outcome == WalkOutcome::OtherLayout) {
+        DeviceFileRefusal refusal = RefusalOf(Kind::OtherLayout, state);
+        refusal.layoutLevel = database.layoutLevel;
+        return refusal;
     }
-    return {};
+    if (database.outcome == WalkOutcome::Damaged) {
+        DeviceFileRefusal refusal = RefusalOf(Kind::Damaged, state);
+        refusal.damage = database.damage;
+        refusal.damageOffset = database.damageOffset;
+        return refusal;
+    }
+    if (!state.patchPlaces.anchorOffset) return RefusalOf(Kind::NoAnchor, state);
+    DeviceFileRefusal listing = RefusalOf(Kind::ListsNewParts, state);
+    for (std::size_t i = 0; i < BuiltInPartRecords.size(); ++i) {
+        if (state.patchPlaces.builtInListed[i]) {
+            listing.listed.emplace_back(BuiltInPartRecords[i].partName);
+        }
+    }
+    if (!listing.listed.empty()) return listing;
+    const NewPartsFit fit = FitOfNewParts(state);
+    if (fit.fit.kind == PartFit::Kind::Fits) return std::nullopt;
+    DeviceFileRefusal misfit = RefusalOf(Kind::Misfit, state);
+    misfit.fit = fit.fit;
+    misfit.partName = fit.partName;
+    misfit.scriptsCount = database.scriptsCount;
+    return misfit;
 }
 
 // Why the gates stop the patch, and whether it is because the patch is in
@@ -63,41 +68,16 @@ struct Refusal {
     bool alreadyPatched = false;
 };
 
-// Why the walk of the device file forbids the patch, or empty.
-Refusal DatabaseRefusalOf(const RunState& state) {
-    const std::string path = PathIn(state.deviceFolder, DeviceFileName);
-    const DeviceDatabase& database = state.deviceDatabase;
-    if (database.outcome == WalkOutcome::OtherLayout) {
-        return {"The device file " + path + " holds part records of layout level " +
-                std::to_string(database.layoutLevel) + "; the " + std::string(PartRecordCountWord) +
-                " new records are level-" + std::to_string(PartLayoutLevel) +
-                " records and would not fit." + NothingChanged};
-    }
-    if (database.outcome == WalkOutcome::Damaged) {
-        return {"The device file " + path + " is damaged at offset " +
-                std::to_string(database.damageOffset) + ": " + DamageText(database.damage) + "." +
-                NothingChanged};
-    }
-    if (!state.patchPlaces.anchorOffset) {
-        return {"The device file " + path + " holds no " + std::string(AnchorPart) +
-                " record, before which the new parts belong." + NothingChanged};
-    }
-    std::vector<std::string_view> listed;
-    for (std::size_t i = 0; i < BuiltInPartRecords.size(); ++i) {
-        if (state.patchPlaces.builtInListed[i]) listed.push_back(BuiltInPartRecords[i].partName);
-    }
-    if (!listed.empty()) {
-        return {std::string(AlreadyPatchedText) + "\nThe device file already lists " +
-                    NamesInProse(listed) + "." + NothingChanged,
-                true};
-    }
-    return {MisfitRefusalOf(state, FitOfNewParts(state))};
+Refusal Worded(const std::optional<DeviceFileRefusal>& refusal) {
+    if (!refusal) return {};
+    return {RefusalText(*refusal),
+            refusal->kind == Kind::ListsNewParts || refusal->kind == Kind::AlreadyPatched};
 }
 
 // Why a supported, unpatched file still must not be rewritten, or empty.
 Refusal StructuralRefusalOf(const RunState& state, FileSystem& files) {
     const std::string path = PathIn(state.deviceFolder, DeviceFileName);
-    if (Refusal refusal = DatabaseRefusalOf(state); !refusal.text.empty()) return refusal;
+    if (Refusal refusal = Worded(DatabaseRefusalOf(state)); !refusal.text.empty()) return refusal;
     if (std::string refusal = ReadOnlyRefusalOf({path, PathIn(state.deviceFolder, ReadmeFileName)},
                                                 files, "re-apply the patch");
         !refusal.empty()) {
@@ -113,17 +93,9 @@ Refusal RevisionRefusalOf(const RunState& state, FileSystem& files) {
     const DeviceDatabase& database = state.deviceDatabase;
     const auto& listed = state.patchPlaces.builtInListed;
     const bool listsAny = std::find(listed.begin(), listed.end(), true) != listed.end();
-    if (listsAny) return {AlreadyPatchedText, true};
+    if (listsAny) return Worded(RefusalOf(Kind::AlreadyPatched, state));
     if (database.outcome != WalkOutcome::Sound) return StructuralRefusalOf(state, files);
-    const DeviceFileVersion& version = database.version;
-    return {"The device file " + PathIn(state.deviceFolder, DeviceFileName) + " is revision " +
-            std::to_string(version.revision) + " of " + DecimalText(version.major) + "." +
-            TwoDigitText(version.minor) + "; it does not list the " +
-            std::string(PartRecordCountWord) +
-            " new parts.\nThis program patches only files of revision "
-            "0, as they are published; a file of a later revision was changed by someone else "
-            "and may not fit the new parts." +
-            NothingChanged};
+    return Worded(RefusalOf(Kind::LaterRevision, state));
 }
 
 }  // namespace
@@ -155,28 +127,21 @@ GateVerdict PassGates(RunState& state, FileSystem& files, std::unique_ptr<Folder
     const DeviceFileRead read = ReadDeviceFile(files, state.deviceFolder, state.deviceFileImage);
     state.deviceDatabase = WalkDeviceDatabase(state.deviceFileImage.content.Bytes(),
                                               NotePatchPlaces(state.patchPlaces));
-    const std::string path = PathIn(state.deviceFolder, DeviceFileName);
     const DeviceFileVersion& version = state.deviceDatabase.version;
     if (!read.read.ok) {
-        return {false, "Could not read the device file " + path + ": " +
-                           DescribeFailure(read.read.error) + NothingChanged};
+        DeviceFileRefusal unreadable = RefusalOf(Kind::Unreadable, state);
+        unreadable.error = read.read.error;
+        return {false, RefusalText(unreadable)};
     }
     // A header cut short holds no version to show.
-    if (state.deviceDatabase.header.end == 0) return {false, DatabaseRefusalOf(state).text};
+    if (state.deviceDatabase.header.end == 0) {
+        return {false, Worded(DatabaseRefusalOf(state)).text};
+    }
     if (version.minor < MinSupportedMinor) {
-        return {true,
-                "Unsupported version, exiting now... \n"
-                "Please update your PicKit to version 1.6x and re-apply patch\n"
-                "The device file is version " +
-                    version.text +
-                    "; 1.6x is the version of the device file, which comes with later versions "
-                    "of the PICkit 2 software."};
+        return {true, RefusalText(RefusalOf(Kind::OlderVersion, state))};
     }
     if (version.minor > MaxSupportedMinor) {
-        return {true, "Unsupported version, exiting now... \nThe device file is version " +
-                          version.text + ", newer than the versions 1." +
-                          std::to_string(MinSupportedMinor) + " to 1." +
-                          std::to_string(MaxSupportedMinor) + " that this program knows."};
+        return {true, RefusalText(RefusalOf(Kind::NewerVersion, state))};
     }
     const Refusal refusal =
         version.revision > 0 ? RevisionRefusalOf(state, files) : StructuralRefusalOf(state, files);

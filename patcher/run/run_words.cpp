@@ -1,7 +1,9 @@
-// The words for what the walk of a device database and the check of a
-// patched image found.
+// The words for what the walk of a device database, the check of a patched
+// image and the device file's gates found.
 #include "run_words.h"
 
+#include "device_version.h"
+#include "patch_description.h"
 #include "printable_text.h"
 
 namespace pk2 {
@@ -32,7 +34,90 @@ std::string RecordText(const Damage& damage) {
            std::to_string(damage.count);
 }
 
+constexpr char AlreadyPatchedText[] = "Already patched, exiting now... ";
+
+// "A", "A and B", "A, B and C".
+std::string NamesInProse(const std::vector<std::string>& names) {
+    std::string prose;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) prose += i + 1 == names.size() ? " and " : ", ";
+        prose += names[i];
+    }
+    return prose;
+}
+
+std::string MisfitText(const DeviceFileRefusal& refusal) {
+    const PartFit& misfit = refusal.fit;
+    const std::string opening =
+        "The device file " + refusal.path + " does not fit the new part " + refusal.partName + ": ";
+    switch (misfit.kind) {
+        case PartFit::Kind::Fits: return {};
+        case PartFit::Kind::NumberDiffers:
+            return opening + "its " + std::string(AnchorPart) + " record names " +
+                   (misfit.familyNumber ? "family " : "script ") + std::to_string(misfit.inAnchor) +
+                   " where the new part names " + std::to_string(misfit.inRecord) +
+                   " (body offset " + std::to_string(misfit.bodyOffset) +
+                   "), so this file keeps its families or scripts elsewhere than the files the "
+                   "new parts were made for." +
+                   NothingChanged;
+        case PartFit::Kind::ScriptMissing:
+            return opening + "it names script " + std::to_string(misfit.inRecord) +
+                   " (body offset " + std::to_string(misfit.bodyOffset) +
+                   "), but the file holds only " + std::to_string(refusal.scriptsCount) +
+                   " scripts." + NothingChanged;
+    }
+    return {};
+}
+
 }  // namespace
+
+std::string RefusalText(const DeviceFileRefusal& refusal) {
+    using Kind = DeviceFileRefusal::Kind;
+    const DeviceFileVersion& version = refusal.version;
+    const std::string file = "The device file " + refusal.path;
+    switch (refusal.kind) {
+        case Kind::Unreadable:
+            return "Could not read the device file " + refusal.path + ": " +
+                   DescribeFailure(refusal.error) + NothingChanged;
+        case Kind::OlderVersion:
+            return "Unsupported version, exiting now... \n"
+                   "Please update your PicKit to version 1.6x and re-apply patch\n"
+                   "The device file is version " +
+                   version.text +
+                   "; 1.6x is the version of the device file, which comes with later versions "
+                   "of the PICkit 2 software.";
+        case Kind::NewerVersion:
+            return "Unsupported version, exiting now... \nThe device file is version " +
+                   version.text + ", newer than the versions 1." +
+                   std::to_string(MinSupportedMinor) + " to 1." +
+                   std::to_string(MaxSupportedMinor) + " that this program knows.";
+        case Kind::LaterRevision:
+            return file + " is revision " + std::to_string(version.revision) + " of " +
+                   DecimalText(version.major) + "." + TwoDigitText(version.minor) +
+                   "; it does not list the " + std::string(PartRecordCountWord) +
+                   " new parts.\nThis program patches only files of revision 0, as they are "
+                   "published; a file of a later revision was changed by someone else and may "
+                   "not fit the new parts." +
+                   NothingChanged;
+        case Kind::OtherLayout:
+            return file + " holds part records of layout level " +
+                   std::to_string(refusal.layoutLevel) + "; the " +
+                   std::string(PartRecordCountWord) + " new records are level-" +
+                   std::to_string(PartLayoutLevel) + " records and would not fit." + NothingChanged;
+        case Kind::Damaged:
+            return file + " is damaged at offset " + std::to_string(refusal.damageOffset) + ": " +
+                   DamageText(refusal.damage) + "." + NothingChanged;
+        case Kind::NoAnchor:
+            return file + " holds no " + std::string(AnchorPart) +
+                   " record, before which the new parts belong." + NothingChanged;
+        case Kind::ListsNewParts:
+            return std::string(AlreadyPatchedText) + "\nThe device file already lists " +
+                   NamesInProse(refusal.listed) + "." + NothingChanged;
+        case Kind::AlreadyPatched: return AlreadyPatchedText;
+        case Kind::Misfit: return MisfitText(refusal);
+    }
+    return {};
+}
 
 std::string DamageText(const Damage& damage) {
     switch (damage.kind) {

@@ -1,12 +1,14 @@
 // The phrases that many messages of the runs share, each said one way and in
 // this one place: the message of a run that found no device file, what state
-// a stopped run leaves the files in, how a failed file operation reads, and
-// what is wrong with a damaged device database or a patched image.
+// a stopped run leaves the files in, how a failed file operation reads,
+// what is wrong with a damaged device database or a patched image, and why
+// the device file's gates refuse the patch.
 #pragma once
 
 #include <string>
 
 #include "device_database.h"
+#include "device_refusal.h"
 #include "file_system.h"
 #include "patched_image.h"
 #include "paths.h"
@@ -44,5 +46,8 @@ std::string DamageText(const Damage& damage);
 
 // How a patched image came out wrong; empty when it did not.
 std::string DefectText(const ImageDefect& defect);
+
+// Why the patch stops at the device file, as the run shows it.
+std::string RefusalText(const DeviceFileRefusal& refusal);
 
 }  // namespace pk2
