@@ -115,6 +115,17 @@ std::string RefusalText(const DeviceFileRefusal& refusal) {
                    NamesInProse(refusal.listed) + "." + NothingChanged;
         case Kind::AlreadyPatched: return AlreadyPatchedText;
         case Kind::Misfit: return MisfitText(refusal);
+        case Kind::SavedMissing:
+            return "There is no saved device file " + refusal.path + " to put back." +
+                   NothingChanged;
+        case Kind::SavedUnreadable:
+            return "Could not read the saved device file " + refusal.path + ": " +
+                   DescribeFailure(refusal.error) + NothingChanged;
+        case Kind::SavedDamaged:
+            return "The saved device file " + refusal.path +
+                   " is not a readable device file (damaged at offset " +
+                   std::to_string(refusal.damageOffset) + ": " + DamageText(refusal.damage) +
+                   "), so it is not put back." + NothingChanged;
     }
     return {};
 }

@@ -47,7 +47,7 @@ std::string DamageText(const Damage& damage);
 // How a patched image came out wrong; empty when it did not.
 std::string DefectText(const ImageDefect& defect);
 
-// Why the patch stops at the device file, as the run shows it.
+// Why a run stops at a device file, as the run shows it.
 std::string RefusalText(const DeviceFileRefusal& refusal);
 
 }  // namespace pk2

@@ -24,22 +24,22 @@ SavedCopies ReadSavedCopies(FileSystem& files, const std::string& deviceFolder) 
 
 std::string SavedDeviceFileRefusalOf(const SavedCopies& saved, const std::string& deviceFolder,
                                      FileSystem& files) {
-    const std::string path = PathIn(SavedFolderPrefix(deviceFolder, files), DeviceFileName);
+    using Kind = DeviceFileRefusal::Kind;
+    DeviceFileRefusal refusal;
+    refusal.path = PathIn(SavedFolderPrefix(deviceFolder, files), DeviceFileName);
     if (!saved.deviceRead.present) {
-        return "There is no saved device file " + path + " to put back." + NothingChanged;
+        refusal.kind = Kind::SavedMissing;
+    } else if (!saved.deviceRead.read.ok) {
+        refusal.kind = Kind::SavedUnreadable;
+        refusal.error = saved.deviceRead.read.error;
+    } else if (saved.deviceDatabase.outcome == WalkOutcome::Damaged) {
+        refusal.kind = Kind::SavedDamaged;
+        refusal.damage = saved.deviceDatabase.damage;
+        refusal.damageOffset = saved.deviceDatabase.damageOffset;
+    } else {
+        return {};
     }
-    if (!saved.deviceRead.read.ok) {
-        return "Could not read the saved device file " + path + ": " +
-               DescribeFailure(saved.deviceRead.read.error) + NothingChanged;
-    }
-    const DeviceDatabase& database = saved.deviceDatabase;
-    if (database.outcome == WalkOutcome::Damaged) {
-        return "The saved device file " + path +
-               " is not a readable device file (damaged at offset " +
-               std::to_string(database.damageOffset) + ": " + DamageText(database.damage) +
-               "), so it is not put back." + NothingChanged;
-    }
-    return {};
+    return RefusalText(refusal);
 }
 
 }  // namespace pk2
