@@ -19,7 +19,7 @@ ReadmeOutlook LookAtReadme(FileSystem& files, const std::string& deviceFolder,
     outlook.fromSavedCopy = saved.readmePresent;
     if (!outlook.present && !outlook.fromSavedCopy) return outlook;
     const std::string source = outlook.fromSavedCopy
-                                   ? PathIn(SavedFolderPrefix(deviceFolder, files), ReadmeFileName)
+                                   ? BackupPath(deviceFolder, files.PathSeparator(), ReadmeFileName)
                                    : readme;
     FileContent content;
     outlook.read = files.ReadWholeFile(source, MaxReadmeBytes, content);

@@ -281,7 +281,7 @@ std::string WhyNotADeviceFile(const std::string& path, const PathInfo& info,
 // Why the run could not write what it must: in the folder, and in Saved
 // when it is there already (else it is made in the folder).
 std::string WritabilityRefusalOf(const std::string& deviceFolder, FileSystem& files) {
-    const std::string saved = BackupFolderPath(deviceFolder) + files.PathSeparator();
+    const std::string saved = SavedFolderPrefix(deviceFolder, files.PathSeparator());
     for (const std::string& folder : {deviceFolder, saved}) {
         if (folder == saved && files.Inspect(saved).kind != PathKind::Folder) continue;
         if (const FileResult writable = files.CheckWritable(folder); !writable.ok) {

@@ -16,10 +16,15 @@ inline std::string BackupFolderPath(const std::string& deviceFolder) {
     return PathIn(deviceFolder, BackupFolderName);
 }
 
+// The folder prefix of Saved: deviceFolder + "Saved" + separator.
+inline std::string SavedFolderPrefix(const std::string& deviceFolder, char separator) {
+    return BackupFolderPath(deviceFolder) + separator;
+}
+
 // deviceFolder + "Saved" + separator + name.
 inline std::string BackupPath(const std::string& deviceFolder, char separator,
                               std::string_view name) {
-    return BackupFolderPath(deviceFolder) + separator + std::string(name);
+    return PathIn(SavedFolderPrefix(deviceFolder, separator), name);
 }
 
 }  // namespace pk2

@@ -100,7 +100,7 @@ std::string PlanOtherDeviceFile(FileSystem& files, const std::string& deviceFold
     const DeviceDatabase walked = WalkDeviceDatabase(image.content.Bytes());
     if (walked.outcome != WalkOutcome::Damaged) {
         return BackupFolderPath(deviceFolder) + " holds another device file: " +
-               PathIn(SavedFolderPrefix(deviceFolder, files), DeviceFileName) +
+               BackupPath(deviceFolder, files.PathSeparator(), DeviceFileName) +
                " is not the original of " + path + ", which would be lost. Nothing is put back." +
                NothingChanged;
     }
@@ -137,7 +137,7 @@ std::string PlanDeviceFile(FileSystem& files, const std::string& deviceFolder,
 std::string PlanReadme(FileSystem& files, const std::string& deviceFolder, const SavedCopies& saved,
                        FilePlan& plan) {
     const std::string path = PathIn(deviceFolder, ReadmeFileName);
-    const std::string copy = PathIn(SavedFolderPrefix(deviceFolder, files), ReadmeFileName);
+    const std::string copy = BackupPath(deviceFolder, files.PathSeparator(), ReadmeFileName);
     if (!saved.readmePresent) {
         plan.judgement = Judgement::NoSavedCopy;
         return {};
@@ -200,7 +200,7 @@ StageResult PutBack(FileSystem& files, const std::string& deviceFolder, const Sa
         !(result = PrepareDeviceFile(files, device, saved, newDevice)).ok) {
         return NotRestored("device file", device, result.error, untouched);
     }
-    const std::string copy = PathIn(SavedFolderPrefix(deviceFolder, files), ReadmeFileName);
+    const std::string copy = BackupPath(deviceFolder, files.PathSeparator(), ReadmeFileName);
     if (PutsBack(plan.readme) && !(result = PrepareReadme(files, copy, readme, newReadme)).ok) {
         return NotRestored("readme", readme, result.error, untouched);
     }

@@ -8,13 +8,9 @@
 
 namespace pk2 {
 
-std::string SavedFolderPrefix(const std::string& deviceFolder, FileSystem& files) {
-    return BackupFolderPath(deviceFolder) + files.PathSeparator();
-}
-
 SavedCopies ReadSavedCopies(FileSystem& files, const std::string& deviceFolder) {
     SavedCopies saved;
-    const std::string prefix = SavedFolderPrefix(deviceFolder, files);
+    const std::string prefix = SavedFolderPrefix(deviceFolder, files.PathSeparator());
     saved.readmePresent = files.FileExists(PathIn(prefix, ReadmeFileName));
     saved.deviceRead = ReadDeviceFile(files, prefix, saved.deviceImage);
     saved.deviceDatabase =
@@ -26,7 +22,7 @@ std::string SavedDeviceFileRefusalOf(const SavedCopies& saved, const std::string
                                      FileSystem& files) {
     using Kind = DeviceFileRefusal::Kind;
     DeviceFileRefusal refusal;
-    refusal.path = PathIn(SavedFolderPrefix(deviceFolder, files), DeviceFileName);
+    refusal.path = BackupPath(deviceFolder, files.PathSeparator(), DeviceFileName);
     if (!saved.deviceRead.present) {
         refusal.kind = Kind::SavedMissing;
     } else if (!saved.deviceRead.read.ok) {

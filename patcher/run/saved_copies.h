@@ -20,9 +20,6 @@ struct SavedCopies {
     PatchPlaces devicePlaces;
 };
 
-// The folder prefix of Saved: deviceFolder + "Saved" + separator.
-std::string SavedFolderPrefix(const std::string& deviceFolder, FileSystem& files);
-
 // Reads what Saved holds; writes nothing.
 SavedCopies ReadSavedCopies(FileSystem& files, const std::string& deviceFolder);
 
