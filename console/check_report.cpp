@@ -53,8 +53,7 @@ std::string DeviceFileLines(const FolderCheck& check) {
                  Plural(database.scriptsCount, "script", "scripts") + "\n";
     }
     if (database.outcome == WalkOutcome::Damaged) {
-        return lines + "  damaged at offset " + std::to_string(database.damageOffset) + ": " +
-               pk2::DamageText(database.damage) + "\n";
+        return lines + "  " + pk2::DamagedAtText(database.damage, database.damageOffset) + "\n";
     }
     if (database.outcome != WalkOutcome::Sound) return lines;
     const std::uint64_t trailing = database.trailer.end - database.trailer.begin;

@@ -106,8 +106,7 @@ std::string PlanOtherDeviceFile(FileSystem& files, const std::string& deviceFold
     }
     const std::string state = image.content.size() == 0
                                   ? std::string("empty")
-                                  : "damaged at offset " + std::to_string(walked.damageOffset) +
-                                        ": " + DamageText(walked.damage);
+                                  : DamagedAtText(walked.damage, walked.damageOffset);
     plan.change =
         state + "; it will be replaced by its saved copy, " + saved.deviceDatabase.version.text;
     return {};

@@ -105,8 +105,8 @@ std::string RefusalText(const DeviceFileRefusal& refusal) {
                    std::string(PartRecordCountWord) + " new records are level-" +
                    std::to_string(PartLayoutLevel) + " records and would not fit." + NothingChanged;
         case Kind::Damaged:
-            return file + " is damaged at offset " + std::to_string(refusal.damageOffset) + ": " +
-                   DamageText(refusal.damage) + "." + NothingChanged;
+            return file + " is " + DamagedAtText(refusal.damage, refusal.damageOffset) + "." +
+                   NothingChanged;
         case Kind::NoAnchor:
             return file + " holds no " + std::string(AnchorPart) +
                    " record, before which the new parts belong." + NothingChanged;
@@ -122,9 +122,8 @@ std::string RefusalText(const DeviceFileRefusal& refusal) {
             return "Could not read the saved device file " + refusal.path + ": " +
                    DescribeFailure(refusal.error) + NothingChanged;
         case Kind::SavedDamaged:
-            return "The saved device file " + refusal.path +
-                   " is not a readable device file (damaged at offset " +
-                   std::to_string(refusal.damageOffset) + ": " + DamageText(refusal.damage) +
+            return "The saved device file " + refusal.path + " is not a readable device file (" +
+                   DamagedAtText(refusal.damage, refusal.damageOffset) +
                    "), so it is not put back." + NothingChanged;
     }
     return {};
@@ -147,6 +146,10 @@ std::string DamageText(const Damage& damage) {
                    " families are listed";
     }
     return {};
+}
+
+std::string DamagedAtText(const Damage& damage, std::uint64_t offset) {
+    return "damaged at offset " + std::to_string(offset) + ": " + DamageText(damage);
 }
 
 std::string DefectText(const ImageDefect& defect) {

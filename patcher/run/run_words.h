@@ -5,6 +5,7 @@
 // the device file's gates refuse the patch.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "device_database.h"
@@ -43,6 +44,9 @@ inline std::string DescribeFailure(const FileError& error) {
 // What the walk found wrong, as messages quote it after "damaged at offset
 // N: "; empty for no damage.
 std::string DamageText(const Damage& damage);
+
+// "damaged at offset N: " and what the walk found wrong there.
+std::string DamagedAtText(const Damage& damage, std::uint64_t offset);
 
 // How a patched image came out wrong; empty when it did not.
 std::string DefectText(const ImageDefect& defect);
