@@ -77,7 +77,7 @@ std::string EndedWithCrLf(bool plain) {
 // The readme's encoding and line ends, and what the patch would make of them.
 std::string FormLine(const ReadmeForm& form) {
     const bool plain = form.encoding == ReadmeEncoding::EightBit;
-    const std::string start = "  " + std::string(EncodingWords(form.encoding)) + " with ";
+    const std::string start = "  " + EncodingWords(form.encoding) + " with ";
     switch (form.lineEnds) {
         case ReadmeLineEnds::CrLf:
             return start + "CR LF line ends" + (plain ? "" : "; the patch would keep both") + "\n";
@@ -101,8 +101,8 @@ std::string ReadmeLines(const FolderCheck& check) {
     }
     if (!readme.read.ok)
         return lines + "  unreadable: " + DescribeFailure(readme.read.error) + "\n";
-    if (!readme.form.uneditable.empty()) {
-        return lines + "  cannot be edited: " + readme.form.uneditable + "\n";
+    if (readme.form.uneditable.why != Uneditable::Why::Editable) {
+        return lines + "  cannot be edited: " + UneditableText(readme.form.uneditable) + "\n";
     }
     lines += FormLine(readme.form);
     const auto count = [&](ReadmeEdit edit) {
@@ -132,12 +132,12 @@ std::string SavedLines(const FolderCheck& check) {
 }
 
 std::string VerdictLines(const FolderCheck& check) {
-    if (check.verdict.refusal.empty()) {
+    if (!check.verdict.refusal) {
         return "Verdict: the patch would go through; the About box would then show device file "
                "version " +
                PatchedVersionText(check.state.deviceDatabase.version) + "\n";
     }
-    return "Verdict: the patch would be refused:\n" + check.verdict.refusal + "\n";
+    return "Verdict: the patch would be refused:\n" + RefusalText(*check.verdict.refusal) + "\n";
 }
 
 // Only where the system keeps such copies, and only when there are any.

@@ -13,6 +13,7 @@
 #include "folder_gates.h"
 #include "names.h"
 #include "patch_run.h"
+#include "paths.h"
 #include "restore_run.h"
 #include "terminal.h"
 
@@ -212,8 +213,9 @@ int Check(const std::optional<std::string>& folder, pk2::FileSystem& files,
     const pk2::FolderCheck check =
         pk2::CheckDeviceFolder(files, folder ? pk2::DeviceFolderFor(*folder, files) : "");
     terminal.out() << pk2::FolderCheckReport(check) << std::flush;
-    if (check.verdict.refusal.empty()) return pk2::ExitComplete;
-    return check.verdict.alreadyPatched ? pk2::ExitAlreadyDone : pk2::ExitRefused;
+    if (!check.verdict.refusal) return pk2::ExitComplete;
+    return pk2::MeansAlreadyPatched(*check.verdict.refusal) ? pk2::ExitAlreadyDone
+                                                            : pk2::ExitRefused;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "patch_description.h"
 #include "readme_form.h"
+#include "run_words.h"
 #include "test_support.h"
 
 namespace pk2::test {
@@ -241,12 +242,12 @@ TEST_F(RewriteReadmeTest, RefusesASavedCopyItCannotEditAndLeavesEverythingAsItWa
         const auto before = Snapshot();
         const StageResult result = Rewrite();
         EXPECT_FALSE(result.ok);
-        EXPECT_EQ(result.message, "Could not rewrite the readme " + ReadmePath().string() +
-                                      ": edit of " + SavedPath("PicKit 2 Readme.txt").string() +
-                                      " failed: " + c.why +
-                                      "\nThe device file and the readme were not changed; their "
-                                      "originals are also in " +
-                                      (folder_ / "Saved").string() + ".");
+        EXPECT_EQ(FailureText(result.failure),
+                  "Could not rewrite the readme " + ReadmePath().string() + ": edit of " +
+                      SavedPath("PicKit 2 Readme.txt").string() + " failed: " + c.why +
+                      "\nThe device file and the readme were not changed; their "
+                      "originals are also in " +
+                      (folder_ / "Saved").string() + ".");
         EXPECT_EQ(Snapshot(), before);
     }
 }
@@ -262,7 +263,8 @@ TEST_F(RewriteReadmeTest, KeepsAReadmeWhoseSavedCopyIsMissing) {
     WriteBytes(ReadmePath(), "the only copy");
     const StageResult result = Rewrite();
     EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.message.find("Saved"), std::string::npos) << result.message;
+    EXPECT_EQ(result.failure.kind, StageFailure::Kind::SavedReadmeMissing);
+    EXPECT_NE(FailureText(result.failure).find("Saved"), std::string::npos);
     EXPECT_EQ(ReadBytes(ReadmePath()), "the only copy");
     EXPECT_TRUE(host_.StatusLines().empty());
 }
@@ -321,7 +323,7 @@ TEST(ReadmeFormTest, TellsTheEncodingTheLineEndsAndWhetherTheRulesCanEditIt) {
         const ReadmeForm form = ReadReadmeForm(c.readme);
         EXPECT_EQ(form.encoding, c.encoding);
         EXPECT_EQ(form.lineEnds, c.lineEnds);
-        EXPECT_EQ(form.uneditable.empty(), c.editable) << form.uneditable;
+        EXPECT_EQ(form.uneditable.why == Uneditable::Why::Editable, c.editable);
         EXPECT_EQ(IsEditable(c.readme), c.editable);
     }
 }

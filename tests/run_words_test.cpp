@@ -1,5 +1,6 @@
-// The texts of what stops a run at a device file, each as the run shows it:
-// the gates and the restore find these values, and only the words make text.
+// The texts of what stops or fails a run, each as the run shows it: the
+// gates, the stages and the restore find these values, and only the words
+// make text.
 #include "run_words.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,318 @@ TEST(RunWords, EachDeviceFileRefusalReadsAsTheRunShowsIt) {
     for (const auto& [refusal, text] : cases) {
         SCOPED_TRACE(static_cast<int>(refusal.kind));
         EXPECT_EQ(RefusalText(refusal), text);
+    }
+}
+
+FolderRefusal Folder(FolderRefusal::Kind kind, std::string path) {
+    return {.kind = kind, .deviceFolder = "/pk2/", .path = std::move(path)};
+}
+
+TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
+    using F = FolderRefusal::Kind;
+    const std::string nothing = "\nNothing was changed.";
+    const std::string moveSaved =
+        "\nMove /pk2/Saved aside (rename it), then run the patch again." + nothing;
+    const PathInfo folder = PathInfo::Of(PathKind::Folder);
+    const PathInfo link = PathInfo::LinkTo("../elsewhere");
+    const PathInfo hidden = PathInfo::Of(PathKind::HiddenFile);
+    const PathInfo unseen = PathInfo::Unknown({"inspect", "/pk2/x", 13, "Permission denied"});
+    const FileError denied{"open", "/pk2/Saved/PK2DeviceFile.dat", 13, "Permission denied"};
+
+    FolderRefusal folderLink = Folder(F::FolderIsLink, "/pk2/");
+    folderLink.target = "/data/pk2";
+    FolderRefusal inSaved = Folder(F::FolderIsSaved, "/pk2/Saved/");
+    inSaved.other = "/pk2/";
+    FolderRefusal deviceLink = Folder(F::DeviceFileIsLink, "/pk2/PK2DeviceFile.dat");
+    deviceLink.target = "/data/PK2DeviceFile.dat";
+    FolderRefusal notOrdinary = Folder(F::DeviceFileNotOrdinary, "/pk2/PK2DeviceFile.dat");
+    notOrdinary.entry = folder;
+    FolderRefusal missing = Folder(F::FolderMissing, "/pk2/PK2DeviceFile.dat");
+    missing.other = "/pk2/";
+    FolderRefusal notAFolder = Folder(F::FolderNotAFolder, "/pk2/PK2DeviceFile.dat");
+    notAFolder.other = "/pk2/";
+    notAFolder.entry = PathInfo::Of(PathKind::File);
+    FolderRefusal notWritable = Folder(F::NotWritable, "/pk2/");
+    notWritable.error = {"write", "/pk2/", 30, "Read-only file system"};
+    FolderRefusal busyRestore = Folder(F::LockBusy, "/pk2/");
+    busyRestore.run = RunKind::Restore;
+    FolderRefusal lockInTheWay = Folder(F::LockInTheWay, "/pk2/.pk2devpatch.lock");
+    lockInTheWay.entry = folder;
+    FolderRefusal lockFailed = Folder(F::LockFailed, "/pk2/");
+    lockFailed.error = {"lock", "/pk2/.pk2devpatch.lock", 37, "No locks available"};
+    FolderRefusal readOnlyRestore = Folder(F::ReadOnly, "/pk2/PicKit 2 Readme.txt");
+    readOnlyRestore.run = RunKind::Restore;
+    FolderRefusal readmeLink = Folder(F::ReadmeIsLink, "/pk2/PicKit 2 Readme.txt");
+    readmeLink.target = "/docs/PicKit 2 Readme.txt";
+    FolderRefusal hiddenReadme = Folder(F::ReadmeNotOrdinary, "/pk2/PicKit 2 Readme.txt");
+    hiddenReadme.entry = hidden;
+    FolderRefusal readmeFolder = Folder(F::ReadmeNotOrdinary, "/pk2/PicKit 2 Readme.txt");
+    readmeFolder.entry = folder;
+    FolderRefusal savedLink = Folder(F::SavedInTheWay, "/pk2/Saved");
+    savedLink.entry = link;
+    FolderRefusal savedUnseenRestore = Folder(F::SavedInTheWay, "/pk2/Saved");
+    savedUnseenRestore.entry = unseen;
+    savedUnseenRestore.run = RunKind::Restore;
+    FolderRefusal backup = Folder(F::BackupInTheWay, "/pk2/Saved/PK2DeviceFile.dat");
+    backup.other = "/pk2/PK2DeviceFile.dat";
+    backup.entry = folder;
+    FolderRefusal backupRestore = backup;
+    backupRestore.entry = link;
+    backupRestore.run = RunKind::Restore;
+    FolderRefusal otherDevice =
+        Folder(F::SavedHoldsOtherDeviceFile, "/pk2/Saved/PK2DeviceFile.dat");
+    otherDevice.other = "/pk2/PK2DeviceFile.dat";
+    otherDevice.version = "1.61.00";
+    otherDevice.otherVersion = "1.62.14";
+    FolderRefusal otherReadme = Folder(F::SavedHoldsOtherReadme, "/pk2/Saved/PicKit 2 Readme.txt");
+    otherReadme.other = "/pk2/PicKit 2 Readme.txt";
+    otherReadme.version = "Device File Version 1.61.00";
+    FolderRefusal uncompared = Folder(F::BackupUncompared, "/pk2/Saved/PK2DeviceFile.dat");
+    uncompared.other = "/pk2/PK2DeviceFile.dat";
+    uncompared.error = denied;
+    FolderRefusal formUnread = Folder(F::ReadmeFormUnread, "/pk2/PicKit 2 Readme.txt");
+    formUnread.error = {"read", "/pk2/PicKit 2 Readme.txt", 5, "Input/output error"};
+    FolderRefusal uneditable = Folder(F::ReadmeUneditable, "/pk2/PicKit 2 Readme.txt");
+    uneditable.uneditable = {Uneditable::Why::Utf32, ReadmeEncoding::Utf32, 8};
+    FolderRefusal savedUneditable =
+        Folder(F::SavedReadmeUneditable, "/pk2/Saved/PicKit 2 Readme.txt");
+    savedUneditable.uneditable = {Uneditable::Why::OddSizedUtf16, ReadmeEncoding::Utf16LittleEndian,
+                                  9};
+    FolderRefusal bothUneditable = savedUneditable;
+    bothUneditable.other = "/pk2/PicKit 2 Readme.txt";
+    FolderRefusal temporary = Folder(F::TemporaryInTheWay, "/pk2/PK2DeviceFile.dat.new");
+    temporary.entry = link;
+    FolderRefusal temporaryOther = temporary;
+    temporaryOther.entry = PathInfo::Of(PathKind::Other);
+    FolderRefusal notCompared = Folder(F::NotComparedWithSaved, "/pk2/PK2DeviceFile.dat");
+    notCompared.error = denied;
+    FolderRefusal notOriginal = Folder(F::SavedNotTheOriginal, "/pk2/PK2DeviceFile.dat");
+    notOriginal.other = "/pk2/Saved/PK2DeviceFile.dat";
+
+    const std::string noDevice = "No devicefile found, exiting now...\n";
+    const std::pair<FolderRefusal, std::string> cases[] = {
+        {folderLink,
+         "The device folder /pk2/ is a link to /data/pk2, and the patch does not work through a "
+         "link. Run it on /data/pk2 itself." +
+             nothing},
+        {inSaved,
+         "The folder /pk2/Saved/ is the backup folder Saved of the device folder /pk2/: it holds "
+         "the originals kept there. Run the patch on /pk2/ instead." +
+             nothing},
+        {Folder(F::NotTheDeviceFile, "/pk2/devices.dat"),
+         noDevice +
+             "/pk2/devices.dat is not the device file: this program patches only a file named "
+             "PK2DeviceFile.dat. Point it to that file, or to the folder that holds it." +
+             nothing},
+        {Folder(F::DeviceFileNotThere, "/pk2/PK2DeviceFile.dat"),
+         noDevice + "Looked for /pk2/PK2DeviceFile.dat: it is not there." + nothing},
+        {deviceLink,
+         noDevice +
+             "Looked for /pk2/PK2DeviceFile.dat: it is a link to /data/PK2DeviceFile.dat, and "
+             "the patch does not work through a link. Run it on the folder that holds "
+             "/data/PK2DeviceFile.dat." +
+             nothing},
+        {Folder(F::DeviceFileHidden, "/pk2/PK2DeviceFile.dat"),
+         noDevice +
+             "Looked for /pk2/PK2DeviceFile.dat: it is a hidden or system file, which does not "
+             "count. Clear its hidden and system attributes to patch it." +
+             nothing},
+        {notOrdinary,
+         noDevice + "Looked for /pk2/PK2DeviceFile.dat: it is a folder, not an ordinary file." +
+             nothing},
+        {missing, noDevice + "Looked for /pk2/PK2DeviceFile.dat: the folder /pk2/ does not exist." +
+                      nothing},
+        {notAFolder,
+         noDevice +
+             "Looked for /pk2/PK2DeviceFile.dat: /pk2/ is not a folder: it is an ordinary file." +
+             nothing},
+        {notWritable,
+         "The patch could not write in the folder /pk2/: Read-only file system. Run it as a user "
+         "who may change the folder, or on a copy of the folder." +
+             nothing},
+        {Folder(F::LockBusy, "/pk2/"),
+         "Another run of the patch is using the folder /pk2/. Let it finish, then run the patch "
+         "again if it did not complete." +
+             nothing},
+        {busyRestore,
+         "Another run of the patch is using the folder /pk2/. Let it finish, then run the "
+         "restore again." +
+             nothing},
+        {lockInTheWay,
+         "/pk2/.pk2devpatch.lock is in the way of the lock that keeps other runs out of the "
+         "folder: it is a folder, which the lock never replaces. Move it aside, then run again." +
+             nothing},
+        {lockFailed,
+         "Could not lock the folder /pk2/ against other runs: lock of /pk2/.pk2devpatch.lock "
+         "failed: No locks available" +
+             nothing},
+        {Folder(F::ReadOnly, "/pk2/PK2DeviceFile.dat"),
+         "/pk2/PK2DeviceFile.dat is read-only. Clear its read-only attribute and re-apply the "
+         "patch." +
+             nothing},
+        {readOnlyRestore,
+         "/pk2/PicKit 2 Readme.txt is read-only. Clear its read-only attribute and restore "
+         "again." +
+             nothing},
+        {readmeLink,
+         "The readme /pk2/PicKit 2 Readme.txt is a link to /docs/PicKit 2 Readme.txt, and the "
+         "patch does not work through a link. Run it on the folder that holds /docs/PicKit 2 "
+         "Readme.txt." +
+             nothing},
+        {hiddenReadme,
+         "The readme /pk2/PicKit 2 Readme.txt is not an ordinary file: it is a hidden or system "
+         "file. It is neither saved nor replaced; clear its hidden and system attributes, then "
+         "run the patch again." +
+             nothing},
+        {readmeFolder,
+         "The readme /pk2/PicKit 2 Readme.txt is not an ordinary file: it is a folder. It is "
+         "neither saved nor replaced; move it aside, then run the patch again." +
+             nothing},
+        {savedLink,
+         "The backup folder /pk2/Saved is in the way: it is a link to ../elsewhere; the backups "
+         "are never written through a link." +
+             moveSaved},
+        {savedUnseenRestore,
+         "The backup folder /pk2/Saved is in the way: it cannot be opened: Permission denied." +
+             nothing},
+        {backup,
+         "The backup /pk2/Saved/PK2DeviceFile.dat is in the way: it is a folder, not a copy of "
+         "/pk2/PK2DeviceFile.dat." +
+             moveSaved},
+        {backupRestore,
+         "The backup /pk2/Saved/PK2DeviceFile.dat is in the way: it is a link to ../elsewhere, "
+         "not a copy of /pk2/PK2DeviceFile.dat." +
+             nothing},
+        {otherDevice,
+         "/pk2/Saved holds another device file: /pk2/Saved/PK2DeviceFile.dat (version 1.61.00) "
+         "is not a copy of /pk2/PK2DeviceFile.dat (version 1.62.14), whose original would be "
+         "kept nowhere." +
+             moveSaved},
+        {otherReadme,
+         "/pk2/Saved holds another readme: /pk2/Saved/PicKit 2 Readme.txt (its third line reads "
+         "\"Device File Version 1.61.00\") is not a copy of /pk2/PicKit 2 Readme.txt, which "
+         "would be lost." +
+             moveSaved},
+        {uncompared,
+         "Could not compare the backup /pk2/Saved/PK2DeviceFile.dat with /pk2/PK2DeviceFile.dat: "
+         "open of /pk2/Saved/PK2DeviceFile.dat failed: Permission denied" +
+             nothing},
+        {formUnread,
+         "Could not read /pk2/PicKit 2 Readme.txt to tell how it is encoded: read of /pk2/PicKit "
+         "2 Readme.txt failed: Input/output error" +
+             nothing},
+        {uneditable,
+         "The readme /pk2/PicKit 2 Readme.txt cannot be edited: it is UTF-32 text (with "
+         "byte-order mark), which the patch does not edit. Open it in a text editor and save it "
+         "again as UTF-16 or as 8-bit text, then run the patch again." +
+             nothing},
+        {savedUneditable,
+         "The saved copy /pk2/Saved/PicKit 2 Readme.txt of the readme, from which the patch "
+         "rebuilds it, cannot be edited: it is UTF-16 text (little-endian, with byte-order mark) "
+         "of 9 bytes, an odd number, so its last character is cut in half. Open it in a text "
+         "editor and save it again as UTF-16 or as 8-bit text, then run the patch again." +
+             nothing},
+        {bothUneditable,
+         "The saved copy /pk2/Saved/PicKit 2 Readme.txt of the readme, from which the patch "
+         "rebuilds it, cannot be edited: it is UTF-16 text (little-endian, with byte-order mark) "
+         "of 9 bytes, an odd number, so its last character is cut in half. Open it and "
+         "/pk2/PicKit 2 Readme.txt in a text editor and save both again as UTF-16 or as 8-bit "
+         "text, then run the patch again." +
+             nothing},
+        {temporary,
+         "/pk2/PK2DeviceFile.dat.new is in the way of the patch's temporary file: it is a link "
+         "to ../elsewhere; temporary files are never written through a link. Move it aside, "
+         "then run the patch again." +
+             nothing},
+        {temporaryOther,
+         "/pk2/PK2DeviceFile.dat.new is in the way of the patch's temporary file: it is a "
+         "device, a pipe or a socket. Move it aside, then run the patch again." +
+             nothing},
+        {notCompared,
+         "Could not compare /pk2/PK2DeviceFile.dat with its saved copy: open of "
+         "/pk2/Saved/PK2DeviceFile.dat failed: Permission denied" +
+             nothing},
+        {notOriginal,
+         "/pk2/Saved holds another device file: /pk2/Saved/PK2DeviceFile.dat is not the original "
+         "of /pk2/PK2DeviceFile.dat, which would be lost. Nothing is put back." +
+             nothing},
+    };
+    for (const auto& [refusal, text] : cases) {
+        SCOPED_TRACE(static_cast<int>(refusal.kind));
+        EXPECT_EQ(RefusalText(refusal), text);
+        EXPECT_EQ(RefusalText(pk2::Refusal(refusal)), text);
+    }
+}
+
+StageFailure Stage(StageFailure::Kind kind, std::string path) {
+    return {.kind = kind,
+            .deviceFolder = "/pk2/",
+            .path = std::move(path),
+            .error = {"write", "/pk2/PK2DeviceFile.dat.new", 28, "No space left on device"}};
+}
+
+TEST(RunWords, EachStageFailureReadsAsTheRunShowsIt) {
+    using S = StageFailure::Kind;
+    const std::string failed =
+        ": write of /pk2/PK2DeviceFile.dat.new failed: No space left on device";
+    const std::string unchanged = "\nThe device file and the readme were not changed.";
+    const std::string kept =
+        "\nThe device file and the readme were not changed; their originals are also in "
+        "/pk2/Saved.";
+    const std::string neither =
+        "\nNeither file was changed. The saved copies are still in /pk2/Saved.";
+
+    StageFailure notBackedUp = Stage(S::NotBackedUp, "/pk2/PK2DeviceFile.dat");
+    notBackedUp.other = "/pk2/Saved/PK2DeviceFile.dat";
+    StageFailure wrong = Stage(S::CameOutWrong, "/pk2/PK2DeviceFile.dat");
+    wrong.defect = {.kind = ImageDefect::Kind::PartsCount, .number = 853, .expected = 854};
+    StageFailure uneditable = Stage(S::SavedReadmeUneditable, "/pk2/PicKit 2 Readme.txt");
+    uneditable.other = "/pk2/Saved/PicKit 2 Readme.txt";
+    uneditable.uneditable = {Uneditable::Why::Utf32, ReadmeEncoding::Utf32, 8};
+    StageFailure readmeAfterDevice = Stage(S::ReadmeNotRestored, "/pk2/PicKit 2 Readme.txt");
+    readmeAfterDevice.deviceRestored = true;
+
+    const std::pair<StageFailure, std::string> cases[] = {
+        {Stage(S::SavedNotMade, "/pk2/Saved"),
+         "Could not create the backup folder /pk2/Saved" + failed + unchanged},
+        {notBackedUp, "Could not back up /pk2/PK2DeviceFile.dat to /pk2/Saved/PK2DeviceFile.dat" +
+                          failed + unchanged},
+        {Stage(S::BackupsNotFlushed, "/pk2/Saved"),
+         "Could not make the backups in /pk2/Saved safe on the disk" + failed + unchanged},
+        {Stage(S::NoPlaceForParts, "/pk2/PK2DeviceFile.dat"),
+         "The device file /pk2/PK2DeviceFile.dat has no place for the new parts.\nNothing was "
+         "changed."},
+        {wrong,
+         "The new device file for /pk2/PK2DeviceFile.dat came out wrong (its parts count is 853 "
+         "instead of 854), so it was not put in place. Please report this fault." +
+             kept},
+        {Stage(S::DeviceFileNotWritten, "/pk2/PK2DeviceFile.dat"),
+         "Could not write the device file /pk2/PK2DeviceFile.dat" + failed + kept},
+        {Stage(S::SavedReadmeMissing, "/pk2/Saved/PicKit 2 Readme.txt"),
+         "The saved copy /pk2/Saved/PicKit 2 Readme.txt of the readme is missing." + kept},
+        {Stage(S::ReadmeNotRewritten, "/pk2/PicKit 2 Readme.txt"),
+         "Could not rewrite the readme /pk2/PicKit 2 Readme.txt" + failed + kept},
+        {uneditable,
+         "Could not rewrite the readme /pk2/PicKit 2 Readme.txt: edit of /pk2/Saved/PicKit 2 "
+         "Readme.txt failed: it is UTF-32 text (with byte-order mark), which the patch does not "
+         "edit" +
+             kept},
+        {Stage(S::DeviceFileNotPlaced, "/pk2/PK2DeviceFile.dat"),
+         "Could not write the device file /pk2/PK2DeviceFile.dat" + failed +
+             "\nThe device file was not changed. The readme was rebuilt already; re-apply the "
+             "patch to complete it."},
+        {Stage(S::DeviceFileNotRestored, "/pk2/PK2DeviceFile.dat"),
+         "Could not restore the device file /pk2/PK2DeviceFile.dat" + failed + neither},
+        {Stage(S::ReadmeNotRestored, "/pk2/PicKit 2 Readme.txt"),
+         "Could not restore the readme /pk2/PicKit 2 Readme.txt" + failed + neither},
+        {readmeAfterDevice,
+         "Could not restore the readme /pk2/PicKit 2 Readme.txt" + failed +
+             "\nThe device file was restored; the readme was not changed. Run the restore again "
+             "to put it back too."},
+    };
+    for (const auto& [failure, text] : cases) {
+        SCOPED_TRACE(static_cast<int>(failure.kind));
+        EXPECT_EQ(FailureText(failure), text);
     }
 }
 

@@ -339,16 +339,15 @@ std::basic_string_view<Unit> VersionLineIn(std::basic_string_view<Unit> units) {
 
 }  // namespace
 
-FileResult EditableAt(std::string_view bytes, const std::string& path) {
-    std::string why = WhyUneditable(EncodingOf(bytes), bytes.size());
-    return why.empty() ? FileResult::Success() : FileResult::Failure({"edit", path, 0, why});
-}
-
 FileResult WriteEditedLines(const FileContent& saved, ByteSink& out,
                             std::vector<ReadmeEdit>& edits) {
     const std::string_view bytes = saved.Bytes();
     const ReadmeEncoding encoding = EncodingOf(bytes);
-    if (FileResult editable = EditableAt(bytes, "the saved readme"); !editable.ok) return editable;
+    // The run looks at the copy's form before it begins the rewrite.
+    if (!IsEditable(bytes)) {
+        return FileResult::Failure(
+            {"edit", "the saved readme", 0, "the line rules cannot edit it"});
+    }
     if (encoding == ReadmeEncoding::EightBit) {
         EightBitWriter writer(out, saved);
         PutEditedUnits(bytes, writer, edits);

@@ -27,10 +27,6 @@ inline constexpr std::int64_t MaxReadmeBytes = INT32_MAX;
 FileResult WriteEditedLines(const FileContent& saved, ByteSink& out,
                             std::vector<ReadmeEdit>& edits);
 
-// Success, or why the line rules cannot edit the readme content bytes read
-// from path.
-FileResult EditableAt(std::string_view bytes, const std::string& path);
-
 // The edits that a rewrite from the saved copy's content would make.
 std::vector<ReadmeEdit> PlanReadmeEdits(const FileContent& saved);
 

@@ -61,37 +61,23 @@ ReadmeEncoding EncodingOf(std::string_view head) {
     return ReadmeEncoding::EightBit;
 }
 
-std::string WhyUneditable(ReadmeEncoding encoding, std::uint64_t size) {
-    const std::string it = "it is " + std::string(EncodingWords(encoding));
-    if (encoding == ReadmeEncoding::Utf32) return it + ", which the patch does not edit";
-    if (IsUtf16(encoding) && size % 2 != 0) {
-        return it + " of " + std::to_string(size) +
-               " bytes, an odd number, so its last character is cut in half";
-    }
-    return {};
+Uneditable UneditableAs(ReadmeEncoding encoding, std::uint64_t size) {
+    using Why = Uneditable::Why;
+    const Why why = encoding == ReadmeEncoding::Utf32    ? Why::Utf32
+                    : IsUtf16(encoding) && size % 2 != 0 ? Why::OddSizedUtf16
+                                                         : Why::Editable;
+    return {why, encoding, size};
 }
 
 ReadmeForm ReadReadmeForm(std::string_view bytes) {
     ReadmeForm form;
     form.encoding = EncodingOf(bytes);
-    form.uneditable = WhyUneditable(form.encoding, bytes.size());
-    if (!form.uneditable.empty()) return form;
+    form.uneditable = UneditableAs(form.encoding, bytes.size());
+    if (form.uneditable.why != Uneditable::Why::Editable) return form;
     form.lineEnds = IsUtf16(form.encoding)
                         ? LineEndsOf(std::u16string_view(Utf16Units(bytes, form.encoding)))
                         : LineEndsOf(bytes);
     return form;
-}
-
-std::string_view EncodingWords(ReadmeEncoding encoding) {
-    switch (encoding) {
-        case ReadmeEncoding::EightBit: return "8-bit text";
-        case ReadmeEncoding::Utf16LittleEndian:
-            return "UTF-16 text (little-endian, with byte-order mark)";
-        case ReadmeEncoding::Utf16BigEndian:
-            return "UTF-16 text (big-endian, with byte-order mark)";
-        case ReadmeEncoding::Utf32: return "UTF-32 text (with byte-order mark)";
-    }
-    return {};
 }
 
 std::string_view MarkOf(ReadmeEncoding encoding) {

@@ -17,10 +17,19 @@ enum class ReadmeEncoding { EightBit, Utf16LittleEndian, Utf16BigEndian, Utf32 }
 // than one of these, or none at all.
 enum class ReadmeLineEnds { CrLf, Lf, Cr, Mixed, None };
 
+// Why the line rules cannot edit a readme, with its encoding and size in
+// bytes; Editable when they can.
+struct Uneditable {
+    enum class Why { Editable, Utf32, OddSizedUtf16 };
+    Why why = Why::Editable;
+    ReadmeEncoding encoding = ReadmeEncoding::EightBit;
+    std::uint64_t size = 0;
+};
+
 struct ReadmeForm {
     ReadmeEncoding encoding = ReadmeEncoding::EightBit;
     ReadmeLineEnds lineEnds = ReadmeLineEnds::None;  // None too where it cannot be edited
-    std::string uneditable;  // why the line rules cannot edit it; empty when they can
+    Uneditable uneditable;
 };
 
 // As much of a readme's start as tells its encoding.
@@ -30,20 +39,16 @@ inline constexpr std::size_t EncodingMarkBytes = 4;
 // EncodingMarkBytes).
 ReadmeEncoding EncodingOf(std::string_view head);
 
-// Why the line rules cannot edit a readme of this encoding and size in
-// bytes, as "it is ..."; empty when they can.
-std::string WhyUneditable(ReadmeEncoding encoding, std::uint64_t size);
+// Whether the line rules can edit a readme of this encoding and size.
+Uneditable UneditableAs(ReadmeEncoding encoding, std::uint64_t size);
 
 // Whether the line rules can edit a whole readme.
 inline bool IsEditable(std::string_view bytes) {
-    return WhyUneditable(EncodingOf(bytes), bytes.size()).empty();
+    return UneditableAs(EncodingOf(bytes), bytes.size()).why == Uneditable::Why::Editable;
 }
 
 // The encoding, the line ends and whether it can be edited, of a whole readme.
 ReadmeForm ReadReadmeForm(std::string_view bytes);
-
-// "8-bit text", "UTF-16 text (little-endian, with byte-order mark)", ...
-std::string_view EncodingWords(ReadmeEncoding encoding);
 
 // The byte-order mark that starts a readme in a UTF-16 encoding.
 std::string_view MarkOf(ReadmeEncoding encoding);

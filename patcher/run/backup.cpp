@@ -3,15 +3,14 @@
 
 #include "paths.h"
 #include "readme_rewrite.h"
-#include "run_words.h"
 
 namespace pk2 {
 namespace {
 
 StageResult CopyFailure(const std::string& source, const std::string& target,
                         const FileError& error) {
-    return StageResult::Failure("Could not back up " + source + " to " + target + ": " +
-                                DescribeFailure(error) + "\n" + FilesNotChanged);
+    return StageResult::Failure(
+        {.kind = StageFailure::Kind::NotBackedUp, .path = source, .other = target, .error = error});
 }
 
 // Copies one original into Saved unless a copy is there already; copied
@@ -47,8 +46,8 @@ StageResult BackUpOriginals(const RunState& state, PatchHost& host, FileSystem& 
     const bool madeNow = files.Inspect(folder).kind == PathKind::Absent;
     const FileResult created = files.CreateFolder(folder);
     if (!created.ok) {
-        return StageResult::Failure("Could not create the backup folder " + folder + ": " +
-                                    DescribeFailure(created.error) + "\n" + FilesNotChanged);
+        return StageResult::Failure(
+            {.kind = StageFailure::Kind::SavedNotMade, .path = folder, .error = created.error});
     }
     host.ShowStatus("Creating backup directory...", 100);
     bool copied = false;
@@ -65,9 +64,9 @@ StageResult BackUpOriginals(const RunState& state, PatchHost& host, FileSystem& 
     // keep is replaced.
     if (const FileResult flushed = copied ? files.FlushFolder(folder) : FileResult::Success();
         !flushed.ok) {
-        return StageResult::Failure("Could not make the backups in " + folder +
-                                    " safe on the disk: " + DescribeFailure(flushed.error) + "\n" +
-                                    FilesNotChanged);
+        return StageResult::Failure({.kind = StageFailure::Kind::BackupsNotFlushed,
+                                     .path = folder,
+                                     .error = flushed.error});
     }
     return StageResult::Success();
 }

@@ -7,7 +7,6 @@
 #include "names.h"
 #include "patched_image.h"
 #include "paths.h"
-#include "run_words.h"
 
 namespace pk2 {
 
@@ -18,8 +17,8 @@ StageResult RewriteDeviceFile(const RunState& state, FileSystem& files,
     const DeviceDatabase& walked = state.deviceDatabase;
     const std::optional<std::uint64_t>& anchorOffset = state.patchPlaces.anchorOffset;
     if (walked.outcome != WalkOutcome::Sound || !anchorOffset) {
-        return StageResult::Failure("The device file " + rewrite.path +
-                                    " has no place for the new parts." + NothingChanged);
+        return StageResult::Failure(
+            {.kind = StageFailure::Kind::NoPlaceForParts, .path = rewrite.path});
     }
     const BuiltInRecords records = DecodeBuiltInRecords();
     const PatchedPieces pieces = PatchedImage(image, walked, *anchorOffset, records);
@@ -27,10 +26,10 @@ StageResult RewriteDeviceFile(const RunState& state, FileSystem& files,
     if (const ImageDefect defect =
             PatchedImageDefect(image, walked, *anchorOffset, patched, records);
         defect.kind != ImageDefect::Kind::None) {
-        return StageResult::Failure("The new device file for " + rewrite.path +
-                                    " came out wrong (" + DefectText(defect) +
-                                    "), so it was not put in place. Please report this fault.\n" +
-                                    OriginalsKept(state.deviceFolder));
+        return StageResult::Failure({.kind = StageFailure::Kind::CameOutWrong,
+                                     .deviceFolder = state.deviceFolder,
+                                     .path = rewrite.path,
+                                     .defect = defect});
     }
     rewrite.replacesOldFile = files.FileExists(rewrite.path);
     FileResult result = files.BeginReplacement(rewrite.path, rewrite.file);
@@ -44,9 +43,10 @@ StageResult RewriteDeviceFile(const RunState& state, FileSystem& files,
     // one meanwhile.
     if (result.ok) result = state.deviceFileImage.content.StillAsRead();
     if (!result.ok) {
-        return StageResult::Failure("Could not write the device file " + rewrite.path + ": " +
-                                    DescribeFailure(result.error) + "\n" +
-                                    OriginalsKept(state.deviceFolder));
+        return StageResult::Failure({.kind = StageFailure::Kind::DeviceFileNotWritten,
+                                     .deviceFolder = state.deviceFolder,
+                                     .path = rewrite.path,
+                                     .error = result.error});
     }
     return StageResult::Success();
 }

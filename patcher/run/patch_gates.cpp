@@ -14,7 +14,6 @@
 #include "patch_description.h"
 #include "patched_image.h"
 #include "paths.h"
-#include "run_words.h"
 
 namespace pk2 {
 namespace {
@@ -61,41 +60,28 @@ std::optional<DeviceFileRefusal> DatabaseRefusalOf(const RunState& state) {
     return misfit;
 }
 
-// Why the gates stop the patch, and whether it is because the patch is in
-// place already, which is no fault but nothing to do.
-struct Refusal {
-    std::string text;
-    bool alreadyPatched = false;
-};
-
-Refusal Worded(const std::optional<DeviceFileRefusal>& refusal) {
-    if (!refusal) return {};
-    return {RefusalText(*refusal),
-            refusal->kind == Kind::ListsNewParts || refusal->kind == Kind::AlreadyPatched};
-}
-
-// Why a supported, unpatched file still must not be rewritten, or empty.
-Refusal StructuralRefusalOf(const RunState& state, FileSystem& files) {
+// Why a supported, unpatched file still must not be rewritten, or nothing.
+std::optional<Refusal> StructuralRefusalOf(const RunState& state, FileSystem& files) {
     const std::string path = PathIn(state.deviceFolder, DeviceFileName);
-    if (Refusal refusal = Worded(DatabaseRefusalOf(state)); !refusal.text.empty()) return refusal;
-    if (std::string refusal = ReadOnlyRefusalOf({path, PathIn(state.deviceFolder, ReadmeFileName)},
-                                                files, "re-apply the patch");
-        !refusal.empty()) {
-        return {refusal};
+    if (auto refusal = DatabaseRefusalOf(state)) return *refusal;
+    if (auto refusal = ReadOnlyRefusalOf({path, PathIn(state.deviceFolder, ReadmeFileName)}, files,
+                                         RunKind::Patch)) {
+        return *refusal;
     }
-    return {FolderContentRefusalOf(state, files)};
+    if (auto refusal = FolderContentRefusalOf(state, files)) return *refusal;
+    return std::nullopt;
 }
 
 // A revision above 0 was written by a patch. "Already patched" is the truth
 // only when the file lists the new parts; a file of a later revision that
 // does not was changed by someone else, and a damaged one says so itself.
-Refusal RevisionRefusalOf(const RunState& state, FileSystem& files) {
+std::optional<Refusal> RevisionRefusalOf(const RunState& state, FileSystem& files) {
     const DeviceDatabase& database = state.deviceDatabase;
     const auto& listed = state.patchPlaces.builtInListed;
     const bool listsAny = std::find(listed.begin(), listed.end(), true) != listed.end();
-    if (listsAny) return Worded(RefusalOf(Kind::AlreadyPatched, state));
+    if (listsAny) return RefusalOf(Kind::AlreadyPatched, state);
     if (database.outcome != WalkOutcome::Sound) return StructuralRefusalOf(state, files);
-    return Worded(RefusalOf(Kind::LaterRevision, state));
+    return RefusalOf(Kind::LaterRevision, state);
 }
 
 }  // namespace
@@ -120,9 +106,8 @@ NewPartsFit FitOfNewParts(const RunState& state) {
 }
 
 GateVerdict PassGates(RunState& state, FileSystem& files, std::unique_ptr<FolderLock>* lock) {
-    if (std::string refusal = FolderOpeningRefusalOf(state.deviceFolder, files, lock);
-        !refusal.empty()) {
-        return {false, refusal};
+    if (auto refusal = FolderOpeningRefusalOf(state.deviceFolder, files, lock)) {
+        return {false, *refusal};
     }
     const DeviceFileRead read = ReadDeviceFile(files, state.deviceFolder, state.deviceFileImage);
     state.deviceDatabase = WalkDeviceDatabase(state.deviceFileImage.content.Bytes(),
@@ -131,21 +116,18 @@ GateVerdict PassGates(RunState& state, FileSystem& files, std::unique_ptr<Folder
     if (!read.read.ok) {
         DeviceFileRefusal unreadable = RefusalOf(Kind::Unreadable, state);
         unreadable.error = read.read.error;
-        return {false, RefusalText(unreadable)};
+        return {false, unreadable};
     }
     // A header cut short holds no version to show.
     if (state.deviceDatabase.header.end == 0) {
-        return {false, Worded(DatabaseRefusalOf(state)).text};
+        std::optional<Refusal> refusal;
+        if (auto damaged = DatabaseRefusalOf(state)) refusal = *damaged;
+        return {false, refusal};
     }
-    if (version.minor < MinSupportedMinor) {
-        return {true, RefusalText(RefusalOf(Kind::OlderVersion, state))};
-    }
-    if (version.minor > MaxSupportedMinor) {
-        return {true, RefusalText(RefusalOf(Kind::NewerVersion, state))};
-    }
-    const Refusal refusal =
-        version.revision > 0 ? RevisionRefusalOf(state, files) : StructuralRefusalOf(state, files);
-    return {true, refusal.text, refusal.alreadyPatched};
+    if (version.minor < MinSupportedMinor) return {true, RefusalOf(Kind::OlderVersion, state)};
+    if (version.minor > MaxSupportedMinor) return {true, RefusalOf(Kind::NewerVersion, state)};
+    return {true, version.revision > 0 ? RevisionRefusalOf(state, files)
+                                       : StructuralRefusalOf(state, files)};
 }
 
 // The revision is the one the rewrite stores.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "file_system.h"
 #include "folder_gates.h"
 #include "part_fit.h"
+#include "refusal.h"
 #include "run_state.h"
 
 namespace pk2 {
@@ -20,10 +22,8 @@ struct GateVerdict {
     // The device file was read, so its version is known; the run shows it
     // before any refusal that follows.
     bool versionRead = false;
-    // Why the patch must not go ahead, or empty when every gate passes.
-    std::string refusal;
-    // The refusal is that the patch is in place already.
-    bool alreadyPatched = false;
+    // Why the patch must not go ahead; nothing when every gate passes.
+    std::optional<Refusal> refusal;
 };
 
 // Every gate of the patch run, in its order, on the folder state.deviceFolder:

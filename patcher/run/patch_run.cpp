@@ -13,6 +13,7 @@
 #include "per_user_copies.h"
 #include "readme_rewrite.h"
 #include "run_state.h"
+#include "run_words.h"
 
 namespace pk2 {
 namespace {
@@ -46,10 +47,9 @@ StageResult RewriteFiles(RunState& state, FileSystem& files, DeviceFileRewrite& 
         return ReadmeNotRewritten(state, placed.error);
     }
     if (const FileResult placed = device.file->Commit(); !placed.ok) {
-        return StageResult::Failure("Could not write the device file " + device.path + ": " +
-                                    DescribeFailure(placed.error) +
-                                    "\nThe device file was not changed. The readme was rebuilt "
-                                    "already; re-apply the patch to complete it.");
+        return StageResult::Failure({.kind = StageFailure::Kind::DeviceFileNotPlaced,
+                                     .path = device.path,
+                                     .error = placed.error});
     }
     return StageResult::Success();
 }
@@ -82,9 +82,10 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
     if (verdict.versionRead) {
         host.ShowStatus("Found device file version: " + state.deviceDatabase.version.text, 100);
     }
-    if (!verdict.refusal.empty()) {
-        StopWithError(host, verdict.refusal,
-                      verdict.alreadyPatched ? RunStop::AlreadyDone : RunStop::Refused);
+    if (verdict.refusal) {
+        StopWithError(
+            host, RefusalText(*verdict.refusal),
+            MeansAlreadyPatched(*verdict.refusal) ? RunStop::AlreadyDone : RunStop::Refused);
         return;
     }
     DeviceFileRewrite device;
@@ -95,7 +96,7 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
     // need not keep other runs waiting.
     lock.reset();
     if (!result.ok) {
-        StopWithError(host, result.message, RunStop::Failed);
+        StopWithError(host, FailureText(result.failure), RunStop::Failed);
         return;
     }
     ShowDeviceFileRewrite(device, host);

@@ -5,20 +5,14 @@
 
 #include "names.h"
 #include "paths.h"
-#include "run_words.h"
+#include "readme_form.h"
 
 namespace pk2 {
 namespace {
 
-FileResult WriteReadme(FileSystem& files, const std::string& savedPath, bool hasSaved,
-                       const std::string& readmePath, ReadmeRewrite& rewrite) {
-    FileContent saved;
-    if (hasSaved) {
-        FileResult read = files.ReadWholeFile(savedPath, MaxReadmeBytes, saved);
-        // Refused before the replacement is begun, which leaves nothing behind.
-        if (read.ok) read = EditableAt(saved.Bytes(), savedPath);
-        if (!read.ok) return read;
-    }
+// Writes the rebuild of saved, an editable copy or nothing, and completes it.
+FileResult WriteReadme(FileSystem& files, const FileContent& saved, const std::string& readmePath,
+                       ReadmeRewrite& rewrite) {
     FileResult result = files.BeginReplacement(readmePath, rewrite.file);
     if (result.ok) result = WriteEditedLines(saved, *rewrite.file, rewrite.edits);
     if (result.ok) result = rewrite.file->Complete();
@@ -46,15 +40,27 @@ StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrit
         const FileResult looked = ReadmeNeedsBackup(files, readmePath, needsBackup);
         if (!looked.ok) return ReadmeNotRewritten(state, looked.error);
         if (needsBackup) {
-            return StageResult::Failure("The saved copy " + savedPath +
-                                        " of the readme is missing.\n" +
-                                        OriginalsKept(state.deviceFolder));
+            return StageResult::Failure({.kind = StageFailure::Kind::SavedReadmeMissing,
+                                         .deviceFolder = state.deviceFolder,
+                                         .path = savedPath});
         }
     }
-    const FileResult written = WriteReadme(files, savedPath, hasSaved, readmePath, rewrite);
-    if (!written.ok) {
-        return ReadmeNotRewritten(state, written.error);
+    FileContent saved;
+    if (hasSaved) {
+        const FileResult read = files.ReadWholeFile(savedPath, MaxReadmeBytes, saved);
+        if (!read.ok) return ReadmeNotRewritten(state, read.error);
+        // Refused before the replacement is begun, which leaves nothing behind.
+        const Uneditable uneditable = UneditableAs(EncodingOf(saved.Bytes()), saved.size());
+        if (uneditable.why != Uneditable::Why::Editable) {
+            return StageResult::Failure({.kind = StageFailure::Kind::SavedReadmeUneditable,
+                                         .deviceFolder = state.deviceFolder,
+                                         .path = readmePath,
+                                         .other = savedPath,
+                                         .uneditable = uneditable});
+        }
     }
+    const FileResult written = WriteReadme(files, saved, readmePath, rewrite);
+    if (!written.ok) return ReadmeNotRewritten(state, written.error);
     return StageResult::Success();
 }
 
@@ -72,9 +78,10 @@ FileResult ReadmeNeedsBackup(FileSystem& files, const std::string& path, bool& n
 }
 
 StageResult ReadmeNotRewritten(const RunState& state, const FileError& error) {
-    return StageResult::Failure("Could not rewrite the readme " +
-                                PathIn(state.deviceFolder, ReadmeFileName) + ": " +
-                                DescribeFailure(error) + "\n" + OriginalsKept(state.deviceFolder));
+    return StageResult::Failure({.kind = StageFailure::Kind::ReadmeNotRewritten,
+                                 .deviceFolder = state.deviceFolder,
+                                 .path = PathIn(state.deviceFolder, ReadmeFileName),
+                                 .error = error});
 }
 
 void ShowReadmeRewrite(const ReadmeRewrite& rewrite, PatchHost& host) {

@@ -17,6 +17,7 @@
 #include "printable_text.h"
 #include "readme_rewrite.h"
 #include "run_state.h"
+#include "run_words.h"
 #include "saved_copies.h"
 
 namespace pk2 {
@@ -60,9 +61,8 @@ std::string PlanLine(std::string_view name, const FilePlan& plan) {
     return opening;
 }
 
-std::string Uncompared(const std::string& path, const FileError& error) {
-    return "Could not compare " + path + " with its saved copy: " + DescribeFailure(error) +
-           NothingChanged;
+FolderRefusal Uncompared(const std::string& path, const FileError& error) {
+    return {.kind = FolderRefusal::Kind::NotComparedWithSaved, .path = path, .error = error};
 }
 
 // Whether the device file at path is the saved copy (same) or that copy as
@@ -91,35 +91,37 @@ FileResult CompareDeviceFile(FileSystem& files, const std::string& path, const S
 // A device file that does not walk holds nothing the PICkit 2 software could
 // use, so the saved copy may replace it. One that walks is another device
 // file, for example from an update, which putting the copy back would lose.
-std::string PlanOtherDeviceFile(FileSystem& files, const std::string& deviceFolder,
-                                const SavedCopies& saved, FilePlan& plan) {
+std::optional<FolderRefusal> PlanOtherDeviceFile(FileSystem& files, const std::string& deviceFolder,
+                                                 const SavedCopies& saved, FilePlan& plan) {
     const std::string path = PathIn(deviceFolder, DeviceFileName);
     DeviceFileImage image;
     const DeviceFileRead read = ReadDeviceFile(files, deviceFolder, image);
     if (!read.read.ok) return Uncompared(path, read.read.error);
     const DeviceDatabase walked = WalkDeviceDatabase(image.content.Bytes());
     if (walked.outcome != WalkOutcome::Damaged) {
-        return BackupFolderPath(deviceFolder) + " holds another device file: " +
-               BackupPath(deviceFolder, files.PathSeparator(), DeviceFileName) +
-               " is not the original of " + path + ", which would be lost. Nothing is put back." +
-               NothingChanged;
+        return FolderRefusal{
+            .kind = FolderRefusal::Kind::SavedNotTheOriginal,
+            .run = RunKind::Restore,
+            .deviceFolder = deviceFolder,
+            .path = path,
+            .other = BackupPath(deviceFolder, files.PathSeparator(), DeviceFileName)};
     }
     const std::string state = image.content.size() == 0
                                   ? std::string("empty")
                                   : DamagedAtText(walked.damage, walked.damageOffset);
     plan.change =
         state + "; it will be replaced by its saved copy, " + saved.deviceDatabase.version.text;
-    return {};
+    return std::nullopt;
 }
 
 // The device file's plan, or why nothing may be put back.
-std::string PlanDeviceFile(FileSystem& files, const std::string& deviceFolder,
-                           const SavedCopies& saved, FilePlan& plan) {
+std::optional<FolderRefusal> PlanDeviceFile(FileSystem& files, const std::string& deviceFolder,
+                                            const SavedCopies& saved, FilePlan& plan) {
     const std::string path = PathIn(deviceFolder, DeviceFileName);
     const std::string& version = saved.deviceDatabase.version.text;
     if (!files.FileExists(path)) {
         plan.change = "(missing) back to " + version;
-        return {};
+        return std::nullopt;
     }
     bool same = false, patched = false;
     if (const FileResult compared = CompareDeviceFile(files, path, saved, same, patched);
@@ -128,22 +130,23 @@ std::string PlanDeviceFile(FileSystem& files, const std::string& deviceFolder,
     }
     if (same) plan.judgement = Judgement::AsSaved;
     if (patched) plan.change = VersionOf(files, path) + " back to " + version;
-    return same || patched ? std::string() : PlanOtherDeviceFile(files, deviceFolder, saved, plan);
+    if (same || patched) return std::nullopt;
+    return PlanOtherDeviceFile(files, deviceFolder, saved, plan);
 }
 
 // The readme is put back only when it is its saved copy patched, or missing:
 // one changed by hand is kept, as nothing of it would be kept elsewhere.
-std::string PlanReadme(FileSystem& files, const std::string& deviceFolder, const SavedCopies& saved,
-                       FilePlan& plan) {
+std::optional<FolderRefusal> PlanReadme(FileSystem& files, const std::string& deviceFolder,
+                                        const SavedCopies& saved, FilePlan& plan) {
     const std::string path = PathIn(deviceFolder, ReadmeFileName);
     const std::string copy = BackupPath(deviceFolder, files.PathSeparator(), ReadmeFileName);
     if (!saved.readmePresent) {
         plan.judgement = Judgement::NoSavedCopy;
-        return {};
+        return std::nullopt;
     }
     if (!files.FileExists(path)) {
         plan.change = "(missing) back to " + QuotedVersionLine(files, copy);
-        return {};
+        return std::nullopt;
     }
     bool same = false, ours = false;
     FileResult compared = IsWhatFileHolds(files, path, same, [&](ByteSink& sink) {
@@ -158,7 +161,7 @@ std::string PlanReadme(FileSystem& files, const std::string& deviceFolder, const
                             : Judgement::ChangedSince;
     if (ours)
         plan.change = QuotedVersionLine(files, path) + " back to " + QuotedVersionLine(files, copy);
-    return {};
+    return std::nullopt;
 }
 
 // Writes and flushes the saved readme into a replacement of the readme.
@@ -182,68 +185,64 @@ FileResult PrepareDeviceFile(FileSystem& files, const std::string& to, const Sav
     return result.ok ? content.StillAsRead() : result;
 }
 
-StageResult NotRestored(std::string_view what, const std::string& path, const FileError& error,
-                        const std::string& state) {
-    return StageResult::Failure("Could not restore the " + std::string(what) + " " + path + ": " +
-                                DescribeFailure(error) + state);
+StageResult NotRestored(StageFailure::Kind kind, const std::string& deviceFolder,
+                        const std::string& path, const FileError& error,
+                        bool deviceRestored = false) {
+    return StageResult::Failure({.kind = kind,
+                                 .deviceFolder = deviceFolder,
+                                 .path = path,
+                                 .error = error,
+                                 .deviceRestored = deviceRestored});
 }
 
 StageResult PutBack(FileSystem& files, const std::string& deviceFolder, const SavedCopies& saved,
                     const RestorePlan& plan) {
+    using Kind = StageFailure::Kind;
     const std::string device = PathIn(deviceFolder, DeviceFileName);
     const std::string readme = PathIn(deviceFolder, ReadmeFileName);
-    const std::string untouched = NeitherRestored(deviceFolder);
     std::unique_ptr<ReplacementFile> newDevice, newReadme;
     FileResult result;
     if (PutsBack(plan.device) &&
         !(result = PrepareDeviceFile(files, device, saved, newDevice)).ok) {
-        return NotRestored("device file", device, result.error, untouched);
+        return NotRestored(Kind::DeviceFileNotRestored, deviceFolder, device, result.error);
     }
     const std::string copy = BackupPath(deviceFolder, files.PathSeparator(), ReadmeFileName);
     if (PutsBack(plan.readme) && !(result = PrepareReadme(files, copy, readme, newReadme)).ok) {
-        return NotRestored("readme", readme, result.error, untouched);
+        return NotRestored(Kind::ReadmeNotRestored, deviceFolder, readme, result.error);
     }
     if (newDevice && !(result = newDevice->Commit()).ok) {
-        return NotRestored("device file", device, result.error, untouched);
+        return NotRestored(Kind::DeviceFileNotRestored, deviceFolder, device, result.error);
     }
     if (newReadme && !(result = newReadme->Commit()).ok) {
-        return NotRestored("readme", readme, result.error,
-                           newDevice ? "\nThe device file was restored; the readme was not "
-                                       "changed. Run the restore again to put it back too."
-                                     : untouched);
+        return NotRestored(Kind::ReadmeNotRestored, deviceFolder, readme, result.error,
+                           newDevice != nullptr);
     }
     return StageResult::Success();
 }
 
-// Why Saved may not be read, or empty. Takes the folder's lock, held in
+// Why Saved may not be read, or nothing. Takes the folder's lock, held in
 // lock from then on, as the patch run does.
-std::string OpeningRefusalOf(FileSystem& files, const std::string& deviceFolder,
-                             std::unique_ptr<FolderLock>& lock) {
-    if (std::string refusal = FolderPlaceRefusalOf(deviceFolder, files); !refusal.empty()) {
-        return refusal;
-    }
-    if (std::string refusal = LockRefusalOf(deviceFolder, files, lock, "run the restore again");
-        !refusal.empty()) {
-        return refusal;
-    }
+std::optional<FolderRefusal> OpeningRefusalOf(FileSystem& files, const std::string& deviceFolder,
+                                              std::unique_ptr<FolderLock>& lock) {
+    if (auto refusal = FolderPlaceRefusalOf(deviceFolder, files)) return refusal;
+    if (auto refusal = LockRefusalOf(deviceFolder, files, lock, RunKind::Restore)) return refusal;
     return SavedLinkRefusalOf(deviceFolder, files);
 }
 
-// Why nothing may be put back, or empty with each file's plan.
-std::string RestoreRefusalOf(FileSystem& files, const std::string& deviceFolder, SavedCopies& saved,
-                             RestorePlan& plan, std::unique_ptr<FolderLock>& lock) {
-    if (std::string refusal = OpeningRefusalOf(files, deviceFolder, lock); !refusal.empty()) {
-        return refusal;
-    }
+// Why nothing may be put back, or nothing with each file's plan.
+std::optional<Refusal> RestoreRefusalOf(FileSystem& files, const std::string& deviceFolder,
+                                        SavedCopies& saved, RestorePlan& plan,
+                                        std::unique_ptr<FolderLock>& lock) {
+    if (auto refusal = OpeningRefusalOf(files, deviceFolder, lock)) return *refusal;
     saved = ReadSavedCopies(files, deviceFolder);
-    std::string refusal = SavedDeviceFileRefusalOf(saved, deviceFolder, files);
-    if (refusal.empty()) refusal = PlanDeviceFile(files, deviceFolder, saved, plan.device);
-    if (refusal.empty()) refusal = PlanReadme(files, deviceFolder, saved, plan.readme);
-    if (!refusal.empty()) return refusal;
+    if (auto refusal = SavedDeviceFileRefusalOf(saved, deviceFolder, files)) return *refusal;
+    if (auto refusal = PlanDeviceFile(files, deviceFolder, saved, plan.device)) return *refusal;
+    if (auto refusal = PlanReadme(files, deviceFolder, saved, plan.readme)) return *refusal;
     std::vector<std::string> replaced;
     if (PutsBack(plan.device)) replaced.push_back(PathIn(deviceFolder, DeviceFileName));
     if (PutsBack(plan.readme)) replaced.push_back(PathIn(deviceFolder, ReadmeFileName));
-    return ReadOnlyRefusalOf(replaced, files, "restore again");
+    if (auto refusal = ReadOnlyRefusalOf(replaced, files, RunKind::Restore)) return *refusal;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -252,9 +251,8 @@ void RestoreRun(PatchHost& host, FileSystem& files, const std::string& deviceFol
     SavedCopies saved;
     RestorePlan plan;
     std::unique_ptr<FolderLock> lock;
-    if (const std::string refusal = RestoreRefusalOf(files, deviceFolder, saved, plan, lock);
-        !refusal.empty()) {
-        StopWithError(host, refusal, RunStop::Refused);
+    if (const auto refusal = RestoreRefusalOf(files, deviceFolder, saved, plan, lock)) {
+        StopWithError(host, RefusalText(*refusal), RunStop::Refused);
         return;
     }
     ShowLine(host, PlanLine(DeviceFileName, plan.device));
@@ -270,7 +268,7 @@ void RestoreRun(PatchHost& host, FileSystem& files, const std::string& deviceFol
         return;
     }
     if (const StageResult result = PutBack(files, deviceFolder, saved, plan); !result.ok) {
-        StopWithError(host, result.message, RunStop::Failed);
+        StopWithError(host, FailureText(result.failure), RunStop::Failed);
         return;
     }
     if (PutsBack(plan.device)) ShowLine(host, "Restored: " + PathIn(deviceFolder, DeviceFileName));

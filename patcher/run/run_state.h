@@ -5,14 +5,17 @@
 
 #include "device_database.h"
 #include "device_file.h"
+#include "file_system.h"
 #include "patch_places.h"
+#include "patched_image.h"
+#include "readme_form.h"
 
 namespace pk2 {
 
 struct RunState {
     // Empty for the working folder, else a folder path ending in a separator.
     // Every path of the run is this prefix followed directly by a name.
-    std::string deviceFolder;
+    std::string deviceFolder{};
     DeviceFileImage deviceFileImage;
     // The walk of the image, made once it has been read, and where the patch
     // goes in it.
@@ -20,15 +23,42 @@ struct RunState {
     PatchPlaces patchPlaces;
 };
 
+// Why a stage failed, as a value: what failed and, by its kind, what state
+// the folder is left in. run_words puts it into words.
+struct StageFailure {
+    enum class Kind {
+        SavedNotMade,           // path, Saved; error
+        NotBackedUp,            // path, the original; other, its backup; error
+        BackupsNotFlushed,      // path, Saved; error
+        NoPlaceForParts,        // path, the device file
+        CameOutWrong,           // path, the device file; defect
+        DeviceFileNotWritten,   // path; error
+        SavedReadmeMissing,     // path, the copy
+        ReadmeNotRewritten,     // path, the readme; error
+        SavedReadmeUneditable,  // path, the readme; other, its copy; uneditable
+        DeviceFileNotPlaced,    // path; error; the readme is in place already
+        DeviceFileNotRestored,  // path; error
+        ReadmeNotRestored,      // path; error; deviceRestored
+    };
+
+    Kind kind = Kind::DeviceFileNotWritten;
+    std::string deviceFolder{};
+    std::string path{};
+    std::string other{};
+    FileError error{};
+    ImageDefect defect{};
+    Uneditable uneditable{};
+    bool deviceRestored = false;
+};
+
 // The outcome of a stage. A stage that fails has shown no status line for
-// what did not happen; message says what failed and what state the folder
-// is in, and the run stops with it.
+// what did not happen, and the run stops with its failure.
 struct StageResult {
     bool ok = true;
-    std::string message;
+    StageFailure failure{};
 
     static StageResult Success() { return {}; }
-    static StageResult Failure(std::string message) { return {false, std::move(message)}; }
+    static StageResult Failure(StageFailure failure) { return {false, std::move(failure)}; }
 };
 
 }  // namespace pk2

@@ -1,18 +1,20 @@
-// The phrases that many messages of the runs share, each said one way and in
-// this one place: the message of a run that found no device file, what state
-// a stopped run leaves the files in, how a failed file operation reads,
-// what is wrong with a damaged device database or a patched image, and why
-// the device file's gates refuse the patch.
+// The words of the runs, each said one way and in this one place: the
+// message of a run that found no device file, what state a stopped run leaves
+// the files in, how a failed file operation reads, what is wrong with a
+// damaged device database or a patched image, why the gates refuse a run,
+// and why a stage failed. The runs find values; only these make sentences.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "device_database.h"
-#include "device_refusal.h"
 #include "file_system.h"
 #include "patched_image.h"
 #include "paths.h"
+#include "readme_form.h"
+#include "refusal.h"
+#include "run_state.h"
 
 namespace pk2 {
 
@@ -51,7 +53,18 @@ std::string DamagedAtText(const Damage& damage, std::uint64_t offset);
 // How a patched image came out wrong; empty when it did not.
 std::string DefectText(const ImageDefect& defect);
 
-// Why a run stops at a device file, as the run shows it.
+// Why a run stops at a device file, at the device folder, or at either.
 std::string RefusalText(const DeviceFileRefusal& refusal);
+std::string RefusalText(const FolderRefusal& refusal);
+std::string RefusalText(const Refusal& refusal);
+
+// What failed in a stage and what state the files are left in.
+std::string FailureText(const StageFailure& failure);
+
+// "8-bit text", "UTF-16 text (little-endian, with byte-order mark)", ...
+std::string EncodingWords(ReadmeEncoding encoding);
+
+// Why the line rules cannot edit a readme, as "it is ..."; empty when they can.
+std::string UneditableText(const Uneditable& uneditable);
 
 }  // namespace pk2

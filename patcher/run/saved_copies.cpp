@@ -4,7 +4,6 @@
 #include "names.h"
 #include "patch_gates.h"
 #include "paths.h"
-#include "run_words.h"
 
 namespace pk2 {
 
@@ -18,8 +17,9 @@ SavedCopies ReadSavedCopies(FileSystem& files, const std::string& deviceFolder) 
     return saved;
 }
 
-std::string SavedDeviceFileRefusalOf(const SavedCopies& saved, const std::string& deviceFolder,
-                                     FileSystem& files) {
+std::optional<DeviceFileRefusal> SavedDeviceFileRefusalOf(const SavedCopies& saved,
+                                                          const std::string& deviceFolder,
+                                                          FileSystem& files) {
     using Kind = DeviceFileRefusal::Kind;
     DeviceFileRefusal refusal;
     refusal.path = BackupPath(deviceFolder, files.PathSeparator(), DeviceFileName);
@@ -33,9 +33,9 @@ std::string SavedDeviceFileRefusalOf(const SavedCopies& saved, const std::string
         refusal.damage = saved.deviceDatabase.damage;
         refusal.damageOffset = saved.deviceDatabase.damageOffset;
     } else {
-        return {};
+        return std::nullopt;
     }
-    return RefusalText(refusal);
+    return refusal;
 }
 
 }  // namespace pk2

@@ -2,12 +2,14 @@
 // them and what --restore puts back.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "device_database.h"
 #include "device_file.h"
 #include "file_system.h"
 #include "patch_places.h"
+#include "refusal.h"
 
 namespace pk2 {
 
@@ -23,10 +25,11 @@ struct SavedCopies {
 // Reads what Saved holds; writes nothing.
 SavedCopies ReadSavedCopies(FileSystem& files, const std::string& deviceFolder);
 
-// Why the saved device file must not be put back, or empty: it must be there,
+// Why the saved device file must not be put back, or nothing: it must be there,
 // readable, and a device file whose header and records can be read (records
 // of another layout level than the patch's own count as readable).
-std::string SavedDeviceFileRefusalOf(const SavedCopies& saved, const std::string& deviceFolder,
-                                     FileSystem& files);
+std::optional<DeviceFileRefusal> SavedDeviceFileRefusalOf(const SavedCopies& saved,
+                                                          const std::string& deviceFolder,
+                                                          FileSystem& files);
 
 }  // namespace pk2

@@ -1,0 +1,54 @@
+// The words for a stage that failed: what failed, then what state it left
+// the files in.
+#include "run_words.h"
+
+namespace pk2 {
+
+std::string FailureText(const StageFailure& failure) {
+    using Kind = StageFailure::Kind;
+    const std::string failed = DescribeFailure(failure.error);
+    const std::string kept = OriginalsKept(failure.deviceFolder);
+    switch (failure.kind) {
+        case Kind::SavedNotMade:
+            return "Could not create the backup folder " + failure.path + ": " + failed + "\n" +
+                   FilesNotChanged;
+        case Kind::NotBackedUp:
+            return "Could not back up " + failure.path + " to " + failure.other + ": " + failed +
+                   "\n" + FilesNotChanged;
+        case Kind::BackupsNotFlushed:
+            return "Could not make the backups in " + failure.path +
+                   " safe on the disk: " + failed + "\n" + FilesNotChanged;
+        case Kind::NoPlaceForParts:
+            return "The device file " + failure.path + " has no place for the new parts." +
+                   NothingChanged;
+        case Kind::CameOutWrong:
+            return "The new device file for " + failure.path + " came out wrong (" +
+                   DefectText(failure.defect) +
+                   "), so it was not put in place. Please report this fault.\n" + kept;
+        case Kind::DeviceFileNotWritten:
+            return "Could not write the device file " + failure.path + ": " + failed + "\n" + kept;
+        case Kind::SavedReadmeMissing:
+            return "The saved copy " + failure.path + " of the readme is missing.\n" + kept;
+        case Kind::ReadmeNotRewritten:
+            return "Could not rewrite the readme " + failure.path + ": " + failed + "\n" + kept;
+        case Kind::SavedReadmeUneditable:
+            return "Could not rewrite the readme " + failure.path + ": edit of " + failure.other +
+                   " failed: " + UneditableText(failure.uneditable) + "\n" + kept;
+        case Kind::DeviceFileNotPlaced:
+            return "Could not write the device file " + failure.path + ": " + failed +
+                   "\nThe device file was not changed. The readme was rebuilt already; re-apply "
+                   "the patch to complete it.";
+        case Kind::DeviceFileNotRestored:
+            return "Could not restore the device file " + failure.path + ": " + failed +
+                   NeitherRestored(failure.deviceFolder);
+        case Kind::ReadmeNotRestored:
+            return "Could not restore the readme " + failure.path + ": " + failed +
+                   (failure.deviceRestored
+                        ? "\nThe device file was restored; the readme was not changed. Run the "
+                          "restore again to put it back too."
+                        : NeitherRestored(failure.deviceFolder));
+    }
+    return {};
+}
+
+}  // namespace pk2
