@@ -3,6 +3,7 @@
 
 #include "paths.h"
 #include "readme_rewrite.h"
+#include "status_words.h"
 
 namespace pk2 {
 namespace {
@@ -21,7 +22,7 @@ StageResult BackUpOne(const RunState& state, PatchHost& host, FileSystem& files,
     const std::string target = BackupPath(state.deviceFolder, files.PathSeparator(), name);
     // Whatever stands there was checked before the run began to write.
     if (files.Inspect(target).kind != PathKind::Absent) {
-        host.ShowStatus("Skipping copying of: " + target + " (already present)", 100);
+        host.ShowStatus(CopySkippedLine(target), 100);
         return StageResult::Success();
     }
     // A device folder without a readme, or with an empty one, is usable; its
@@ -35,7 +36,7 @@ StageResult BackUpOne(const RunState& state, PatchHost& host, FileSystem& files,
     const FileResult copy = files.CopyFile(source, target);
     if (!copy.ok) return CopyFailure(source, target, copy.error);
     copied = true;
-    host.ShowStatus("Copied file: " + target, 100);
+    host.ShowStatus(CopiedLine(target), 100);
     return StageResult::Success();
 }
 
@@ -49,7 +50,7 @@ StageResult BackUpOriginals(const RunState& state, PatchHost& host, FileSystem& 
         return StageResult::Failure(
             {.kind = StageFailure::Kind::SavedNotMade, .path = folder, .error = created.error});
     }
-    host.ShowStatus("Creating backup directory...", 100);
+    host.ShowStatus(CreatingSavedLine, 100);
     bool copied = false;
     for (std::string_view name : {DeviceFileName, ReadmeFileName}) {
         StageResult result = BackUpOne(state, host, files, name, copied);

@@ -7,6 +7,7 @@
 #include "names.h"
 #include "patched_image.h"
 #include "paths.h"
+#include "status_words.h"
 
 namespace pk2 {
 
@@ -52,13 +53,13 @@ StageResult RewriteDeviceFile(const RunState& state, FileSystem& files,
 }
 
 void ShowDeviceFileRewrite(const DeviceFileRewrite& rewrite, PatchHost& host) {
-    if (rewrite.replacesOldFile) host.ShowStatus("Deleting devicefile...", 100);
-    host.ShowStatus("Creating: " + rewrite.path, 100);
+    if (rewrite.replacesOldFile) host.ShowStatus(DeletingDeviceFileLine, 100);
+    host.ShowStatus(CreatingLine(rewrite.path), 100);
     for (const BuiltInPartRecord& record : BuiltInPartRecords) {
-        host.ShowStatus("Added patch: " + std::string(ShownPartName(record.partName)) + "...", 100);
+        host.ShowStatus(AddedPartLine(ShownPartName(record.partName)), 100);
     }
-    host.ShowStatus("Updated file revision number...", 100);
-    host.ShowStatus("Patching parts count", 100);
+    host.ShowStatus(RevisionUpdatedLine, 100);
+    host.ShowStatus(PartsCountLine, 100);
 }
 
 }  // namespace pk2

@@ -35,10 +35,4 @@ public:
     virtual void RunCompleted() = 0;
 };
 
-// Shows why a run stops, with the caption of every error, and ends the run.
-inline void StopWithError(PatchHost& host, std::string_view message, RunStop why) {
-    host.ShowError(message, "Error:");
-    host.RunStopped(why);
-}
-
 }  // namespace pk2

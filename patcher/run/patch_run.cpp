@@ -14,13 +14,10 @@
 #include "readme_rewrite.h"
 #include "run_state.h"
 #include "run_words.h"
+#include "status_words.h"
 
 namespace pk2 {
 namespace {
-
-constexpr char AgreementText[] =
-    "This utility is provided 'as is' for the PIC community\n"
-    "and is used without warranties at your own risk.";
 
 // The folder to patch, or nothing when the user cancelled the search.
 std::optional<std::string> LocateDeviceFolder(PatchHost& host, FileSystem& files) {
@@ -55,17 +52,15 @@ StageResult RewriteFiles(RunState& state, FileSystem& files, DeviceFileRewrite& 
 }
 
 void ShowClosingLines(PatchHost& host, const DeviceFileVersion& version) {
-    host.ShowStatus("Done... ", 100);
+    host.ShowStatus(DoneLine, 100);
     host.ShowStatus("", 100);
-    host.ShowStatus(
-        "PicKit2 'About' box should now display device file version " + PatchedVersionText(version),
-        500);
+    host.ShowStatus(AboutBoxLine(PatchedVersionText(version)), 500);
 }
 
 }  // namespace
 
 void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> deviceFolder) {
-    if (!host.AskAgreement(AgreementText, "Agree:")) {
+    if (!host.AskAgreement(AgreementText, AgreementCaption)) {
         host.RunStopped(RunStop::Declined);
         return;
     }
@@ -80,7 +75,7 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
     state.deviceFolder = *folder;
     const GateVerdict verdict = PassGates(state, files, &lock);
     if (verdict.versionRead) {
-        host.ShowStatus("Found device file version: " + state.deviceDatabase.version.text, 100);
+        host.ShowStatus(FoundVersionLine(state.deviceDatabase.version.text), 100);
     }
     if (verdict.refusal) {
         StopWithError(
@@ -103,7 +98,7 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
     ShowReadmeRewrite(readme, host);
     ShowClosingLines(host, state.deviceDatabase.version);
     for (const std::string& copy : PerUserCopiesOf(state.deviceFolder, files)) {
-        host.ShowStatus(PerUserCopyLine(copy, "delete it, or patch its folder too."), 0);
+        host.ShowStatus(PerUserCopyLine(copy, RunKind::Patch), 0);
     }
     host.RunCompleted();
 }

@@ -1,5 +1,4 @@
-// Looking for the VirtualStore copies of the two files, and the closing line
-// that names one.
+// Looking for the VirtualStore copies of the two files.
 #include "per_user_copies.h"
 
 #include "names.h"
@@ -16,13 +15,6 @@ std::vector<std::string> PerUserCopiesOf(const std::string& deviceFolder, FileSy
         if (files.Inspect(copy).kind != PathKind::Absent) copies.push_back(copy);
     }
     return copies;
-}
-
-std::string PerUserCopyLine(const std::string& copy, std::string_view advice) {
-    return "Note: " + copy +
-           " is a per-user copy, which programs that run without administrator rights and "
-           "without a manifest read instead; " +
-           std::string(advice);
 }
 
 }  // namespace pk2

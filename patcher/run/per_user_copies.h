@@ -7,7 +7,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "file_system.h"
@@ -16,8 +15,5 @@ namespace pk2 {
 
 // The per-user copies there are of the two files of deviceFolder.
 std::vector<std::string> PerUserCopiesOf(const std::string& deviceFolder, FileSystem& files);
-
-// The closing line about a copy: what reads it, and what to do, as advice.
-std::string PerUserCopyLine(const std::string& copy, std::string_view advice);
 
 }  // namespace pk2

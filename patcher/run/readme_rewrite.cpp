@@ -6,6 +6,7 @@
 #include "names.h"
 #include "paths.h"
 #include "readme_form.h"
+#include "status_words.h"
 
 namespace pk2 {
 namespace {
@@ -85,11 +86,10 @@ StageResult ReadmeNotRewritten(const RunState& state, const FileError& error) {
 }
 
 void ShowReadmeRewrite(const ReadmeRewrite& rewrite, PatchHost& host) {
-    if (rewrite.replacesOldFile) host.ShowStatus("Deleting readme file...", 100);
+    if (rewrite.replacesOldFile) host.ShowStatus(DeletingReadmeLine, 100);
     for (ReadmeEdit edit : rewrite.edits) {
-        host.ShowStatus(edit == ReadmeEdit::DeviceListInserted
-                            ? "Patching supported devices list in readme file"
-                            : "Patching version info in readme file",
+        host.ShowStatus(edit == ReadmeEdit::DeviceListInserted ? DevicesListPatchedLine
+                                                               : VersionInfoPatchedLine,
                         100);
     }
 }

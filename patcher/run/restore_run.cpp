@@ -16,50 +16,18 @@
 #include "per_user_copies.h"
 #include "printable_text.h"
 #include "readme_rewrite.h"
+#include "restore_plan.h"
 #include "run_state.h"
 #include "run_words.h"
 #include "saved_copies.h"
+#include "status_words.h"
 
 namespace pk2 {
 namespace {
 
-enum class Judgement {
-    PutBack,       // the saved copy replaces it
-    AsSaved,       // it is its saved copy already
-    NoSavedCopy,   // Saved holds none, so it stays
-    ChangedSince,  // neither the saved copy nor its patch: changed by hand, so it stays
-};
-
-struct FilePlan {
-    Judgement judgement = Judgement::PutBack;
-    std::string change;  // what putting it back changes, for the plan line
-};
-
-struct RestorePlan {
-    FilePlan device, readme;
-};
-
 bool PutsBack(const FilePlan& plan) { return plan.judgement == Judgement::PutBack; }
 
 void ShowLine(PatchHost& host, const std::string& text) { host.ShowStatus(Printable(text), 0); }
-
-std::string QuotedVersionLine(FileSystem& files, const std::string& path) {
-    return '"' + VersionLineOf(files, path) + '"';
-}
-
-std::string PlanLine(std::string_view name, const FilePlan& plan) {
-    const std::string opening = std::string(name) + ": ";
-    switch (plan.judgement) {
-        case Judgement::PutBack: return opening + plan.change;
-        case Judgement::AsSaved: return opening + "already as its copy in Saved";
-        case Judgement::NoSavedCopy: return opening + "no saved copy, so it is left as it is";
-        case Judgement::ChangedSince:
-            return opening +
-                   "changed since the patch (it is neither its saved copy nor that copy as the "
-                   "patch rewrites it), so it is kept as it is";
-    }
-    return opening;
-}
 
 FolderRefusal Uncompared(const std::string& path, const FileError& error) {
     return {.kind = FolderRefusal::Kind::NotComparedWithSaved, .path = path, .error = error};
@@ -92,7 +60,7 @@ FileResult CompareDeviceFile(FileSystem& files, const std::string& path, const S
 // use, so the saved copy may replace it. One that walks is another device
 // file, for example from an update, which putting the copy back would lose.
 std::optional<FolderRefusal> PlanOtherDeviceFile(FileSystem& files, const std::string& deviceFolder,
-                                                 const SavedCopies& saved, FilePlan& plan) {
+                                                 FilePlan& plan) {
     const std::string path = PathIn(deviceFolder, DeviceFileName);
     DeviceFileImage image;
     const DeviceFileRead read = ReadDeviceFile(files, deviceFolder, image);
@@ -106,11 +74,9 @@ std::optional<FolderRefusal> PlanOtherDeviceFile(FileSystem& files, const std::s
             .path = path,
             .other = BackupPath(deviceFolder, files.PathSeparator(), DeviceFileName)};
     }
-    const std::string state = image.content.size() == 0
-                                  ? std::string("empty")
-                                  : DamagedAtText(walked.damage, walked.damageOffset);
-    plan.change =
-        state + "; it will be replaced by its saved copy, " + saved.deviceDatabase.version.text;
+    plan.now = image.content.size() == 0 ? FilePlan::Now::Empty : FilePlan::Now::Damaged;
+    plan.damage = walked.damage;
+    plan.damageOffset = walked.damageOffset;
     return std::nullopt;
 }
 
@@ -118,20 +84,20 @@ std::optional<FolderRefusal> PlanOtherDeviceFile(FileSystem& files, const std::s
 std::optional<FolderRefusal> PlanDeviceFile(FileSystem& files, const std::string& deviceFolder,
                                             const SavedCopies& saved, FilePlan& plan) {
     const std::string path = PathIn(deviceFolder, DeviceFileName);
-    const std::string& version = saved.deviceDatabase.version.text;
-    if (!files.FileExists(path)) {
-        plan.change = "(missing) back to " + version;
-        return std::nullopt;
-    }
+    plan.saved = saved.deviceDatabase.version.text;
+    if (!files.FileExists(path)) return std::nullopt;
     bool same = false, patched = false;
     if (const FileResult compared = CompareDeviceFile(files, path, saved, same, patched);
         !compared.ok) {
         return Uncompared(path, compared.error);
     }
     if (same) plan.judgement = Judgement::AsSaved;
-    if (patched) plan.change = VersionOf(files, path) + " back to " + version;
+    if (patched) {
+        plan.now = FilePlan::Now::Patched;
+        plan.current = VersionOf(files, path);
+    }
     if (same || patched) return std::nullopt;
-    return PlanOtherDeviceFile(files, deviceFolder, saved, plan);
+    return PlanOtherDeviceFile(files, deviceFolder, plan);
 }
 
 // The readme is put back only when it is its saved copy patched, or missing:
@@ -145,7 +111,7 @@ std::optional<FolderRefusal> PlanReadme(FileSystem& files, const std::string& de
         return std::nullopt;
     }
     if (!files.FileExists(path)) {
-        plan.change = "(missing) back to " + QuotedVersionLine(files, copy);
+        plan.saved = VersionLineOf(files, copy);
         return std::nullopt;
     }
     bool same = false, ours = false;
@@ -159,8 +125,11 @@ std::optional<FolderRefusal> PlanReadme(FileSystem& files, const std::string& de
     plan.judgement = same   ? Judgement::AsSaved
                      : ours ? Judgement::PutBack
                             : Judgement::ChangedSince;
-    if (ours)
-        plan.change = QuotedVersionLine(files, path) + " back to " + QuotedVersionLine(files, copy);
+    if (ours) {
+        plan.now = FilePlan::Now::Patched;
+        plan.current = VersionLineOf(files, path);
+        plan.saved = VersionLineOf(files, copy);
+    }
     return std::nullopt;
 }
 
@@ -255,15 +224,14 @@ void RestoreRun(PatchHost& host, FileSystem& files, const std::string& deviceFol
         StopWithError(host, RefusalText(*refusal), RunStop::Refused);
         return;
     }
-    ShowLine(host, PlanLine(DeviceFileName, plan.device));
-    ShowLine(host, PlanLine(ReadmeFileName, plan.readme));
+    ShowLine(host, DevicePlanLine(plan.device));
+    ShowLine(host, ReadmePlanLine(plan.readme));
     if (!PutsBack(plan.device) && !PutsBack(plan.readme)) {
-        ShowLine(host,
-                 "Nothing to restore: the files are already as the restore would leave them.");
+        ShowLine(host, NothingToRestoreLine);
         host.RunStopped(RunStop::AlreadyDone);
         return;
     }
-    if (!host.AskAgreement("Put the saved copies back over these files?", "Restore:")) {
+    if (!host.AskAgreement(RestoreQuestion, RestoreCaption)) {
         host.RunStopped(RunStop::Declined);
         return;
     }
@@ -271,10 +239,10 @@ void RestoreRun(PatchHost& host, FileSystem& files, const std::string& deviceFol
         StopWithError(host, FailureText(result.failure), RunStop::Failed);
         return;
     }
-    if (PutsBack(plan.device)) ShowLine(host, "Restored: " + PathIn(deviceFolder, DeviceFileName));
-    if (PutsBack(plan.readme)) ShowLine(host, "Restored: " + PathIn(deviceFolder, ReadmeFileName));
+    if (PutsBack(plan.device)) ShowLine(host, RestoredLine(PathIn(deviceFolder, DeviceFileName)));
+    if (PutsBack(plan.readme)) ShowLine(host, RestoredLine(PathIn(deviceFolder, ReadmeFileName)));
     for (const std::string& copy : PerUserCopiesOf(deviceFolder, files)) {
-        ShowLine(host, PerUserCopyLine(copy, "delete it, or restore its folder too."));
+        ShowLine(host, PerUserCopyLine(copy, RunKind::Restore));
     }
     host.RunCompleted();
 }

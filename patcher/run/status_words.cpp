@@ -1,0 +1,75 @@
+// The words of the lines the runs show as they go.
+#include "status_words.h"
+
+#include "names.h"
+#include "run_words.h"
+
+namespace pk2 {
+namespace {
+
+// What putting a file back changes; quote marks a readme's version lines.
+std::string ChangeText(const FilePlan& plan, std::string_view quote) {
+    const std::string saved = std::string(quote) + plan.saved + std::string(quote);
+    switch (plan.now) {
+        case FilePlan::Now::Missing: return "(missing) back to " + saved;
+        case FilePlan::Now::Patched:
+            return std::string(quote) + plan.current + std::string(quote) + " back to " + saved;
+        case FilePlan::Now::Empty: return "empty; it will be replaced by its saved copy, " + saved;
+        case FilePlan::Now::Damaged:
+            return DamagedAtText(plan.damage, plan.damageOffset) +
+                   "; it will be replaced by its saved copy, " + saved;
+    }
+    return {};
+}
+
+std::string PlanLine(std::string_view name, const FilePlan& plan, std::string_view quote) {
+    const std::string opening = std::string(name) + ": ";
+    switch (plan.judgement) {
+        case Judgement::PutBack: return opening + ChangeText(plan, quote);
+        case Judgement::AsSaved: return opening + "already as its copy in Saved";
+        case Judgement::NoSavedCopy: return opening + "no saved copy, so it is left as it is";
+        case Judgement::ChangedSince:
+            return opening +
+                   "changed since the patch (it is neither its saved copy nor that copy as the "
+                   "patch rewrites it), so it is kept as it is";
+    }
+    return opening;
+}
+
+}  // namespace
+
+std::string FoundVersionLine(const std::string& version) {
+    return "Found device file version: " + version;
+}
+
+std::string CopySkippedLine(const std::string& backup) {
+    return "Skipping copying of: " + backup + " (already present)";
+}
+
+std::string CopiedLine(const std::string& backup) { return "Copied file: " + backup; }
+
+std::string CreatingLine(const std::string& deviceFile) { return "Creating: " + deviceFile; }
+
+std::string AddedPartLine(std::string_view shownPartName) {
+    return "Added patch: " + std::string(shownPartName) + "...";
+}
+
+std::string AboutBoxLine(const std::string& patchedVersion) {
+    return "PicKit2 'About' box should now display device file version " + patchedVersion;
+}
+
+std::string DevicePlanLine(const FilePlan& plan) { return PlanLine(DeviceFileName, plan, ""); }
+
+std::string ReadmePlanLine(const FilePlan& plan) { return PlanLine(ReadmeFileName, plan, "\""); }
+
+std::string RestoredLine(const std::string& path) { return "Restored: " + path; }
+
+std::string PerUserCopyLine(const std::string& copy, RunKind run) {
+    return "Note: " + copy +
+           " is a per-user copy, which programs that run without administrator rights and "
+           "without a manifest read instead; " +
+           (run == RunKind::Patch ? "delete it, or patch its folder too."
+                                  : "delete it, or restore its folder too.");
+}
+
+}  // namespace pk2
