@@ -38,14 +38,8 @@ void WithCompletedRun(const std::string& folder, const std::function<void(HWND)>
     const std::string work = "C:\\pk2dpi\\work\\";
     MakeFolders(work);
     Process gui(GuiProgram, "", Wide(work));
-    const HWND agreement = gui.WaitForTopLevel(AgreementCaption);
-    ASSERT_TRUE(agreement);
-    PressButton(agreement, IDOK);
-    const HWND prompt = gui.WaitForTopLevel(PromptCaption);
-    ASSERT_TRUE(prompt);
-    ASSERT_TRUE(Pick(prompt, folder + "PK2DeviceFile.dat"));
-    const HWND dialog = gui.WaitForTopLevel(DialogCaption);
-    ASSERT_TRUE(RunCompleted(dialog));
+    const HWND dialog = AgreePickAndComplete(gui, folder + "PK2DeviceFile.dat");
+    ASSERT_TRUE(dialog);
     look(dialog);
     PressButton(dialog, OkButtonId);
     EXPECT_EQ(gui.WaitForExit(), 0);

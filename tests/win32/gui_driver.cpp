@@ -175,4 +175,14 @@ bool RunCompleted(HWND dialog) {
     return IsWindow(dialog) && OkEnabled(dialog);
 }
 
+HWND AgreePickAndComplete(const Process& gui, const std::string& path) {
+    const HWND agreement = gui.WaitForTopLevel(AgreementCaption);
+    if (!agreement) return nullptr;
+    PressButton(agreement, IDOK);
+    const HWND prompt = gui.WaitForTopLevel(PromptCaption);
+    if (!prompt || !Pick(prompt, path)) return nullptr;
+    const HWND dialog = gui.WaitForTopLevel(DialogCaption);
+    return RunCompleted(dialog) ? dialog : nullptr;
+}
+
 }  // namespace pk2::test

@@ -81,5 +81,8 @@ bool Pick(HWND prompt, const std::string& path);
 bool OkEnabled(HWND dialog);
 // Waits for the end of the run: OK enabled, or the dialog gone.
 bool RunCompleted(HWND dialog);
+// Agrees, picks path in the open-file prompt and waits for the run to
+// complete: the dialog, or null when a step failed.
+HWND AgreePickAndComplete(const Process& gui, const std::string& path);
 
 }  // namespace pk2::test

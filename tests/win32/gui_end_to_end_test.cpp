@@ -111,19 +111,6 @@ protected:
         ASSERT_TRUE(agreement);
         PressButton(agreement, IDOK);
     }
-
-    // Agrees, picks path in the prompt, and waits for the run to complete;
-    // the dialog, or null when a step failed.
-    static HWND AgreePickAndComplete(const Process& gui, const std::string& path) {
-        Agree(gui);
-        const HWND prompt = gui.WaitForTopLevel(PromptCaption);
-        EXPECT_TRUE(prompt);
-        if (!prompt) return nullptr;
-        EXPECT_TRUE(Pick(prompt, path));
-        const HWND dialog = gui.WaitForTopLevel(DialogCaption);
-        EXPECT_TRUE(RunCompleted(dialog));
-        return RunCompleted(dialog) ? dialog : nullptr;
-    }
 };
 
 TEST_F(GuiTest, CompleteRunShowsEveryLineAndWritesWhatTheConsoleProgramWrites) {
