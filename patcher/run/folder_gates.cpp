@@ -388,6 +388,11 @@ std::optional<FolderRefusal> SavedLinkRefusalOf(const std::string& deviceFolder,
 
 std::optional<FolderRefusal> FolderContentRefusalOf(const RunState& state, FileSystem& files) {
     const std::string& folder = state.deviceFolder;
+    if (auto refusal =
+            ReadOnlyRefusalOf({PathIn(folder, DeviceFileName), PathIn(folder, ReadmeFileName)},
+                              files, RunKind::Patch)) {
+        return refusal;
+    }
     if (auto refusal = ReadmeRefusal(folder, files)) return refusal;
     const PathInfo saved = files.Inspect(BackupFolderPath(folder));
     if (auto refusal = SavedFolderRefusal(folder, saved, RunKind::Patch)) return refusal;

@@ -61,10 +61,11 @@ std::string ShownFolder(const std::string& deviceFolder, FileSystem& files);
 // copy in it, is a link, and nothing is read through a link.
 std::optional<FolderRefusal> SavedLinkRefusalOf(const std::string& deviceFolder, FileSystem& files);
 
-// Why what stands at the readme, "Saved", the backups and the temporary
-// files forbids the patch: anything the run would write through or replace
-// without a copy, a "Saved" that holds other files than the originals of
-// the ones in the folder, or a readme that the rewrite cannot edit.
+// Why what stands at the two files, "Saved", the backups and the temporary
+// files forbids the patch: a file to be replaced that is read-only,
+// anything the run would write through or replace without a copy, a
+// "Saved" that holds other files than the originals of the ones in the
+// folder, or a readme that the rewrite cannot edit.
 std::optional<FolderRefusal> FolderContentRefusalOf(const RunState& state, FileSystem& files);
 
 // The checks that need no device file content: where the folder lies,

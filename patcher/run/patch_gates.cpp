@@ -62,12 +62,7 @@ std::optional<DeviceFileRefusal> DatabaseRefusalOf(const RunState& state) {
 
 // Why a supported, unpatched file still must not be rewritten, or nothing.
 std::optional<Refusal> StructuralRefusalOf(const RunState& state, FileSystem& files) {
-    const std::string path = PathIn(state.deviceFolder, DeviceFileName);
     if (auto refusal = DatabaseRefusalOf(state)) return *refusal;
-    if (auto refusal = ReadOnlyRefusalOf({path, PathIn(state.deviceFolder, ReadmeFileName)}, files,
-                                         RunKind::Patch)) {
-        return *refusal;
-    }
     if (auto refusal = FolderContentRefusalOf(state, files)) return *refusal;
     return std::nullopt;
 }
