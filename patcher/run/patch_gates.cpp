@@ -63,8 +63,7 @@ std::optional<DeviceFileRefusal> DatabaseRefusalOf(const RunState& state) {
 // Why a supported, unpatched file still must not be rewritten, or nothing.
 std::optional<Refusal> StructuralRefusalOf(const RunState& state, FileSystem& files) {
     if (auto refusal = DatabaseRefusalOf(state)) return *refusal;
-    if (auto refusal = FolderContentRefusalOf(state, files)) return *refusal;
-    return std::nullopt;
+    return FolderContentRefusalOf(state, files);
 }
 
 // A revision above 0 was written by a patch. "Already patched" is the truth
@@ -115,9 +114,7 @@ GateVerdict PassGates(RunState& state, FileSystem& files, std::unique_ptr<Folder
     }
     // A header cut short holds no version to show.
     if (state.deviceDatabase.header.end == 0) {
-        std::optional<Refusal> refusal;
-        if (auto damaged = DatabaseRefusalOf(state)) refusal = *damaged;
-        return {false, refusal};
+        return {false, DatabaseRefusalOf(state)};
     }
     if (version.minor < MinSupportedMinor) return {true, RefusalOf(Kind::OlderVersion, state)};
     if (version.minor > MaxSupportedMinor) return {true, RefusalOf(Kind::NewerVersion, state)};

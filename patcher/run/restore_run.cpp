@@ -210,8 +210,7 @@ std::optional<Refusal> RestoreRefusalOf(FileSystem& files, const std::string& de
     std::vector<std::string> replaced;
     if (PutsBack(plan.device)) replaced.push_back(PathIn(deviceFolder, DeviceFileName));
     if (PutsBack(plan.readme)) replaced.push_back(PathIn(deviceFolder, ReadmeFileName));
-    if (auto refusal = ReadOnlyRefusalOf(replaced, files, RunKind::Restore)) return *refusal;
-    return std::nullopt;
+    return ReadOnlyRefusalOf(replaced, files, RunKind::Restore);
 }
 
 }  // namespace
