@@ -6,18 +6,13 @@
 set -euo pipefail
 tests="$(realpath "$1")"
 cjk_font="$2"
+# Started as ctest starts the other Windows tests, with their retry of a
+# start that Wine fails.
+wine_run="$(dirname "$0")/../../cmake/wine-run"
 work="$(mktemp -d)"
-xvfb_pid=""
-cleanup() {
-  local status=$?
-  [ -d "$work/prefix" ] && WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-  exit "$status"
-}
-trap cleanup EXIT
-
 source "$(dirname "$0")/wine_desktop.sh"
+trap 'end_wine_desktop "$work"' EXIT
+
 start_virtual_display "$work" 1600x1200
 hide_machine_fonts "$work"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -29,7 +24,7 @@ for dpi in 96 144 192; do
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
   wineserver -w
   echo "== at $dpi DPI"
-  PK2_TEST_DPI="$dpi" wine "$tests" || status=1
+  PK2_TEST_DPI="$dpi" "$wine_run" "$tests" || status=1
   wineserver -k 2>/dev/null || true
   wineserver -w
 done

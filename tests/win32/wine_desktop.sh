@@ -2,8 +2,20 @@
 # show the programs' windows: scripts/test-windows, scripts/screenshots and
 # the DPI tests source it.
 
+xvfb_pid=""
+
+# For the caller's EXIT trap: ends Wine in the prefix under work and the
+# display, removes work, and exits with the script's own status.
+end_wine_desktop() {
+  local status=$? work="$1"
+  [ -d "$work/prefix" ] && WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+  exit "$status"
+}
+
 # Starts Xvfb on a free display of the size given (as 1024x768), keeps its
-# process id in xvfb_pid for the caller's clean-up, and exports DISPLAY.
+# process id in xvfb_pid for end_wine_desktop, and exports DISPLAY.
 start_virtual_display() {
   local work="$1" size="$2"
   Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
