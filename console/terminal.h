@@ -21,8 +21,10 @@ bool ReadArguments(int argc, char** argv, std::vector<std::string>& arguments, s
 
 // The folders, each ending in a separator, where the command-line programmer
 // software looks for its device file, in its order: on Linux and macOS each
-// folder of PATH, then /usr/share/pk2/; none on Windows.
+// folder of PATH, then /usr/share/pk2/, unless the variable below names the
+// folders to look in instead; none on Windows.
 std::vector<std::string> ProgrammerFolders();
+inline constexpr char ProgrammerFoldersVariable[] = "PK2DEVPATCH_FOLDERS";
 
 // Whether a line read from standard input can name a file on this platform;
 // on Windows a name must be UTF-8 text.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <string_view>
 
 #include "terminal.h"
 
@@ -19,20 +20,30 @@ bool ReadArguments(int argc, char** argv, std::vector<std::string>& arguments, s
     return true;
 }
 
-std::vector<std::string> ProgrammerFolders() {
+namespace {
+
+// The folders of a list separated by colons, each ending in a slash. An
+// empty entry is the working folder, which is looked in first anyway.
+std::vector<std::string> FoldersOf(std::string_view list) {
     std::vector<std::string> folders;
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path ? path : "";
-    while (!rest.empty()) {
-        const std::size_t colon = std::min(rest.find(':'), rest.size());
-        // An empty entry is the working folder, which is looked in first anyway.
+    while (!list.empty()) {
+        const std::size_t colon = std::min(list.find(':'), list.size());
         if (colon > 0) {
-            std::string folder(rest.substr(0, colon));
+            std::string folder(list.substr(0, colon));
             if (folder.back() != '/') folder += '/';
             folders.push_back(folder);
         }
-        rest.remove_prefix(std::min(colon + 1, rest.size()));
+        list.remove_prefix(std::min(colon + 1, list.size()));
     }
+    return folders;
+}
+
+}  // namespace
+
+std::vector<std::string> ProgrammerFolders() {
+    if (const char* chosen = std::getenv(ProgrammerFoldersVariable)) return FoldersOf(chosen);
+    const char* path = std::getenv("PATH");
+    std::vector<std::string> folders = FoldersOf(path ? path : "");
     folders.push_back("/usr/share/pk2/");
     return folders;
 }

@@ -54,7 +54,8 @@ public:
         return FileResult::Success();
     }
 
-    FileResult BeginReplacement(const std::string& path,
+    using FileSystem::BeginReplacement;
+    FileResult BeginReplacement(const std::string& path, const std::string&,
                                 std::unique_ptr<ReplacementFile>& file) override {
         file = std::make_unique<Replacement>(files, path);
         return FileResult::Success();

@@ -1,5 +1,6 @@
 // The console program run as a user runs it: arguments, answers on standard
 // input, lines on standard output and standard error, and the exit status.
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -148,6 +149,9 @@ TEST_F(ConsoleTest, LooksForTheDeviceFileWhereTheCommandLineProgrammerFindsIt) {
     std::filesystem::rename(device_, programmer);
     const std::filesystem::path elsewhere = folder_ / "elsewhere";
     std::filesystem::create_directory(elsewhere);
+    // The search of PATH and /usr/share/pk2 itself, which stops at the first
+    // folder that holds a device file: this test's own.
+    ::unsetenv("PK2DEVPATCH_FOLDERS");
     const std::string path = std::getenv("PATH");
     ::setenv("PATH", ((folder_ / "bin").string() + ":" + programmer.string() + ":" + path).c_str(),
              1);
@@ -186,6 +190,11 @@ TEST_F(ConsoleTest, LooksForTheDeviceFileWhereTheCommandLineProgrammerFindsIt) {
     EXPECT_EQ(here.exitCode, 3);
     EXPECT_TRUE(here.err.starts_with("Error: There is no saved device file")) << here.err;
     ::setenv("PATH", path.c_str(), 1);
+
+    // PK2DEVPATCH_FOLDERS names the folders to look in instead.
+    ::setenv("PK2DEVPATCH_FOLDERS",
+             ((folder_ / "none").string() + ":" + programmer.string()).c_str(), 1);
+    EXPECT_EQ(Run("", "--check", elsewhere).err, said);
 }
 
 // Every name below folder, the folder too, with its modification and change
@@ -532,6 +541,79 @@ TEST_F(ConsoleTest, CheckWithoutAFolderLooksOnlyInTheWorkingFolder) {
     const Outcome here = Run("", "--check", device_);
     EXPECT_EQ(here.exitCode, 0);
     EXPECT_TRUE(here.out.starts_with("Device file: PK2DeviceFile.dat\n")) << here.out;
+}
+
+// A path's permission bits, owner and group, as ls shows them.
+std::string ModeAndOwner(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return "missing";
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return std::string(mode) + " " + std::to_string(info.st_uid) + ":" +
+           std::to_string(info.st_gid);
+}
+
+// Whether another user may read the file at path.
+bool OthersCanRead(const std::filesystem::path& path) {
+    const std::string command =
+        "setpriv --reuid=65534 --regid=65534 --clear-groups cat '" + path.string() + "' >/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+// The patch and the restore replace each file with one that has the old
+// one's permission bits, owner and group, whatever the umask (as under sudo
+// with a tight one); the copies in Saved are open to no one the originals
+// are not, and Saved has what its folder has.
+TEST_F(ConsoleTest, KeepsEachFilesModeOwnerAndGroupWhateverTheUmask) {
+    const bool root = ::geteuid() == 0;
+    const group* users = ::getgrnam("users");
+    const gid_t shared = root && users ? users->gr_gid : ::getegid();
+    struct Case {
+        const char* name;
+        const char* umask;
+        unsigned folderMode, deviceMode, readmeMode;
+        gid_t group;
+    };
+    const Case cases[] = {
+        {"umask 027, files open to all", "027", 0755, 0644, 0644, ::getegid()},
+        {"umask 077, a folder shared with a group", "077", 0775, 0664, 0664, shared},
+        {"umask 022, a readme for its owner alone", "022", 0755, 0644, 0600, ::getegid()},
+    };
+    const std::filesystem::path device = device_ / "PK2DeviceFile.dat";
+    const std::filesystem::path readme = device_ / "PicKit 2 Readme.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(device_);
+        std::filesystem::copy(SAMPLE_FOLDER, device_);
+        for (const auto& [path, mode] :
+             {std::pair{device_, c.folderMode}, std::pair{device, c.deviceMode},
+              std::pair{readme, c.readmeMode}}) {
+            ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), c.group), 0);
+            ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        }
+        const std::string folder = ModeAndOwner(device_);
+        const std::string deviceFile = ModeAndOwner(device);
+        const std::string readmeFile = ModeAndOwner(readme);
+        const std::string under =
+            "sh -c \"umask " + std::string(c.umask) + "; exec '" + CONSOLE_PROGRAM "' --yes ";
+        const Outcome patch = Run("", under + "--no-wait device\"", folder_, false);
+        ASSERT_EQ(patch.exitCode, 0) << patch.err;
+        EXPECT_EQ(ModeAndOwner(device), deviceFile);
+        EXPECT_EQ(ModeAndOwner(readme), readmeFile);
+        EXPECT_EQ(ModeAndOwner(device_ / "Saved"), folder);
+        EXPECT_EQ(ModeAndOwner(device_ / "Saved" / "PK2DeviceFile.dat"), deviceFile);
+        EXPECT_EQ(ModeAndOwner(device_ / "Saved" / "PicKit 2 Readme.txt"), readmeFile);
+        if (root) {
+            EXPECT_TRUE(OthersCanRead(device));
+            EXPECT_EQ(OthersCanRead(readme), (c.readmeMode & 04) != 0);
+        }
+        // Put back with what the saved copies have, over files of other bits.
+        ASSERT_EQ(::chmod(device.c_str(), 0600), 0);
+        const Outcome restore = Run("", under + "--restore device\"", folder_, false);
+        ASSERT_EQ(restore.exitCode, 0) << restore.err;
+        EXPECT_EQ(ModeAndOwner(device), deviceFile);
+        EXPECT_EQ(ModeAndOwner(readme), readmeFile);
+    }
 }
 
 TEST_F(ConsoleTest, RestorePutsTheOriginalsBackWhenTheUserAgrees) {

@@ -93,12 +93,12 @@ FileResult FaultyFileSystem::CreateFolder(const std::string& path) {
     return real_.CreateFolder(path);
 }
 
-FileResult FaultyFileSystem::BeginReplacement(const std::string& path,
+FileResult FaultyFileSystem::BeginReplacement(const std::string& path, const std::string& like,
                                               std::unique_ptr<ReplacementFile>& file) {
     if (FailsNow("create", TemporaryPathFor(path)))
         return Injected("create", TemporaryPathFor(path));
     std::unique_ptr<ReplacementFile> real;
-    FileResult result = real_.BeginReplacement(path, real);
+    FileResult result = real_.BeginReplacement(path, like, real);
     if (result.ok) file = std::make_unique<FaultyReplacementFile>(std::move(real), *this, path);
     return result;
 }

@@ -58,7 +58,8 @@ public:
                              FileContent& content) override;
     FileResult OpenForReading(const std::string& path, std::unique_ptr<InputFile>& file) override;
     FileResult CreateFolder(const std::string& path) override;
-    FileResult BeginReplacement(const std::string& path,
+    using FileSystem::BeginReplacement;
+    FileResult BeginReplacement(const std::string& path, const std::string& like,
                                 std::unique_ptr<ReplacementFile>& file) override;
     FileResult CopyFile(const std::string& from, const std::string& to) override;
     // Only ever undoes a folder the run made, after another call failed.

@@ -6,6 +6,10 @@
 #include <fstream>
 #include <random>
 
+#ifndef _WIN32
+#include <stdlib.h>
+#endif
+
 #include "patch_description.h"
 
 namespace pk2::test {
@@ -211,6 +215,11 @@ FolderTest::FolderTest() {
     folder_ = std::filesystem::temp_directory_path() /
               ("pk2-" + name + "-" + std::to_string(random()) + "-" + std::to_string(counter++));
     std::filesystem::create_directories(folder_);
+#ifndef _WIN32
+    // A console run started by a test that names no folder looks in no
+    // folder of this machine's own programmer software.
+    ::setenv("PK2DEVPATCH_FOLDERS", "", 1);
+#endif
 }
 
 FolderTest::~FolderTest() {

@@ -205,17 +205,30 @@ public:
                                       std::unique_ptr<InputFile>& file) = 0;
 
     // Creates one folder level; a folder already there is success, a link
-    // there is an error.
+    // there is an error. A folder made now takes the permission bits (the
+    // set-user and set-group bits aside), the owner and the group of the
+    // folder that holds it, where the system has them and this process may
+    // set them; the umask plays no part.
     virtual FileResult CreateFolder(const std::string& path) = 0;
 
     // Starts new content for the file at path (which may or may not exist).
-    virtual FileResult BeginReplacement(const std::string& path,
+    // It takes the permission bits of the file at like, and its owner and
+    // group where this process may set them, whatever the umask: a file that
+    // replaces another is what the old one was but for its bytes. With no
+    // file at like it gets what a new file gets.
+    virtual FileResult BeginReplacement(const std::string& path, const std::string& like,
                                         std::unique_ptr<ReplacementFile>& file) = 0;
+    // New content that takes what the file it replaces has.
+    FileResult BeginReplacement(const std::string& path, std::unique_ptr<ReplacementFile>& file) {
+        return BeginReplacement(path, path, file);
+    }
 
     // Copies a whole file so that the target appears complete or not at all;
-    // neither the source nor the target is taken through a link. The copy's
-    // name is sure to survive a power cut once FlushFolder has flushed its
-    // folder, so that copies made together cost one flush.
+    // neither the source nor the target is taken through a link. The copy
+    // takes the source's permission bits, and its owner and group where this
+    // process may set them, so that it is never open to more users than the
+    // source. The copy's name is sure to survive a power cut once FlushFolder
+    // has flushed its folder, so that copies made together cost one flush.
     virtual FileResult CopyFile(const std::string& from, const std::string& to) = 0;
 
     // Removes the folder at path if it is empty; one that holds anything stays.

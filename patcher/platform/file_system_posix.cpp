@@ -376,25 +376,55 @@ const void* MapWhole(int fd, std::size_t size) {
     return address == MAP_FAILED ? nullptr : address;
 }
 
-// Creates the temporary file beside path, with path's permissions, in the
-// folder opened without following a link. A temporary file left by an
-// interrupted run is ours to replace; a link there is removed, not followed.
-FileResult StartReplacement(const std::string& path, std::unique_ptr<PosixReplacementFile>& file) {
+// Gives the open file at fd the owner and group given where this process may
+// set them (root may; any user may give his file a group he belongs to),
+// then the permission bits, which a change of owner may have cleared.
+FileResult TakeAttributes(int fd, uid_t owner, gid_t group, mode_t bits, const std::string& path) {
+    if (::fchown(fd, owner, group) != 0) ::fchown(fd, static_cast<uid_t>(-1), group);
+    if (::fchmod(fd, bits) == 0) return FileResult::Success();
+    const int code = errno;
+    // A file system whose permissions are fixed by its mount refuses any
+    // change, and then has the bits of the file it stands for already.
+    struct stat now {};
+    if (::fstat(fd, &now) == 0 && (now.st_mode & 07777) == bits) return FileResult::Success();
+    return Failed("set permissions of", path, code);
+}
+
+// Creates the temporary file beside path, in the folder opened without
+// following a link, with what the ordinary file at like has, or else what a
+// new file gets. A temporary file left by an interrupted run is ours to
+// replace; a link there is removed, not followed.
+FileResult StartReplacement(const std::string& path, const std::string& like,
+                            std::unique_ptr<PosixReplacementFile>& file) {
     const Placement placement = PlacementOf(path);
     const std::string temporary = TemporaryPathFor(path);
     const std::string temporaryName = PlacementOf(temporary).name;
     Descriptor folder;
     if (FileResult opened = OpenFolderOf(placement, folder); !opened.ok) return opened;
     ::unlinkat(folder.get(), temporaryName.c_str(), 0);
-    struct stat info {};
-    const bool present =
-        ::fstatat(folder.get(), placement.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-    const mode_t mode = present && S_ISREG(info.st_mode) ? (info.st_mode & 07777) : 0666;
-    const int fd = ::openat(folder.get(), temporaryName.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) return FailedNow("create", temporary);
-    file = std::make_unique<PosixReplacementFile>(fd, std::move(folder), path);
-    return FileResult::Success();
+    struct stat model {};
+    const bool modelled = ::lstat(like.c_str(), &model) == 0 && S_ISREG(model.st_mode);
+    // Open to its owner alone until it has the model's bits.
+    Descriptor created(::openat(folder.get(), temporaryName.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                modelled ? 0600 : 0666));
+    if (!created.valid()) return FailedNow("create", temporary);
+    file = std::make_unique<PosixReplacementFile>(created.Release(), std::move(folder), path);
+    if (!modelled) return FileResult::Success();
+    return TakeAttributes(file->fd(), model.st_uid, model.st_gid, model.st_mode & 07777, temporary);
+}
+
+// Gives the folder just made in folder what folder has: its owner, group
+// and permission bits, the sticky bit included, which keeps other users from
+// removing the copies in a folder they may write.
+FileResult TakeFolderAttributes(const Descriptor& folder, const Placement& placement,
+                                const std::string& path) {
+    struct stat model {};
+    if (::fstat(folder.get(), &model) != 0) return FailedNow("create folder", placement.folder);
+    const Descriptor made(::openat(folder.get(), placement.name.c_str(),
+                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!made.valid()) return FailedNow("create folder", path);
+    return TakeAttributes(made.get(), model.st_uid, model.st_gid, model.st_mode & 01777, path);
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -412,7 +442,8 @@ public:
                              FileContent& content) override;
     FileResult OpenForReading(const std::string& path, std::unique_ptr<InputFile>& file) override;
     FileResult CreateFolder(const std::string& path) override;
-    FileResult BeginReplacement(const std::string& path,
+    using FileSystem::BeginReplacement;
+    FileResult BeginReplacement(const std::string& path, const std::string& like,
                                 std::unique_ptr<ReplacementFile>& file) override;
     FileResult CopyFile(const std::string& from, const std::string& to) override;
     FileResult RemoveEmptyFolder(const std::string& path) override;
@@ -519,8 +550,9 @@ FileResult PosixFileSystem::CreateFolder(const std::string& path) {
     const Placement placement = PlacementOf(path);
     Descriptor folder;
     if (FileResult opened = OpenFolderOf(placement, folder); !opened.ok) return opened;
-    if (::mkdirat(folder.get(), placement.name.c_str(), 0777) == 0) {
-        return SyncFolder(folder, placement.folder);
+    if (::mkdirat(folder.get(), placement.name.c_str(), 0700) == 0) {
+        FileResult result = TakeFolderAttributes(folder, placement, path);
+        return result.ok ? SyncFolder(folder, placement.folder) : result;
     }
     if (errno != EEXIST) return FailedNow("create folder", path);
     struct stat info {};
@@ -531,10 +563,10 @@ FileResult PosixFileSystem::CreateFolder(const std::string& path) {
     return Failed("create folder", path, S_ISLNK(info.st_mode) ? ELOOP : ENOTDIR);
 }
 
-FileResult PosixFileSystem::BeginReplacement(const std::string& path,
+FileResult PosixFileSystem::BeginReplacement(const std::string& path, const std::string& like,
                                              std::unique_ptr<ReplacementFile>& file) {
     std::unique_ptr<PosixReplacementFile> replacement;
-    FileResult result = StartReplacement(path, replacement);
+    FileResult result = StartReplacement(path, like, replacement);
     file = std::move(replacement);
     return result;
 }
@@ -544,7 +576,7 @@ FileResult PosixFileSystem::CopyFile(const std::string& from, const std::string&
     if (in < 0) return FailedNow("open", from);
     PosixInputFile source(in, from);
     std::unique_ptr<PosixReplacementFile> target;
-    FileResult result = StartReplacement(to, target);
+    FileResult result = StartReplacement(to, from, target);
     if (!result.ok) return result;
     // The copy is what the run reads on, as the source is to be replaced.
     target->KeepCached();

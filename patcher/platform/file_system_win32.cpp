@@ -357,7 +357,8 @@ public:
                              FileContent& content) override;
     FileResult OpenForReading(const std::string& path, std::unique_ptr<InputFile>& file) override;
     FileResult CreateFolder(const std::string& path) override;
-    FileResult BeginReplacement(const std::string& path,
+    using FileSystem::BeginReplacement;
+    FileResult BeginReplacement(const std::string& path, const std::string& like,
                                 std::unique_ptr<ReplacementFile>& file) override;
     FileResult CopyFile(const std::string& from, const std::string& to) override;
     FileResult RemoveEmptyFolder(const std::string& path) override;
@@ -625,7 +626,9 @@ FileResult Win32FileSystem::CreateFolder(const std::string& path) {
     return Failed("create folder", path, code);
 }
 
-FileResult Win32FileSystem::BeginReplacement(const std::string& path,
+// The new file has the permissions its folder passes on to a new file, as
+// like has unless someone gave it others of its own.
+FileResult Win32FileSystem::BeginReplacement(const std::string& path, const std::string&,
                                              std::unique_ptr<ReplacementFile>& file) {
     ReplacementPaths paths;
     if (FileResult converted = ReplacementPathsFor("create", path, paths); !converted.ok) {

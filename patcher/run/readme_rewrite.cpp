@@ -12,9 +12,11 @@ namespace pk2 {
 namespace {
 
 // Writes the rebuild of saved, an editable copy or nothing, and completes it.
+// A readme made where there was none is open to whom the device file is.
 FileResult WriteReadme(FileSystem& files, const FileContent& saved, const std::string& readmePath,
-                       ReadmeRewrite& rewrite) {
-    FileResult result = files.BeginReplacement(readmePath, rewrite.file);
+                       const std::string& devicePath, ReadmeRewrite& rewrite) {
+    const std::string& like = rewrite.replacesOldFile ? readmePath : devicePath;
+    FileResult result = files.BeginReplacement(readmePath, like, rewrite.file);
     if (result.ok) result = WriteEditedLines(saved, *rewrite.file, rewrite.edits);
     if (result.ok) result = rewrite.file->Complete();
     // The rebuild is that of the saved copy only if nothing wrote the copy
@@ -60,7 +62,8 @@ StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrit
                                          .uneditable = uneditable});
         }
     }
-    const FileResult written = WriteReadme(files, saved, readmePath, rewrite);
+    const FileResult written =
+        WriteReadme(files, saved, readmePath, PathIn(state.deviceFolder, DeviceFileName), rewrite);
     if (!written.ok) return ReadmeNotRewritten(state, written.error);
     return StageResult::Success();
 }

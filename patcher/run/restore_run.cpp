@@ -138,17 +138,18 @@ FileResult PrepareReadme(FileSystem& files, const std::string& from, const std::
                          std::unique_ptr<ReplacementFile>& replacement) {
     std::unique_ptr<InputFile> source;
     FileResult result = files.OpenForReading(from, source);
-    if (result.ok) result = files.BeginReplacement(to, replacement);
+    if (result.ok) result = files.BeginReplacement(to, from, replacement);
     if (result.ok) result = CopyRest(*source, *replacement);
     return result.ok ? replacement->Complete() : result;
 }
 
-// Writes and flushes the saved device file, as it was read and judged, into
-// a replacement of the device file.
-FileResult PrepareDeviceFile(FileSystem& files, const std::string& to, const SavedCopies& saved,
+// Writes and flushes the saved device file at from, as it was read and
+// judged, into a replacement of the device file.
+FileResult PrepareDeviceFile(FileSystem& files, const std::string& from, const std::string& to,
+                             const SavedCopies& saved,
                              std::unique_ptr<ReplacementFile>& replacement) {
     const FileContent& content = saved.deviceImage.content;
-    FileResult result = files.BeginReplacement(to, replacement);
+    FileResult result = files.BeginReplacement(to, from, replacement);
     if (result.ok) result = replacement->WriteFrom(content, content.Bytes());
     if (result.ok) result = replacement->Complete();
     return result.ok ? content.StillAsRead() : result;
@@ -171,8 +172,9 @@ StageResult PutBack(FileSystem& files, const std::string& deviceFolder, const Sa
     const std::string readme = PathIn(deviceFolder, ReadmeFileName);
     std::unique_ptr<ReplacementFile> newDevice, newReadme;
     FileResult result;
+    const std::string deviceCopy = BackupPath(deviceFolder, files.PathSeparator(), DeviceFileName);
     if (PutsBack(plan.device) &&
-        !(result = PrepareDeviceFile(files, device, saved, newDevice)).ok) {
+        !(result = PrepareDeviceFile(files, deviceCopy, device, saved, newDevice)).ok) {
         return NotRestored(Kind::DeviceFileNotRestored, deviceFolder, device, result.error);
     }
     const std::string copy = BackupPath(deviceFolder, files.PathSeparator(), ReadmeFileName);
