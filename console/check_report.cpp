@@ -68,6 +68,15 @@ std::string DeviceFileLines(const FolderCheck& check) {
     return lines + FitLine(state);
 }
 
+// What the patch would do before the lines that name the anchor: list the
+// new parts before inserted of them, where found others list them already.
+std::string AnchorLinesText(std::int64_t inserted, std::int64_t found) {
+    if (found == 0) return inserted ? "; the new parts would be listed before each" : "";
+    if (inserted == 0) return "; the new parts are listed before each already";
+    return "; the new parts would be listed before " + std::to_string(inserted) +
+           " and are listed before the others already";
+}
+
 // What the patch would do with line ends other than CR LF and LF alone.
 std::string EndedWithCrLf(bool plain) {
     return std::string("; the patch would ") + (plain ? "" : "keep its encoding and ") +
@@ -110,13 +119,21 @@ std::string ReadmeLines(const FolderCheck& check) {
     };
     if (count(ReadmeEdit::VersionPatched)) lines += "  line 3 would get 1 as its last character\n";
     if (count(ReadmeEdit::VersionKept)) lines += "  line 3 ends in 1 already and would stay\n";
-    if (!count(ReadmeEdit::VersionPatched) && !count(ReadmeEdit::VersionKept)) {
+    if (count(ReadmeEdit::VersionLineLeft)) {
+        lines += "  line 3 shows no device file version and would stay as it is\n";
+    }
+    if (!count(ReadmeEdit::VersionPatched) && !count(ReadmeEdit::VersionKept) &&
+        !count(ReadmeEdit::VersionLineLeft)) {
         lines += "  it has no line 3 to change\n";
     }
-    const auto anchors = count(ReadmeEdit::DeviceListInserted);
-    return lines + "  " + Plural(anchors, "line names", "lines name") + " " +
-           std::string(AnchorPart) +
-           (anchors ? "; the new parts would be listed before each\n" : "\n");
+    const auto inserted = count(ReadmeEdit::DeviceListInserted);
+    const auto found = count(ReadmeEdit::DeviceListFound);
+    lines += "  " + Plural(inserted + found, "line names", "lines name") + " " +
+             std::string(AnchorPart) + AnchorLinesText(inserted, found) + "\n";
+    if (readme.present && IsPatchedAlready(readme.edits)) {
+        lines += "  it lists the new parts already; the patch would leave it as it is\n";
+    }
+    return lines;
 }
 
 std::string SavedLines(const FolderCheck& check) {

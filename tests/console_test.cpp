@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 
+#include "patch_description.h"
 #include "patch_run.h"
 #include "test_support.h"
 
@@ -493,9 +494,14 @@ TEST_F(ConsoleTest, CheckGivesTheVerdictOfTheRunAndWritesNothing) {
         {"an older saved readme",
          [](const std::filesystem::path& folder) {
              std::filesystem::create_directory(folder / "Saved");
-             WriteBytes(folder / "Saved" / "PicKit 2 Readme.txt", "a\r\nb\r\nc1\r\n");
+             WriteBytes(folder / "Saved" / "PicKit 2 Readme.txt", "a\r\nb\r\nc1.62.01\r\n");
          },
          "  line 3 ends in 1 already and would stay"},
+        {"a third line that shows no version", readme("a\r\nb\r\nPIC16F1933      PIC16F1934\r\n"),
+         "  line 3 shows no device file version and would stay as it is"},
+        {"a readme patched already",
+         readme("a\r\nb\r\n1.62.01\r\n" + std::string(DeviceListLine) + "\r\n \r\nPIC16F1933\r\n"),
+         "  it lists the new parts already; the patch would leave it as it is"},
         {"a UTF-16 readme with LF line ends",
          readme(std::string("\xFF\xFE"
                             "a\0\n\0b\0\n\0c\0\n\0",
@@ -541,6 +547,28 @@ TEST_F(ConsoleTest, CheckWithoutAFolderLooksOnlyInTheWorkingFolder) {
     const Outcome here = Run("", "--check", device_);
     EXPECT_EQ(here.exitCode, 0);
     EXPECT_TRUE(here.out.starts_with("Device file: PK2DeviceFile.dat\n")) << here.out;
+}
+
+// The program's own advice, followed: a readme edited after the patch is
+// kept by the restore, Saved is moved aside, and the next patch finds the
+// readme patched already and leaves it as it is, its list line once.
+TEST_F(ConsoleTest, FollowingItsOwnAdviceListsTheNewPartsOnce) {
+    const std::filesystem::path readme = device_ / "PicKit 2 Readme.txt";
+    ASSERT_EQ(Run("", "--yes --no-wait device", folder_).exitCode, 0);
+    WriteBytes(readme, ReadBytes(readme) + "my own notes\r\n");
+    const std::string edited = ReadBytes(readme);
+    ASSERT_EQ(Run("", "--restore --yes device", folder_).exitCode, 0);
+    const Outcome refused = Run("", "--yes --no-wait device", folder_);
+    EXPECT_EQ(refused.exitCode, 3);
+    EXPECT_NE(refused.err.find("aside (rename it)"), std::string::npos) << refused.err;
+    std::filesystem::rename(device_ / "Saved", device_ / "Saved.old");
+    const Outcome patched = Run("", "--yes --no-wait device", folder_);
+    EXPECT_EQ(patched.exitCode, 0) << patched.err;
+    EXPECT_NE(patched.out.find("The readme file lists the new parts already, so it is left as it "
+                               "is\n"),
+              std::string::npos)
+        << patched.out;
+    EXPECT_EQ(ReadBytes(readme), edited);
 }
 
 // A path's permission bits, owner and group, as ls shows them.

@@ -77,9 +77,9 @@ TEST_F(HostileInputTest, CtrlZAnywhereIsKeptWithAllThatFollows) {
 
 TEST_F(HostileInputTest, AReadmeLineOfManyMegabytesIsRewrittenWhole) {
     const std::string line = std::string(24 << 20, 'x') + "pic16f1933";
-    ASSERT_TRUE(Patch(DeviceImageBuilder{}.Build(), "a\r\nb\r\nc0\r\n" + line));
+    ASSERT_TRUE(Patch(DeviceImageBuilder{}.Build(), "a\r\nb\r\nc1.62.00\r\n" + line));
     const std::string expected =
-        "a\r\nb\r\nc1\r\n" + std::string(DeviceListLine) + "\r\n \r\n" + line + "\r\n";
+        "a\r\nb\r\nc1.62.01\r\n" + std::string(DeviceListLine) + "\r\n \r\n" + line + "\r\n";
     // Compared as a truth value: a failure must not print 24 MiB.
     EXPECT_TRUE(ReadBytes(ReadmePath()) == expected);
 }

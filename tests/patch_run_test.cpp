@@ -24,9 +24,9 @@ const std::string PatchedReadme =
     "Programmer readme\r\n\r\nDevice File Version 1.62.01\r\nDevices:\r\n" +
     std::string(DeviceListLine) + "\r\n \r\nPIC16F1829      PIC16F1933\r\nEnd\r\n";
 
-const std::string OldSavedReadme = "a\r\nb\r\nold 0\r\nPIC16F1933\r\n";
+const std::string OldSavedReadme = "a\r\nb\r\nold 1.60.00\r\nPIC16F1933\r\n";
 const std::string OldSavedReadmePatched =
-    "a\r\nb\r\nold 1\r\n" + std::string(DeviceListLine) + "\r\n \r\nPIC16F1933\r\n";
+    "a\r\nb\r\nold 1.60.01\r\n" + std::string(DeviceListLine) + "\r\n \r\nPIC16F1933\r\n";
 
 // The patched file built from the builder's own parts: the header with the
 // new revision and count, the four records, then the anchor record onward.

@@ -5,7 +5,9 @@
 // written. Only the places that change are looked at one by one.
 #include "readme_edit.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "anchor_search.h"
 #include "patch_description.h"
@@ -171,25 +173,69 @@ std::size_t LineStart(std::basic_string_view<Unit> lines, std::size_t from, std:
     return end == lines.npos ? from : end + 1;
 }
 
-// The version line in three: what stays before the character that becomes
-// "1", that character, and the blanks and tabs after it, which stay too. A
-// line of nothing but blanks and tabs has its last one replaced.
+// The line that ends where the line at start begins, with start moved to
+// where it begins; nothing before the first line.
+template <typename Unit>
+std::optional<std::basic_string_view<Unit>> LineBefore(std::basic_string_view<Unit> text,
+                                                       std::size_t& start) {
+    if (start == 0) return std::nullopt;
+    std::size_t end = start - 1;
+    if (end > 0 && text[end] == Unit{'\n'} && text[end - 1] == Unit{'\r'}) --end;
+    start = LineStart(text, 0, end);
+    return text.substr(start, end - start);
+}
+
+template <typename Unit>
+bool IsBlankLine(std::basic_string_view<Unit> line) {
+    return std::all_of(line.begin(), line.end(),
+                       [](Unit unit) { return unit == Unit{' '} || unit == Unit{'\t'}; });
+}
+
+template <typename Unit>
+bool NamesEveryNewPart(std::basic_string_view<Unit> line) {
+    const auto same = [](Unit unit, char ascii) { return unit == static_cast<Unit>(ascii); };
+    return std::all_of(
+        BuiltInPartNames.begin(), BuiltInPartNames.end(), [&](std::string_view name) {
+            return std::search(line.begin(), line.end(), name.begin(), name.end(), same) !=
+                   line.end();
+        });
+}
+
+// Whether the lines before the line at start list the new parts already:
+// the line right before it, or the one before a blank line there, names
+// them all, as the list and the blank line the patch inserts do.
+template <typename Unit>
+bool ListedBefore(std::basic_string_view<Unit> text, std::size_t start) {
+    std::optional<std::basic_string_view<Unit>> line = LineBefore(text, start);
+    if (line && IsBlankLine(*line)) line = LineBefore(text, start);
+    return line && NamesEveryNewPart(*line);
+}
+
+// The version line in three: what stays before the digit that becomes "1",
+// that digit, and the blanks and tabs after it, which stay too. A line that
+// does not end in a version has nothing to replace.
 template <typename Unit>
 struct VersionCut {
     std::basic_string_view<Unit> before, replaced, after;
 };
 
+// Whether text ends in a device file version: 1.6N.NN.
+template <typename Unit>
+bool EndsInVersion(std::basic_string_view<Unit> text) {
+    constexpr std::string_view Form = "1.6#.##";
+    if (text.size() < Form.size()) return false;
+    return std::equal(Form.begin(), Form.end(), text.end() - Form.size(), [](char form, Unit unit) {
+        const int code = CodeOf(unit);
+        return form == '#' ? code >= '0' && code <= '9' : code == form;
+    });
+}
+
 template <typename Unit>
 VersionCut<Unit> CutVersionLine(std::basic_string_view<Unit> line) {
-    if (line.empty()) return {};
     constexpr Unit Blanks[] = {' ', '\t'};
-    std::size_t last = line.find_last_not_of(std::basic_string_view<Unit>(Blanks, 2));
-    if (last == line.npos) last = line.size() - 1;
-    // A character beyond U+FFFF is replaced whole, both of its units.
-    const bool pair =
-        last > 0 && IsLowSurrogate(CodeOf(line[last])) && IsHighSurrogate(CodeOf(line[last - 1]));
-    const std::size_t first = pair ? last - 1 : last;
-    return {line.substr(0, first), line.substr(first, last + 1 - first), line.substr(last + 1)};
+    const std::size_t last = line.find_last_not_of(std::basic_string_view<Unit>(Blanks, 2));
+    if (last == line.npos || !EndsInVersion(line.substr(0, last + 1))) return {line, {}, {}};
+    return {line.substr(0, last), line.substr(last, 1), line.substr(last + 1)};
 }
 
 // The text of a readme's units: all of them but a Ctrl-Z at the very end,
@@ -214,6 +260,7 @@ public:
     // lines in long runs, and one by one only a last line that lacks its
     // line end.
     void PutText(Text text) {
+        text_ = text;
         for (std::size_t at = 0, number = 0; at < text.size();) {
             if (number >= VersionLineNumber) {
                 // The complete lines end where the line holding the end starts.
@@ -238,7 +285,13 @@ private:
         lineEnd_ = lf ? "\n" : "\r\n";
     }
 
-    void PutDeviceList() {
+    // The list of the new parts before line, a line of the text, unless the
+    // lines before it list them already.
+    void PutDeviceList(Text line) {
+        if (ListedBefore(text_, static_cast<std::size_t>(line.data() - text_.data()))) {
+            edits_.push_back(ReadmeEdit::DeviceListFound);
+            return;
+        }
         out_.PutAscii(DeviceListLine);
         out_.PutAscii(lineEnd_);
         out_.PutAscii(" ");
@@ -246,17 +299,18 @@ private:
         edits_.push_back(ReadmeEdit::DeviceListInserted);
     }
 
-    // The "1" and the blanks after it cannot complete the anchor's name, so
-    // the line names it only if its first one ends before the "1".
+    // A version cannot end in the anchor's name, so the line names the
+    // anchor as well after the edit.
     void PutVersionLine(Line<Unit> line) {
         const VersionCut<Unit> cut = CutVersionLine(line.text);
-        const bool kept = cut.replaced.size() == 1 && cut.replaced[0] == Unit{'1'};
-        edits_.push_back(kept ? ReadmeEdit::VersionKept : ReadmeEdit::VersionPatched);
-        if (line.anchor != Text::npos && line.anchor + AnchorPart.size() <= cut.before.size()) {
-            PutDeviceList();
-        }
+        const bool left = cut.replaced.empty();
+        const bool kept = !left && cut.replaced[0] == Unit{'1'};
+        edits_.push_back(left   ? ReadmeEdit::VersionLineLeft
+                         : kept ? ReadmeEdit::VersionKept
+                                : ReadmeEdit::VersionPatched);
+        if (line.anchor != Text::npos) PutDeviceList(line.text);
         out_.Put(cut.before);
-        out_.PutAscii("1");
+        if (!left) out_.PutAscii("1");
         out_.Put(cut.after);
     }
 
@@ -266,7 +320,7 @@ private:
         if (isVersionLine) {
             PutVersionLine(line);
         } else {
-            if (line.anchor != Text::npos) PutDeviceList();
+            if (line.anchor != Text::npos) PutDeviceList(line.text);
             out_.Put(line.text);
         }
         out_.PutAscii(lineEnd_);
@@ -277,7 +331,7 @@ private:
     std::size_t PutDeviceListBefore(Text lines, std::size_t written, std::size_t anchor) {
         const std::size_t start = LineStart(lines, written, anchor);
         out_.Put(lines.substr(written, start - written));
-        PutDeviceList();
+        PutDeviceList(lines.substr(start));
         return start;
     }
 
@@ -313,6 +367,7 @@ private:
 
     Writer& out_;
     std::vector<ReadmeEdit>& edits_;
+    Text text_;
     std::string_view lineEnd_ = "\r\n";
 };
 
@@ -358,6 +413,14 @@ FileResult WriteEditedLines(const FileContent& saved, ByteSink& out,
     const std::u16string units = Utf16Units(bytes, encoding);
     PutEditedUnits(std::u16string_view(units), writer, edits);
     return writer.Finish();
+}
+
+bool IsPatchedAlready(const std::vector<ReadmeEdit>& edits) {
+    const auto has = [&](ReadmeEdit edit) {
+        return std::find(edits.begin(), edits.end(), edit) != edits.end();
+    };
+    return has(ReadmeEdit::DeviceListFound) && !has(ReadmeEdit::DeviceListInserted) &&
+           !has(ReadmeEdit::VersionPatched);
 }
 
 std::vector<ReadmeEdit> PlanReadmeEdits(const FileContent& saved) {

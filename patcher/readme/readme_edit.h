@@ -12,10 +12,23 @@
 
 namespace pk2 {
 
-// What the edit does to a line: the version line gets 1 for its last
-// character that is not a blank or a tab (kept when that is 1 already), and
-// each line that names the anchor gets the list of the new parts before it.
-enum class ReadmeEdit { VersionPatched, VersionKept, DeviceListInserted };
+// What the edit does to a line. The version line, when it ends (before any
+// blanks and tabs) in a device file version such as 1.62.00, gets 1 for the
+// version's last digit (kept when that is 1 already); a version line that
+// shows no version is left as it is. Each line that names the anchor gets the
+// list of the new parts before it, unless the line before it, or the one
+// before a blank line before it, names them all already.
+enum class ReadmeEdit {
+    VersionPatched,
+    VersionKept,
+    VersionLineLeft,
+    DeviceListInserted,
+    DeviceListFound,
+};
+
+// Whether the edits change nothing in a readme that lists the new parts:
+// such a readme was patched before, and is left as it is, byte for byte.
+bool IsPatchedAlready(const std::vector<ReadmeEdit>& edits);
 
 // The largest readme that is read.
 inline constexpr std::int64_t MaxReadmeBytes = INT32_MAX;

@@ -40,7 +40,8 @@ StageResult RewriteFiles(RunState& state, FileSystem& files, DeviceFileRewrite& 
     // before the saved readme is read.
     state.deviceFileImage.content = {};
     if (StageResult result = RewriteReadme(state, files, readme); !result.ok) return result;
-    if (const FileResult placed = readme.file->Commit(); !placed.ok) {
+    if (const FileResult placed = readme.file ? readme.file->Commit() : FileResult::Success();
+        !placed.ok) {
         return ReadmeNotRewritten(state, placed.error);
     }
     if (const FileResult placed = device.file->Commit(); !placed.ok) {

@@ -65,6 +65,9 @@ StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrit
     const FileResult written =
         WriteReadme(files, saved, readmePath, PathIn(state.deviceFolder, DeviceFileName), rewrite);
     if (!written.ok) return ReadmeNotRewritten(state, written.error);
+    // Rebuilt, it would differ at most in its line ends: the readme there,
+    // which the gates found to be ours, stays as it is.
+    if (rewrite.replacesOldFile && IsPatchedAlready(rewrite.edits)) rewrite.file.reset();
     return StageResult::Success();
 }
 
@@ -89,11 +92,19 @@ StageResult ReadmeNotRewritten(const RunState& state, const FileError& error) {
 }
 
 void ShowReadmeRewrite(const ReadmeRewrite& rewrite, PatchHost& host) {
+    if (!rewrite.file) {
+        host.ShowStatus(ReadmePatchedAlreadyLine, 100);
+        return;
+    }
     if (rewrite.replacesOldFile) host.ShowStatus(DeletingReadmeLine, 100);
     for (ReadmeEdit edit : rewrite.edits) {
-        host.ShowStatus(edit == ReadmeEdit::DeviceListInserted ? DevicesListPatchedLine
-                                                               : VersionInfoPatchedLine,
-                        100);
+        switch (edit) {
+            case ReadmeEdit::VersionPatched:
+            case ReadmeEdit::VersionKept: host.ShowStatus(VersionInfoPatchedLine, 100); break;
+            case ReadmeEdit::VersionLineLeft: host.ShowStatus(NoVersionLineLine, 100); break;
+            case ReadmeEdit::DeviceListInserted: host.ShowStatus(DevicesListPatchedLine, 100); break;
+            case ReadmeEdit::DeviceListFound: break;
+        }
     }
 }
 

@@ -14,7 +14,8 @@
 
 namespace pk2 {
 
-// The regenerated readme, written, on the disk and waiting to be put in place.
+// The regenerated readme, written, on the disk and waiting to be put in
+// place; no file when the readme is patched already and stays as it is.
 struct ReadmeRewrite {
     std::unique_ptr<ReplacementFile> file;
     bool replacesOldFile = false;

@@ -35,6 +35,10 @@ inline constexpr char PartsCountLine[] = "Patching parts count";
 inline constexpr char DeletingReadmeLine[] = "Deleting readme file...";
 inline constexpr char DevicesListPatchedLine[] = "Patching supported devices list in readme file";
 inline constexpr char VersionInfoPatchedLine[] = "Patching version info in readme file";
+inline constexpr char NoVersionLineLine[] =
+    "Line 3 of the readme file shows no device file version, so it is left as it is";
+inline constexpr char ReadmePatchedAlreadyLine[] =
+    "The readme file lists the new parts already, so it is left as it is";
 inline constexpr char DoneLine[] = "Done... ";
 std::string AboutBoxLine(const std::string& patchedVersion);
 
