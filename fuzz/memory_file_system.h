@@ -19,6 +19,7 @@ public:
     char PathSeparator() const override { return '/'; }
     std::string WorkingFolder() override { return "/"; }
     std::string PerUserFolderOf(const std::string&) override { return {}; }
+    bool IsPerUserFolder(const std::string&) override { return false; }
     bool FileExists(const std::string& path) override { return files.count(path) != 0; }
     bool IsReadOnly(const std::string&) override { return false; }
 
@@ -70,6 +71,13 @@ public:
     FileResult CheckWritable(const std::string&) override { return FileResult::Success(); }
     FileResult RemoveEmptyFolder(const std::string& path) override {
         folders.erase(path);
+        return FileResult::Success();
+    }
+    FileResult RemoveEmptyFile(const std::string& path) override {
+        const auto file = files.find(path);
+        if (file == files.end()) return Missing("remove", path);
+        if (!file->second.empty()) return FileResult::Failure({"remove", path, 39, "not empty"});
+        files.erase(file);
         return FileResult::Success();
     }
     FileResult FlushFolder(const std::string&) override { return FileResult::Success(); }

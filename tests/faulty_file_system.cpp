@@ -103,6 +103,11 @@ FileResult FaultyFileSystem::BeginReplacement(const std::string& path, const std
     return result;
 }
 
+FileResult FaultyFileSystem::RemoveEmptyFile(const std::string& path) {
+    if (FailsNow("remove", path)) return Injected("remove", path);
+    return real_.RemoveEmptyFile(path);
+}
+
 FileResult FaultyFileSystem::FlushFolder(const std::string& path) {
     if (FailsNow("flush", path)) return Injected("flush", path);
     return real_.FlushFolder(path);

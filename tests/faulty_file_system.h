@@ -43,6 +43,9 @@ public:
     std::string PerUserFolderOf(const std::string& folder) override {
         return real_.PerUserFolderOf(folder);
     }
+    bool IsPerUserFolder(const std::string& folder) override {
+        return real_.IsPerUserFolder(folder);
+    }
     bool FileExists(const std::string& path) override { return real_.FileExists(path); }
     // Looking and locking change nothing, so they are passed on uncounted.
     PathInfo Inspect(const std::string& path) override { return real_.Inspect(path); }
@@ -66,6 +69,7 @@ public:
     FileResult RemoveEmptyFolder(const std::string& path) override {
         return real_.RemoveEmptyFolder(path);
     }
+    FileResult RemoveEmptyFile(const std::string& path) override;
     FileResult FlushFolder(const std::string& path) override;
 
     // Counts and logs one call; true when this one is to fail.

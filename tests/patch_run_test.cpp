@@ -326,6 +326,20 @@ TEST_F(PatchRunTest, NamesAPerUserCopyOfItsFilesAndLeavesIt) {
     std::filesystem::remove_all(store);
 }
 
+// A readme made in a store of per-user copies would hide the real one.
+TEST_F(PatchRunTest, MakesNoReadmeInAPerUserFolder) {
+    const std::string store = files_->PerUserFolderOf(Prefix());
+    if (store.empty()) GTEST_SKIP() << "this system keeps no per-user copies";
+    EXPECT_FALSE(files_->IsPerUserFolder(Prefix()));
+    std::filesystem::create_directories(store);
+    WriteBytes(std::filesystem::path(store) / "PK2DeviceFile.dat", DeviceImageBuilder{}.Build());
+    EXPECT_TRUE(files_->IsPerUserFolder(store));
+    PatchRun(host_, *files_, store);
+    EXPECT_EQ(host_.calls.back(), "enable") << host_.ErrorText();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(store) / "PicKit 2 Readme.txt"));
+    std::filesystem::remove_all(store);
+}
+
 // Runs the patch with a working folder of the test's choosing.
 class WorkingFolderTest : public PatchRunTest {
 public:

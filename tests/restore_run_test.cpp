@@ -163,6 +163,39 @@ TEST_F(RestoreRunTest, LeavesAReadmeWithoutASavedCopyAloneAndSaysSo) {
     EXPECT_EQ(ReadBytes(ReadmePath()), readme);
 }
 
+// The empty readme the patch writes where there was none is removed, and
+// the folder ends as it began, but for Saved; an empty readme holding
+// anything by then is kept.
+TEST_F(RestoreRunTest, RemovesTheEmptyReadmeThePatchMadeWhereThereWasNone) {
+    for (const bool written : {false, true}) {
+        SCOPED_TRACE(written ? "written to since" : "as the patch made it");
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directory(folder_);
+        host_ = {};
+        WriteBytes(DevicePath(), DeviceImageBuilder{}.Build());
+        const auto before = Snapshot();
+        RecordingHost patch;
+        PatchRun(patch, *files_, Prefix());
+        ASSERT_EQ(patch.calls.back(), "enable") << patch.ErrorText();
+        ASSERT_EQ(ReadBytes(ReadmePath()), "");
+        if (written) WriteBytes(ReadmePath(), "my notes");
+        Restore();
+        ASSERT_EQ(host_.calls.back(), "enable") << host_.ErrorText();
+        std::filesystem::remove_all(folder_ / "Saved");
+        if (written) {
+            EXPECT_EQ(host_.StatusLines()[1],
+                      "PicKit 2 Readme.txt: no saved copy, so it is left as it is");
+            EXPECT_EQ(ReadBytes(ReadmePath()), "my notes");
+        } else {
+            EXPECT_EQ(host_.StatusLines()[1],
+                      "PicKit 2 Readme.txt: empty and with no saved copy, as the patch makes it "
+                      "where there was none, so it will be removed");
+            EXPECT_EQ(host_.StatusLines().back(), "Removed: " + Prefix() + "PicKit 2 Readme.txt");
+            EXPECT_EQ(Snapshot(), before);
+        }
+    }
+}
+
 TEST_F(RestoreRunTest, PutsBackADeviceFileThatIsMissingOrOfAnotherLayout) {
     DeviceImageBuilder level5;
     level5.layoutLevel = 5;

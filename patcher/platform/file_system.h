@@ -168,6 +168,10 @@ public:
     // a separator; empty where it keeps none.
     virtual std::string PerUserFolderOf(const std::string& folder) = 0;
 
+    // Whether folder lies in such a store of per-user copies: a file made
+    // there hides the one it stands for from programs run without rights.
+    virtual bool IsPerUserFolder(const std::string& folder) = 0;
+
     // True when exactly this path names a file that is neither a folder nor
     // hidden nor a system file nor a link. Opens nothing.
     virtual bool FileExists(const std::string& path) = 0;
@@ -233,6 +237,11 @@ public:
 
     // Removes the folder at path if it is empty; one that holds anything stays.
     virtual FileResult RemoveEmptyFolder(const std::string& path) = 0;
+
+    // Removes the file at path if it is empty, never through a link; one that
+    // holds anything stays, and that is an error. The removal is durable
+    // once FlushFolder has flushed the folder.
+    virtual FileResult RemoveEmptyFile(const std::string& path) = 0;
 
     // Makes the names made in the folder at path so far survive a power cut.
     // Windows makes each name durable as it is made, so there nothing is left

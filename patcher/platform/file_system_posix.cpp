@@ -432,6 +432,7 @@ public:
     char PathSeparator() const override { return '/'; }
     std::string WorkingFolder() override;
     std::string PerUserFolderOf(const std::string&) override { return {}; }
+    bool IsPerUserFolder(const std::string&) override { return false; }
     bool FileExists(const std::string& path) override;
     PathInfo Inspect(const std::string& path) override;
     LockOutcome LockFolder(const std::string& folder, std::unique_ptr<FolderLock>& lock,
@@ -447,6 +448,7 @@ public:
                                 std::unique_ptr<ReplacementFile>& file) override;
     FileResult CopyFile(const std::string& from, const std::string& to) override;
     FileResult RemoveEmptyFolder(const std::string& path) override;
+    FileResult RemoveEmptyFile(const std::string& path) override;
     FileResult FlushFolder(const std::string& path) override;
 };
 
@@ -510,6 +512,22 @@ FileResult PosixFileSystem::CheckWritable(const std::string& folder) {
 
 FileResult PosixFileSystem::RemoveEmptyFolder(const std::string& path) {
     if (::rmdir(WithoutTrailingSlash(path).c_str()) != 0) return FailedNow("remove", path);
+    return FileResult::Success();
+}
+
+// The file is looked at through its folder, so that what is removed is the
+// empty file that was looked at, not a link or a file put there meanwhile by
+// a rename.
+FileResult PosixFileSystem::RemoveEmptyFile(const std::string& path) {
+    const Placement placement = PlacementOf(path);
+    Descriptor folder;
+    if (FileResult opened = OpenFolderOf(placement, folder); !opened.ok) return opened;
+    struct stat info {};
+    if (::fstatat(folder.get(), placement.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return FailedNow("remove", path);
+    }
+    if (!S_ISREG(info.st_mode) || info.st_size != 0) return Failed("remove", path, ENOTEMPTY);
+    if (::unlinkat(folder.get(), placement.name.c_str(), 0) != 0) return FailedNow("remove", path);
     return FileResult::Success();
 }
 

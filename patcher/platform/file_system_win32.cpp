@@ -2,6 +2,7 @@
 // above this file and UTF-16 below it. Every GetLastError code becomes a
 // FileError here and nowhere else.
 #include <algorithm>
+#include <cwchar>
 #include <utility>
 
 #include "file_system.h"
@@ -347,6 +348,7 @@ public:
     char PathSeparator() const override { return '\\'; }
     std::string WorkingFolder() override;
     std::string PerUserFolderOf(const std::string& folder) override;
+    bool IsPerUserFolder(const std::string& folder) override;
     bool FileExists(const std::string& path) override;
     PathInfo Inspect(const std::string& path) override;
     LockOutcome LockFolder(const std::string& folder, std::unique_ptr<FolderLock>& lock,
@@ -362,6 +364,7 @@ public:
                                 std::unique_ptr<ReplacementFile>& file) override;
     FileResult CopyFile(const std::string& from, const std::string& to) override;
     FileResult RemoveEmptyFolder(const std::string& path) override;
+    FileResult RemoveEmptyFile(const std::string& path) override;
     FileResult FlushFolder(const std::string&) override { return FileResult::Success(); }
 };
 
@@ -417,18 +420,37 @@ std::string Win32FileSystem::WorkingFolder() {
 // Windows keeps the files that a program without administrator rights and
 // without a manifest writes under a protected folder in the user's own
 // %LOCALAPPDATA%\VirtualStore, below the path they have on their drive.
-std::string Win32FileSystem::PerUserFolderOf(const std::string& folder) {
-    std::wstring store(MAX_PATH, L'\0');
+namespace {
+
+// Where this user's per-user copies are kept, and the full path of folder,
+// without a trailing separator; false when either cannot be told.
+bool StoreAndFolder(const std::string& folder, std::wstring& store, std::wstring& full) {
+    store.assign(MAX_PATH, L'\0');
     const DWORD got = GetEnvironmentVariableW(L"LOCALAPPDATA", store.data(), MAX_PATH);
     std::wstring wide;
-    if (got == 0 || got >= MAX_PATH || !ToUtf16(folder.empty() ? "." : folder, wide)) return {};
+    if (got == 0 || got >= MAX_PATH || !ToUtf16(folder.empty() ? "." : folder, wide)) return false;
     store.resize(got);
-    const std::wstring full = FullPathOf(wide);
+    store += L"\\VirtualStore";
+    full = FullPathOf(wide);
+    while (!full.empty() && full.back() == L'\\') full.pop_back();
+    return true;
+}
+
+}  // namespace
+
+std::string Win32FileSystem::PerUserFolderOf(const std::string& folder) {
+    std::wstring store, full;
     // Only a folder on a drive letter is virtualised.
-    if (full.size() < 3 || full[1] != L':' || full[2] != L'\\') return {};
-    store += L"\\VirtualStore" + full.substr(2);
-    if (store.back() != L'\\') store += L'\\';
-    return ToUtf8Lenient(store);
+    if (!StoreAndFolder(folder, store, full) || full.size() < 2 || full[1] != L':') return {};
+    return ToUtf8Lenient(store + full.substr(2) + L'\\');
+}
+
+bool Win32FileSystem::IsPerUserFolder(const std::string& folder) {
+    std::wstring store, full;
+    if (!StoreAndFolder(folder, store, full)) return false;
+    full += L'\\';
+    store += L'\\';
+    return full.size() >= store.size() && _wcsnicmp(full.c_str(), store.c_str(), store.size()) == 0;
 }
 
 bool Win32FileSystem::FileExists(const std::string& path) {
@@ -567,6 +589,22 @@ FileResult Win32FileSystem::RemoveEmptyFolder(const std::string& path) {
     std::wstring wide;
     if (FileResult converted = SystemPath("remove", path, wide); !converted.ok) return converted;
     if (!RemoveDirectoryW(wide.c_str())) return FailedNow("remove", path);
+    return FileResult::Success();
+}
+
+FileResult Win32FileSystem::RemoveEmptyFile(const std::string& path) {
+    std::wstring wide;
+    if (FileResult converted = SystemPath("remove", path, wide); !converted.ok) return converted;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+        return FailedNow("remove", path);
+    }
+    if (IsLink(data.dwFileAttributes)) return LinkRefused("remove", path);
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || data.nFileSizeLow != 0 ||
+        data.nFileSizeHigh != 0) {
+        return Failed("remove", path, ERROR_DIR_NOT_EMPTY);
+    }
+    if (!DeleteFileW(wide.c_str())) return FailedNow("remove", path);
     return FileResult::Success();
 }
 

@@ -48,6 +48,11 @@ StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrit
                                          .path = savedPath});
         }
     }
+    // A readme made in a store of per-user copies would hide the real one
+    // from the programs that read the store.
+    if (!rewrite.replacesOldFile && !hasSaved && files.IsPerUserFolder(state.deviceFolder)) {
+        return StageResult::Success();
+    }
     FileContent saved;
     if (hasSaved) {
         const FileResult read = files.ReadWholeFile(savedPath, MaxReadmeBytes, saved);
@@ -67,7 +72,10 @@ StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrit
     if (!written.ok) return ReadmeNotRewritten(state, written.error);
     // Rebuilt, it would differ at most in its line ends: the readme there,
     // which the gates found to be ours, stays as it is.
-    if (rewrite.replacesOldFile && IsPatchedAlready(rewrite.edits)) rewrite.file.reset();
+    if (rewrite.replacesOldFile && IsPatchedAlready(rewrite.edits)) {
+        rewrite.file.reset();
+        rewrite.patchedAlready = true;
+    }
     return StageResult::Success();
 }
 
@@ -92,17 +100,17 @@ StageResult ReadmeNotRewritten(const RunState& state, const FileError& error) {
 }
 
 void ShowReadmeRewrite(const ReadmeRewrite& rewrite, PatchHost& host) {
-    if (!rewrite.file) {
-        host.ShowStatus(ReadmePatchedAlreadyLine, 100);
-        return;
-    }
+    if (rewrite.patchedAlready) host.ShowStatus(ReadmePatchedAlreadyLine, 100);
+    if (!rewrite.file) return;
     if (rewrite.replacesOldFile) host.ShowStatus(DeletingReadmeLine, 100);
     for (ReadmeEdit edit : rewrite.edits) {
         switch (edit) {
             case ReadmeEdit::VersionPatched:
             case ReadmeEdit::VersionKept: host.ShowStatus(VersionInfoPatchedLine, 100); break;
             case ReadmeEdit::VersionLineLeft: host.ShowStatus(NoVersionLineLine, 100); break;
-            case ReadmeEdit::DeviceListInserted: host.ShowStatus(DevicesListPatchedLine, 100); break;
+            case ReadmeEdit::DeviceListInserted:
+                host.ShowStatus(DevicesListPatchedLine, 100);
+                break;
             case ReadmeEdit::DeviceListFound: break;
         }
     }

@@ -15,10 +15,12 @@
 namespace pk2 {
 
 // The regenerated readme, written, on the disk and waiting to be put in
-// place; no file when the readme is patched already and stays as it is.
+// place; no file when the readme is patched already and stays as it is, or
+// when none is to be made.
 struct ReadmeRewrite {
     std::unique_ptr<ReplacementFile> file;
     bool replacesOldFile = false;
+    bool patchedAlready = false;
     std::vector<ReadmeEdit> edits;  // in the order they were made
 };
 

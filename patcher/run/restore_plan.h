@@ -13,6 +13,7 @@ enum class Judgement {
     PutBack,       // the saved copy replaces it
     AsSaved,       // it is its saved copy already
     NoSavedCopy,   // Saved holds none, so it stays
+    RemoveEmpty,   // no saved copy, and empty as the patch makes it where there was none
     ChangedSince,  // neither the saved copy nor its patch: changed by hand, so it stays
 };
 

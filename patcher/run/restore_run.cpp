@@ -26,6 +26,7 @@ namespace pk2 {
 namespace {
 
 bool PutsBack(const FilePlan& plan) { return plan.judgement == Judgement::PutBack; }
+bool Removes(const FilePlan& plan) { return plan.judgement == Judgement::RemoveEmpty; }
 
 void ShowLine(PatchHost& host, const std::string& text) { host.ShowStatus(Printable(text), 0); }
 
@@ -107,7 +108,14 @@ std::optional<FolderRefusal> PlanReadme(FileSystem& files, const std::string& de
     const std::string path = PathIn(deviceFolder, ReadmeFileName);
     const std::string copy = BackupPath(deviceFolder, files.PathSeparator(), ReadmeFileName);
     if (!saved.readmePresent) {
-        plan.judgement = Judgement::NoSavedCopy;
+        // An empty readme is never saved: the one the patch made where there
+        // was none goes, so that the folder ends as it began.
+        bool holdsSomething = true;
+        if (files.Inspect(path).kind == PathKind::File) {
+            const FileResult looked = ReadmeNeedsBackup(files, path, holdsSomething);
+            if (!looked.ok) return Uncompared(path, looked.error);
+        }
+        plan.judgement = holdsSomething ? Judgement::NoSavedCopy : Judgement::RemoveEmpty;
         return std::nullopt;
     }
     if (!files.FileExists(path)) {
@@ -188,6 +196,14 @@ StageResult PutBack(FileSystem& files, const std::string& deviceFolder, const Sa
         return NotRestored(Kind::ReadmeNotRestored, deviceFolder, readme, result.error,
                            newDevice != nullptr);
     }
+    if (Removes(plan.readme)) {
+        result = files.RemoveEmptyFile(readme);
+        if (result.ok) result = files.FlushFolder(deviceFolder.empty() ? "." : deviceFolder);
+        if (!result.ok) {
+            return NotRestored(Kind::ReadmeNotRestored, deviceFolder, readme, result.error,
+                               newDevice != nullptr);
+        }
+    }
     return StageResult::Success();
 }
 
@@ -227,7 +243,7 @@ void RestoreRun(PatchHost& host, FileSystem& files, const std::string& deviceFol
     }
     ShowLine(host, DevicePlanLine(plan.device));
     ShowLine(host, ReadmePlanLine(plan.readme));
-    if (!PutsBack(plan.device) && !PutsBack(plan.readme)) {
+    if (!PutsBack(plan.device) && !PutsBack(plan.readme) && !Removes(plan.readme)) {
         ShowLine(host, NothingToRestoreLine);
         host.RunStopped(RunStop::AlreadyDone);
         return;
@@ -242,6 +258,7 @@ void RestoreRun(PatchHost& host, FileSystem& files, const std::string& deviceFol
     }
     if (PutsBack(plan.device)) ShowLine(host, RestoredLine(PathIn(deviceFolder, DeviceFileName)));
     if (PutsBack(plan.readme)) ShowLine(host, RestoredLine(PathIn(deviceFolder, ReadmeFileName)));
+    if (Removes(plan.readme)) ShowLine(host, RemovedLine(PathIn(deviceFolder, ReadmeFileName)));
     for (const std::string& copy : PerUserCopiesOf(deviceFolder, files)) {
         ShowLine(host, PerUserCopyLine(copy, RunKind::Restore));
     }

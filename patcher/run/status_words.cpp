@@ -28,6 +28,10 @@ std::string PlanLine(std::string_view name, const FilePlan& plan, std::string_vi
         case Judgement::PutBack: return opening + ChangeText(plan, quote);
         case Judgement::AsSaved: return opening + "already as its copy in Saved";
         case Judgement::NoSavedCopy: return opening + "no saved copy, so it is left as it is";
+        case Judgement::RemoveEmpty:
+            return opening +
+                   "empty and with no saved copy, as the patch makes it where there was none, so "
+                   "it will be removed";
         case Judgement::ChangedSince:
             return opening +
                    "changed since the patch (it is neither its saved copy nor that copy as the "
@@ -63,6 +67,8 @@ std::string DevicePlanLine(const FilePlan& plan) { return PlanLine(DeviceFileNam
 std::string ReadmePlanLine(const FilePlan& plan) { return PlanLine(ReadmeFileName, plan, "\""); }
 
 std::string RestoredLine(const std::string& path) { return "Restored: " + path; }
+
+std::string RemovedLine(const std::string& path) { return "Removed: " + path; }
 
 std::string PerUserCopyLine(const std::string& copy, RunKind run) {
     return "Note: " + copy +

@@ -50,6 +50,7 @@ inline constexpr char NothingToRestoreLine[] =
 inline constexpr char RestoreQuestion[] = "Put the saved copies back over these files?";
 inline constexpr char RestoreCaption[] = "Restore:";
 std::string RestoredLine(const std::string& path);
+std::string RemovedLine(const std::string& path);
 
 // The closing line about a per-user copy that run leaves as it is: what
 // reads it, and what to do.
