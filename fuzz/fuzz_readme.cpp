@@ -1,9 +1,11 @@
 // Fuzzes the readme rewrite against a plain unit-by-unit reading of the line
 // rules: whatever the saved copy holds, the new readme must be exactly that,
-// or, for a copy the rules cannot edit, the rewrite fails and writes nothing.
+// or, for a copy the rules cannot edit, the rewrite fails and writes nothing,
+// and a readme patched already is left as it is.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "memory_file_system.h"
@@ -76,21 +78,41 @@ std::vector<std::u16string> Lines(const std::u16string& text) {
     return lines;
 }
 
-// The last unit that is not a blank or a tab becomes "1", a character
-// beyond U+FFFF whole; a line of blanks and tabs loses its last one.
-void PatchVersion(std::u16string& line) {
-    if (line.empty()) {
-        line = u"1";
-        return;
+bool IsDigit(char16_t unit) { return unit >= u'0' && unit <= u'9'; }
+
+// A line that ends, before its blanks and tabs, in a version 1.6N.NN gets
+// "1" for the version's last digit; true when it did not end in 1 already.
+bool PatchVersion(std::u16string& line) {
+    const std::size_t last = line.find_last_not_of(u" \t");
+    if (last == std::u16string::npos || last < 6) return false;
+    const std::u16string_view version = std::u16string_view(line).substr(last - 6, 7);
+    if (version.substr(0, 3) != u"1.6" || !IsDigit(version[3]) || version[4] != u'.' ||
+        !IsDigit(version[5]) || !IsDigit(version[6])) {
+        return false;
     }
-    std::size_t last = line.find_last_not_of(u" \t");
-    if (last == std::u16string::npos) last = line.size() - 1;
-    std::size_t first = last;
-    if (last > 0 && line[last] >= 0xDC00 && line[last] <= 0xDFFF && line[last - 1] >= 0xD800 &&
-        line[last - 1] <= 0xDBFF) {
-        first = last - 1;
+    const bool changes = line[last] != u'1';
+    line[last] = u'1';
+    return changes;
+}
+
+bool NamesEveryNewPart(const std::u16string& line) {
+    for (const std::string_view name : pk2::BuiltInPartNames) {
+        if (line.find(std::u16string(name.begin(), name.end())) == std::u16string::npos) {
+            return false;
+        }
     }
-    line.replace(first, last + 1 - first, u"1");
+    return true;
+}
+
+bool IsBlank(const std::u16string& line) {
+    return line.find_first_not_of(u" \t") == std::u16string::npos;
+}
+
+// Whether the line before line i, or the one before a blank line there,
+// names every new part.
+bool ListedBefore(const std::vector<std::u16string>& lines, std::size_t i) {
+    if (i >= 1 && NamesEveryNewPart(lines[i - 1])) return true;
+    return i >= 2 && IsBlank(lines[i - 1]) && NamesEveryNewPart(lines[i - 2]);
 }
 
 bool NamesAnchor(const std::u16string& line) {
@@ -101,7 +123,9 @@ bool NamesAnchor(const std::u16string& line) {
     return upper.find(u"PIC16F1933") != std::u16string::npos;
 }
 
-std::u16string Expected(const std::u16string& units) {
+// The rewrite of units; changes tells whether it differs from a readme that
+// lists the new parts already in more than its line ends.
+std::u16string Expected(const std::u16string& units, bool& changes, bool& listed) {
     const bool ctrlZ = !units.empty() && units.back() == u'\x1A';
     const std::u16string text = ctrlZ ? units.substr(0, units.size() - 1) : units;
     const bool lfAlone =
@@ -110,10 +134,15 @@ std::u16string Expected(const std::u16string& units) {
     const std::string list(pk2::DeviceListLine);
     std::u16string out;
     std::vector<std::u16string> lines = Lines(text);
+    changes = listed = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i == 2) PatchVersion(lines[i]);
-        if (NamesAnchor(lines[i]))
+        if (i == 2) changes |= PatchVersion(lines[i]);
+        if (NamesAnchor(lines[i]) && ListedBefore(lines, i)) {
+            listed = true;
+        } else if (NamesAnchor(lines[i])) {
             out += std::u16string(list.begin(), list.end()) + end + u" " + end;
+            changes = true;
+        }
         out += lines[i] + end;
     }
     return ctrlZ ? out + u'\x1A' : out;
@@ -137,8 +166,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(files.files["d/PicKit 2 Readme.txt"] == "old" && files.files.size() == 2);
         return 0;
     }
+    bool changes = false, listed = false;
+    text.units = Expected(text.units, changes, listed);
+    // A readme patched already stays as it is.
+    Require((rewrite.file == nullptr) == (listed && !changes));
+    if (!rewrite.file) {
+        Require(files.files["d/PicKit 2 Readme.txt"] == "old");
+        return 0;
+    }
     Require(rewrite.file->Commit().ok);
-    text.units = Expected(text.units);
     Require(files.files["d/PicKit 2 Readme.txt"] == Encode(text));
     return 0;
 }
