@@ -40,11 +40,11 @@ std::string FitLine(const RunState& state) {
 
 std::string DeviceFileLines(const FolderCheck& check) {
     const RunState& state = check.state;
-    std::string lines = "Device file: " + PathIn(state.deviceFolder, DeviceFileName) + "\n";
+    std::string lines = "Device file: " + Shown(PathIn(state.deviceFolder, DeviceFileName)) + "\n";
     // The gates stopped before it was read: the verdict says why.
     if (!check.verdict.versionRead) return lines + "  not read\n";
     const DeviceDatabase& database = state.deviceDatabase;
-    lines += "  version " + state.deviceDatabase.version.text + ", " +
+    lines += "  version " + Shown(state.deviceDatabase.version.text) + ", " +
              Plural(state.deviceFileImage.content.size(), "byte", "bytes") + "\n";
     if (database.header.end > 0) {
         lines += "  layout level " + std::to_string(database.layoutLevel) + ", " +
@@ -100,7 +100,7 @@ std::string FormLine(const ReadmeForm& form) {
 
 std::string ReadmeLines(const FolderCheck& check) {
     const ReadmeOutlook& readme = check.readme;
-    std::string lines = "Readme: " + PathIn(check.state.deviceFolder, ReadmeFileName) + "\n";
+    std::string lines = "Readme: " + Shown(PathIn(check.state.deviceFolder, ReadmeFileName)) + "\n";
     if (!readme.present && !readme.fromSavedCopy) {
         return lines + "  missing: the patch would write an empty readme\n";
     }
@@ -109,7 +109,7 @@ std::string ReadmeLines(const FolderCheck& check) {
         lines += "  rebuilt from its copy in " + std::string(BackupFolderName) + "\n";
     }
     if (!readme.read.ok)
-        return lines + "  unreadable: " + DescribeFailure(readme.read.error) + "\n";
+        return lines + "  unreadable: " + DescribeFailure(Shown(readme.read.error)) + "\n";
     if (readme.form.uneditable.why != Uneditable::Why::Editable) {
         return lines + "  cannot be edited: " + UneditableText(readme.form.uneditable) + "\n";
     }
@@ -161,7 +161,7 @@ std::string VerdictLines(const FolderCheck& check) {
 std::string PerUserCopyLines(const FolderCheck& check) {
     std::string lines;
     for (const std::string& copy : check.perUserCopies) {
-        lines += "Per-user copy: " + copy +
+        lines += "Per-user copy: " + Shown(copy) +
                  " (programs that run without administrator rights and without a manifest read "
                  "it instead)\n";
     }

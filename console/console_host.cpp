@@ -7,6 +7,7 @@
 #include <ostream>
 #include <thread>
 
+#include "run_words.h"
 #include "terminal.h"
 
 namespace pk2 {
@@ -35,12 +36,16 @@ int ExitStatusOf(RunStop why) {
 }
 
 // The folder as typed or dropped into a terminal: without the blanks around
-// it and without one pair of quotes around it, single or double.
-std::string TypedFolder(const std::string& line) {
+// it and without one pair of quotes around it, single or double; an
+// unquoted ~ or ~/ at its start stands for the home folder, as in a shell.
+std::string TypedFolder(const std::string& line, const std::string& home) {
     std::string folder = Trimmed(line);
     if (folder.size() >= 2 && (folder.front() == '"' || folder.front() == '\'') &&
         folder.back() == folder.front()) {
-        folder = folder.substr(1, folder.size() - 2);
+        return folder.substr(1, folder.size() - 2);
+    }
+    if (!home.empty() && (folder == "~" || folder.starts_with("~/"))) {
+        folder.replace(0, 1, home);
     }
     return folder;
 }
@@ -78,6 +83,12 @@ bool ConsoleHost::AskAgreement(std::string_view text, std::string_view caption) 
 }
 
 void ConsoleHost::ShowError(std::string_view text, std::string_view caption) {
+    // A run whose folder question was cancelled stops as having found no
+    // device file; at a terminal that is no error, but the answer.
+    if (cancelled_ && text == NoDeviceFileText) {
+        err_ << "Cancelled.\n" << std::flush;
+        return;
+    }
     err_ << caption << ' ' << text << '\n' << std::flush;
 }
 
@@ -89,13 +100,19 @@ std::string ConsoleHost::LocateDeviceFile() {
         return {};
     }
     const std::string& offered = options_.offeredFolder;
-    err_ << (offered.empty() ? "Folder of PK2DeviceFile.dat (empty to cancel): "
-                             : "Folder of PK2DeviceFile.dat [" + offered + "] (Ctrl-D to cancel): ")
+    err_ << (offered.empty()
+                 ? "Folder of PK2DeviceFile.dat (empty to cancel): "
+                 : "Folder of PK2DeviceFile.dat [" + Shown(offered) + "] (Ctrl-D to cancel): ")
          << std::flush;
     std::string answer;
-    if (!std::getline(in_, answer)) return {};
-    answer = TypedFolder(answer);
+    if (!std::getline(in_, answer)) {
+        err_ << '\n';
+        cancelled_ = true;
+        return {};
+    }
+    answer = TypedFolder(answer, options_.homeFolder);
     if (answer.empty()) answer = offered;
+    cancelled_ = answer.empty();
     if (!IsUsableName(answer)) {
         err_ << "Error: The folder name that was read is not UTF-8 text, so it names no folder.\n"
              << std::flush;

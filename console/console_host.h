@@ -16,6 +16,7 @@ struct ConsoleOptions {
     bool pauses = false;           // the status lines' pauses (--wait, --no-wait)
     bool canAsk = true;            // standard input is a terminal
     std::string offeredFolder;     // the folder question's answer for an empty line
+    std::string homeFolder;        // what ~ stands for in a folder typed in; empty for none
 };
 
 // The exit status of each way a run can end, the same on every platform.
@@ -50,6 +51,7 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     bool completed_ = false;
+    bool cancelled_ = false;  // the folder question was cancelled
     std::optional<RunStop> stop_;
 };
 

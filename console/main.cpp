@@ -15,6 +15,7 @@
 #include "patch_run.h"
 #include "paths.h"
 #include "restore_run.h"
+#include "run_words.h"
 #include "terminal.h"
 
 namespace {
@@ -123,18 +124,18 @@ std::string UnknownOption(const std::string& word) {
     const std::size_t equals = word.find('=');
     if (word.starts_with("--") && equals != std::string::npos &&
         OptionNamed(std::string_view(word).substr(0, equals))) {
-        return "option '" + word.substr(0, equals) + "' doesn't allow an argument";
+        return "option '" + pk2::Shown(word.substr(0, equals)) + "' doesn't allow an argument";
     }
     if (!word.starts_with("--") && word.size() == 2)
-        return "invalid option -- '" + word.substr(1) + "'";
-    return "unrecognized option '" + word + "'";
+        return "invalid option -- '" + pk2::Shown(word.substr(1)) + "'";
+    return "unrecognized option '" + pk2::Shown(word) + "'";
 }
 
 void TakeFolder(Arguments& arguments, const std::string& word) {
     if (word.empty()) {
         arguments.problem = "the folder argument is empty";
     } else if (arguments.folder) {
-        arguments.problem = "extra operand '" + word + "'";
+        arguments.problem = "extra operand '" + pk2::Shown(word) + "'";
     } else {
         arguments.folder = word;
     }
@@ -205,8 +206,8 @@ bool TakesProgrammersFolder(Command command, const UnnamedFolder& unnamed, pk2::
         files.Inspect(pk2::BackupFolderPath("")).kind != pk2::PathKind::Absent) {
         return false;
     }
-    terminal.err() << "No PK2DeviceFile.dat in " << files.WorkingFolder() << "; working on "
-                   << unnamed.programmers
+    terminal.err() << "No PK2DeviceFile.dat in " << pk2::Shown(files.WorkingFolder())
+                   << "; working on " << pk2::Shown(unnamed.programmers)
                    << ", where the command-line programmer software finds it.\n"
                    << std::flush;
     return true;
@@ -222,11 +223,8 @@ int Check(const std::optional<std::string>& folder, pk2::FileSystem& files,
                                                             : pk2::ExitRefused;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    pk2::PrepareProcess();
-    pk2::Terminal terminal;
+// What the command line asks for, done; the exit status.
+int Perform(int argc, char** argv, pk2::Terminal& terminal) {
     std::vector<std::string> words;
     std::string unreadable;
     if (!pk2::ReadArguments(argc, argv, words, unreadable)) {
@@ -260,7 +258,7 @@ int main(int argc, char** argv) {
     }
     if (arguments.command == Command::Check) {
         if (!folder && !unnamed.workingFolder) {
-            terminal.err() << "No PK2DeviceFile.dat in " << files->WorkingFolder()
+            terminal.err() << "No PK2DeviceFile.dat in " << pk2::Shown(files->WorkingFolder())
                            << "; name its folder: pk2devpatch --check FOLDER\n"
                            << std::flush;
             return pk2::ExitRefused;
@@ -270,7 +268,8 @@ int main(int argc, char** argv) {
     // The patch offers the programmer's folder as the answer to its question.
     const pk2::ConsoleOptions options{
         arguments.yes, arguments.wait.value_or(terminal.OutputIsTerminal()),
-        terminal.InputIsTerminal(), folder ? std::string() : unnamed.programmers};
+        terminal.InputIsTerminal(), folder ? std::string() : unnamed.programmers,
+        pk2::HomeFolder()};
     pk2::ConsoleHost host(options, separator, terminal.in(), terminal.out(), terminal.err());
     if (arguments.command == Command::Restore) {
         pk2::RestoreRun(host, *files, folder ? pk2::DeviceFolderFor(*folder, *files) : "");
@@ -278,4 +277,19 @@ int main(int argc, char** argv) {
         pk2::PatchRun(host, *files, folder);
     }
     return host.exitStatus();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    pk2::PrepareProcess();
+    pk2::Terminal terminal;
+    const int status = Perform(argc, argv, terminal);
+    // As GNU programs do: output that was lost fails the run, whatever it did,
+    // so that a script saving a report to a full disk is not told it worked.
+    std::string reason;
+    if (terminal.FinishOutput(reason)) return status;
+    terminal.err() << "pk2devpatch: write error" << (reason.empty() ? "" : ": " + reason) << '\n'
+                   << std::flush;
+    return pk2::ExitFailed;
 }

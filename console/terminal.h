@@ -26,6 +26,10 @@ bool ReadArguments(int argc, char** argv, std::vector<std::string>& arguments, s
 std::vector<std::string> ProgrammerFolders();
 inline constexpr char ProgrammerFoldersVariable[] = "PK2DEVPATCH_FOLDERS";
 
+// The user's home folder, which ~ stands for in a folder typed at the
+// terminal; empty where the platform has no such custom (Windows).
+std::string HomeFolder();
+
 // Whether a line read from standard input can name a file on this platform;
 // on Windows a name must be UTF-8 text.
 bool IsUsableName(std::string_view line);
@@ -46,6 +50,10 @@ public:
     // file or nothing at all.
     bool InputIsTerminal() const;
     bool OutputIsTerminal() const;
+
+    // Flushes standard output; false when anything written to it was lost,
+    // with the system's reason, if it gave one, in reason.
+    bool FinishOutput(std::string& reason);
 
 private:
     struct Streams;

@@ -1,17 +1,53 @@
 // The console program's system on POSIX: arguments and names are bytes, and
 // the standard streams are used as they are.
+#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <ostream>
 #include <string_view>
 
+#include "output_buffer.h"
 #include "terminal.h"
 
 namespace pk2 {
 
-struct Terminal::Streams {};
+namespace {
+
+// Standard output, written with write(2), so that the reason for the first
+// write that fails is known at the end, as a GNU program reports it.
+class StandardOutput final : public OutputBuffer {
+public:
+    ~StandardOutput() override { sync(); }
+    int error() const { return error_; }
+
+protected:
+    bool WriteOut(std::string_view bytes) override {
+        while (!bytes.empty()) {
+            const ssize_t count = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+            if (count < 0 && errno != EINTR) {
+                error_ = errno;
+                return false;
+            }
+            if (count > 0) bytes.remove_prefix(static_cast<std::size_t>(count));
+        }
+        return true;
+    }
+
+private:
+    int error_ = 0;
+};
+
+}  // namespace
+
+struct Terminal::Streams {
+    StandardOutput outBuffer;
+    std::ostream out{&outBuffer};
+};
 
 void PrepareProcess() {}
 
@@ -48,14 +84,27 @@ std::vector<std::string> ProgrammerFolders() {
     return folders;
 }
 
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+    const passwd* user = ::getpwuid(::geteuid());
+    return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "";
+}
+
 bool IsUsableName(std::string_view) { return true; }
 
-Terminal::Terminal() = default;
+Terminal::Terminal() : streams_(std::make_unique<Streams>()) {}
 Terminal::~Terminal() = default;
 std::istream& Terminal::in() { return std::cin; }
-std::ostream& Terminal::out() { return std::cout; }
+std::ostream& Terminal::out() { return streams_->out; }
 std::ostream& Terminal::err() { return std::cerr; }
 bool Terminal::InputIsTerminal() const { return ::isatty(STDIN_FILENO) == 1; }
 bool Terminal::OutputIsTerminal() const { return ::isatty(STDOUT_FILENO) == 1; }
+
+bool Terminal::FinishOutput(std::string& reason) {
+    streams_->out.flush();
+    if (!streams_->outBuffer.failed()) return true;
+    reason = std::strerror(streams_->outBuffer.error());
+    return false;
+}
 
 }  // namespace pk2

@@ -6,6 +6,7 @@
 #include <streambuf>
 
 #include "dll_search.h"
+#include "output_buffer.h"
 #include "terminal.h"
 #include "windows_api.h"
 #include "windows_text.h"
@@ -48,35 +49,20 @@ std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
     return words;
 }
 
-// Collects what is written and hands it on at each flush, whole, so that no
-// character is split between two writes.
-class OutputBuffer final : public std::streambuf {
+// A standard stream of a console window, or of a pipe or a file.
+class StandardStream final : public OutputBuffer {
 public:
-    explicit OutputBuffer(DWORD which) : handle_(GetStdHandle(which)) {}
-    ~OutputBuffer() override { sync(); }
+    explicit StandardStream(DWORD which) : handle_(GetStdHandle(which)) {}
+    ~StandardStream() override { sync(); }
 
 protected:
-    int_type overflow(int_type c) override {
-        if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            pending_.push_back(traits_type::to_char_type(c));
-        }
-        return traits_type::not_eof(c);
-    }
-
-    std::streamsize xsputn(const char* text, std::streamsize count) override {
-        pending_.append(text, static_cast<std::size_t>(count));
-        return count;
-    }
-
-    int sync() override {
-        const bool written = IsConsole(handle_) ? WriteToConsole() : WriteBytes();
-        pending_.clear();
-        return written ? 0 : -1;
+    bool WriteOut(std::string_view bytes) override {
+        return IsConsole(handle_) ? WriteToConsole(bytes) : WriteBytes(bytes);
     }
 
 private:
-    bool WriteToConsole() {
-        const std::wstring wide = ToUtf16Lenient(pending_);
+    bool WriteToConsole(std::string_view text) {
+        const std::wstring wide = ToUtf16Lenient(text);
         for (std::size_t done = 0; done < wide.size();) {
             DWORD count = 0;
             const DWORD wanted =
@@ -88,9 +74,9 @@ private:
     }
 
     // Lines end in CR LF in a file, as the C runtime's text mode wrote them.
-    bool WriteBytes() {
+    bool WriteBytes(std::string_view text) {
         std::string bytes;
-        for (const char c : pending_) {
+        for (const char c : text) {
             if (c == '\n') bytes.push_back('\r');
             bytes.push_back(c);
         }
@@ -105,7 +91,6 @@ private:
     }
 
     HANDLE handle_;
-    std::string pending_;
 };
 
 // Reads what was typed at a console as UTF-16 and gives it on as UTF-8;
@@ -167,8 +152,8 @@ struct Terminal::Streams {
     // not make the window the program's own.
     bool ownConsole = OwnsItsConsole();
     InputBuffer inBuffer;
-    OutputBuffer outBuffer{STD_OUTPUT_HANDLE};
-    OutputBuffer errBuffer{STD_ERROR_HANDLE};
+    StandardStream outBuffer{STD_OUTPUT_HANDLE};
+    StandardStream errBuffer{STD_ERROR_HANDLE};
     std::istream in{&inBuffer};
     std::ostream out{&outBuffer};
     std::ostream err{&errBuffer};
@@ -191,6 +176,8 @@ bool ReadArguments(int, char**, std::vector<std::string>& arguments, std::string
 }
 
 std::vector<std::string> ProgrammerFolders() { return {}; }
+
+std::string HomeFolder() { return {}; }
 
 bool IsUsableName(std::string_view line) {
     std::wstring wide;
@@ -215,5 +202,10 @@ std::ostream& Terminal::out() { return streams_->out; }
 std::ostream& Terminal::err() { return streams_->err; }
 bool Terminal::InputIsTerminal() const { return IsConsole(GetStdHandle(STD_INPUT_HANDLE)); }
 bool Terminal::OutputIsTerminal() const { return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)); }
+
+bool Terminal::FinishOutput(std::string&) {
+    streams_->out.flush();
+    return !streams_->outBuffer.failed();
+}
 
 }  // namespace pk2

@@ -12,6 +12,7 @@
 
 #include "patch_description.h"
 #include "patch_run.h"
+#include "printable_text.h"
 #include "test_support.h"
 
 namespace pk2::test {
@@ -56,11 +57,12 @@ public:
 
 private:
     // A run that hangs fails with status 124 instead of stalling the suite.
+    // Its home folder is the test's folder, so that ~ means a folder it made.
     std::string Command(const std::string& arguments, const std::filesystem::path& workingFolder,
                         bool program, const std::string& timeoutOptions) {
-        return "cd '" + workingFolder.string() + "' && timeout " + timeoutOptions + "60 " +
-               (program ? "'" CONSOLE_PROGRAM "' " : "") + arguments + " > '" +
-               (folder_ / "out").string() + "' 2> '" + (folder_ / "err").string() + "'";
+        return "cd '" + workingFolder.string() + "' && HOME='" + folder_.string() + "' timeout " +
+               timeoutOptions + "60 " + (program ? "'" CONSOLE_PROGRAM "' " : "") + arguments +
+               " > '" + (folder_ / "out").string() + "' 2> '" + (folder_ / "err").string() + "'";
     }
 
     Outcome RunCommand(const std::string& input, const std::string& command) {
@@ -116,7 +118,11 @@ TEST_F(ConsoleTest, AsksForAgreementAndForTheFolderOnlyAtATerminal) {
         {"folder in single quotes", true, "y\n'device'\n", "", false, 0,
          disclaimer + folderQuestion},
         {"folder prompt cancelled", true, "y\n\n", "", false, 4,
-         disclaimer + folderQuestion + "Error: No devicefile found, exiting now...\n"},
+         disclaimer + folderQuestion + "Cancelled.\n"},
+        {"end of input at the folder prompt", true, "y\n", "", false, 4,
+         disclaimer + folderQuestion + "\nCancelled.\n"},
+        {"a folder in the home folder", true, "y\n~/device\n", "", false, 0,
+         disclaimer + folderQuestion},
         {"input a pipe", false, "y\n", "device", false, 4, notAsked},
         {"input a pipe, agreed by --yes", false, "", "--yes device", false, 0, ""},
         {"input a pipe, no folder", false, "device\n", "--yes", false, 4,
@@ -571,6 +577,116 @@ TEST_F(ConsoleTest, FollowingItsOwnAdviceListsTheNewPartsOnce) {
     EXPECT_EQ(ReadBytes(readme), edited);
 }
 
+// Lost output fails the run, as GNU's close_stdout has it: a script that
+// saves a report to a full disk, or to no file at all, is told so.
+TEST_F(ConsoleTest, FailsWhenStandardOutputCannotBeWritten) {
+    struct Case {
+        const char* name;
+        const char* arguments;
+        bool patchedFirst;
+    };
+    const Case cases[] = {
+        {"--check", "--check device", false},
+        {"--help", "--help", false},
+        {"--version", "--version", false},
+        {"the patch", "--yes --no-wait device", false},
+        {"--restore", "--restore --yes device", true},
+    };
+    const std::pair<const char*, const char*> outputs[] = {
+        {">/dev/full", "No space left on device"}, {">&-", "Bad file descriptor"}};
+    for (const Case& c : cases) {
+        for (const auto& [redirect, reason] : outputs) {
+            SCOPED_TRACE(std::string(c.name) + " " + redirect);
+            std::filesystem::remove_all(device_);
+            std::filesystem::copy(SAMPLE_FOLDER, device_);
+            if (c.patchedFirst) {
+                ASSERT_EQ(Run("", "--yes --no-wait device", folder_).exitCode, 0);
+            }
+            const Outcome outcome = Run("",
+                                        "sh -c \"exec '" CONSOLE_PROGRAM "' " +
+                                            std::string(c.arguments) + " " + redirect + "\"",
+                                        folder_, false);
+            EXPECT_EQ(outcome.exitCode, 1);
+            EXPECT_TRUE(
+                outcome.err.ends_with("pk2devpatch: write error: " + std::string(reason) + "\n"))
+                << outcome.err;
+        }
+    }
+}
+
+// A folder's name with bytes a terminal would act on reaches it escaped, in
+// the status lines, the report and the errors alike, one line each.
+TEST_F(ConsoleTest, ShowsControlBytesInNamesEscaped) {
+    const std::string name = "esc\x1B[31m new\nline cr\r del\x7F bad\xFF";
+    const std::string shown = Printable(name);
+    ASSERT_EQ(shown, "esc\\x1B[31m new\\nline cr\\r del\\x7F bad\\xFF");
+    std::filesystem::copy(SAMPLE_FOLDER, folder_ / name);
+    const auto raw = [](const std::string& text) {
+        return text.find_first_of("\x1B\r\x7F\xFF") != std::string::npos;
+    };
+    const std::string folder = "'" + name + "'";
+    const Outcome check = Run("", "--check " + folder, folder_);
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_TRUE(check.out.starts_with("Device file: " + shown + "/PK2DeviceFile.dat\n"))
+        << check.out;
+    const Outcome patch = Run("", "--yes --no-wait " + folder, folder_);
+    EXPECT_EQ(patch.exitCode, 0) << patch.err;
+    std::string expected;
+    for (const std::string& line : CompleteRunLines(shown + "/", '/')) expected += line + "\n";
+    EXPECT_EQ(patch.out, expected);
+    MakeReadOnly(folder_ / name / "PK2DeviceFile.dat");
+    const Outcome refused = Run("", "--restore --yes " + folder, folder_);
+    EXPECT_EQ(refused.exitCode, 3);
+    EXPECT_TRUE(refused.err.starts_with("Error: " + shown + "/PK2DeviceFile.dat is read-only."))
+        << refused.err;
+    const Outcome usage = Run("", "device " + folder, folder_);
+    EXPECT_EQ(usage.err, "pk2devpatch: extra operand '" + shown + "'\nTry 'pk2devpatch --help'.\n");
+    for (const Outcome* outcome : {&check, &patch, &refused, &usage}) {
+        EXPECT_FALSE(raw(outcome->out) || raw(outcome->err));
+    }
+}
+
+// What is named must be the device file by its exact name, and what stands
+// at its name an ordinary file; a link is not followed, nor sent after.
+TEST_F(ConsoleTest, RefusesANameThatIsNotTheDeviceFilesOwn) {
+    struct Case {
+        const char* name;
+        std::function<void(ConsoleTest&)> prepare;
+        const char* arguments;
+        std::string said;
+        std::string notSaid;
+    };
+    const Case cases[] = {
+        {"the name in other letters", [](ConsoleTest&) {},
+         "--yes --no-wait device/pk2devicefile.dat",
+         "device/pk2devicefile.dat is not the device file: this program patches only a file named "
+         "PK2DeviceFile.dat.",
+         "Found device file"},
+        {"a link to a device",
+         [](ConsoleTest& t) {
+             std::filesystem::remove(t.device_ / "PK2DeviceFile.dat");
+             std::filesystem::create_symlink("/dev/zero", t.device_ / "PK2DeviceFile.dat");
+         },
+         "--yes --no-wait device",
+         "Looked for device/PK2DeviceFile.dat: it is a link to /dev/zero, and the patch does not "
+         "work through a link.\n",
+         "Run it on the folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(device_);
+        std::filesystem::copy(SAMPLE_FOLDER, device_);
+        c.prepare(*this);
+        const auto before = NamesTimesAndBytes(device_);
+        const Outcome outcome = Run("", c.arguments, folder_);
+        EXPECT_EQ(outcome.exitCode, 3);
+        EXPECT_NE(outcome.err.find(c.said), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.find(c.notSaid), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.out.find(c.notSaid), std::string::npos) << outcome.out;
+        EXPECT_EQ(NamesTimesAndBytes(device_), before);
+    }
+}
+
 // A path's permission bits, owner and group, as ls shows them.
 std::string ModeAndOwner(const std::filesystem::path& path) {
     struct stat info {};
@@ -670,8 +786,9 @@ TEST_F(ConsoleTest, RestorePutsTheOriginalsBackWhenTheUserAgrees) {
     }
     std::filesystem::remove_all(device_ / "Saved");
     const Outcome nothing = Run("", "--restore --yes device", folder_);
-    EXPECT_EQ(nothing.exitCode, 3);
-    EXPECT_TRUE(nothing.err.starts_with("Error: There is no saved device file")) << nothing.err;
+    EXPECT_EQ(nothing.exitCode, 5);
+    EXPECT_EQ(nothing.out, "Nothing to restore: device/ holds no Saved.\n");
+    EXPECT_EQ(nothing.err, "");
 }
 
 // Each file is put back or left as it was before the run.

@@ -476,8 +476,9 @@ struct Refusal {
     const char* name;
     // Sets up the case; a folder it leaves empty gets the builder's files.
     std::function<void(PatchRunTest&, DeviceImageBuilder&, RecordingHost&)> prepare;
-    const char* error;  // the whole message, with <folder> for the test's folder
-    bool namesFile;     // whether the message names the test's folder
+    // The whole message, with <folder> for the test's folder; none for no message.
+    std::optional<std::string> error;
+    bool namesFile;  // whether the message names the test's folder
     bool versionShown;
 };
 
@@ -503,14 +504,14 @@ TEST_P(RefusalTest, StopsWithItsMessageAndChangesNothing) {
         EXPECT_TRUE(lines.empty());
     }
     const std::string error = host_.ErrorText();
-    if (refusal.error == nullptr) {
+    if (!refusal.error) {
         EXPECT_EQ(host_.calls.size(), 2u) << "nothing but the question and the close";
     } else if (refusal.namesFile) {
-        std::string expected = refusal.error;
+        std::string expected = *refusal.error;
         expected.replace(expected.find("<folder>"), 8, Prefix());
         EXPECT_EQ(error, expected);
     } else {
-        EXPECT_EQ(error, refusal.error);
+        EXPECT_EQ(error, *refusal.error);
     }
 }
 
@@ -518,8 +519,8 @@ void SetNotesLength(std::string& image, const std::string& prefix) { image.repla
 
 const Refusal Refusals[] = {
     {"Declined",
-     [](PatchRunTest&, DeviceImageBuilder&, RecordingHost& host) { host.agree = false; }, nullptr,
-     false, false},
+     [](PatchRunTest&, DeviceImageBuilder&, RecordingHost& host) { host.agree = false; },
+     std::nullopt, false, false},
     {"NoDeviceFile",
      [](PatchRunTest& t, DeviceImageBuilder&, RecordingHost&) {
          WriteBytes(t.ReadmePath(), Readme);
@@ -548,7 +549,9 @@ const Refusal Refusals[] = {
          b.revision = 1;
          b.partNames = {"PIC16F1826", "PIC16LF1826", "PIC16F1827", "PIC16LF1827", "PIC16F1933"};
      },
-     "Already patched, exiting now... ", false, true},
+     "Already patched, exiting now... \nThe device file <folder>PK2DeviceFile.dat is version "
+     "1.62.01 and lists the four new parts already, with records of its own: nothing to do.",
+     true, true},
     {"Revision1", [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.revision = 1; },
      "The device file <folder>PK2DeviceFile.dat is revision 1 of 1.62; it does not list the "
      "four new parts.\nThis program patches only files of revision 0, as they are published; "
@@ -676,16 +679,16 @@ const Refusal Refusals[] = {
          t.WriteFolder(b);
          MakeReadOnly(t.DevicePath());
      },
-     "<folder>PK2DeviceFile.dat is read-only. Clear its read-only attribute and re-apply the "
-     "patch.\nNothing was changed.",
+     "<folder>PK2DeviceFile.dat is read-only. " + std::string(MakeWritable) +
+         " and run the patch again.\nNothing was changed.",
      true, true},
     {"ReadOnlyReadme",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          t.WriteFolder(b);
          MakeReadOnly(t.ReadmePath());
      },
-     "<folder>PicKit 2 Readme.txt is read-only. Clear its read-only attribute and re-apply "
-     "the patch.\nNothing was changed.",
+     "<folder>PicKit 2 Readme.txt is read-only. " + std::string(MakeWritable) +
+         " and run the patch again.\nNothing was changed.",
      true, true},
 };
 

@@ -340,6 +340,20 @@ const NothingCase NothingCases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, NothingToRestoreTest, ::testing::ValuesIn(NothingCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A folder that was never patched has nothing to restore: a line that says
+// so, no error, and nothing to do.
+TEST_F(RestoreRunTest, SaysThereIsNothingToRestoreWithoutSaved) {
+    WriteBytes(DevicePath(), DeviceImageBuilder{}.Build());
+    const auto before = Snapshot();
+    Restore();
+    EXPECT_EQ(host_.calls, (std::vector<std::string>{
+                               "status 0: Nothing to restore: " + Prefix() + " holds no Saved.",
+                               "close",
+                           }));
+    EXPECT_EQ(host_.stop, RunStop::AlreadyDone);
+    EXPECT_TRUE(Snapshot() == before);
+}
+
 struct LineCase {
     const char* name;
     std::string savedReadme;
@@ -416,7 +430,7 @@ TEST_F(RestoreRunTest, ShowsAFolderNameWithControlBytesEscaped) {
 struct RestoreRefusal {
     const char* name;
     std::function<void(RestoreRunTest&)> prepare;  // after a patch of the builder's folder
-    const char* error;                             // a part of the message
+    std::string error;                             // a part of the message
 };
 
 void PrintTo(const RestoreRefusal& refusal, std::ostream* out) { *out << refusal.name; }
@@ -440,8 +454,6 @@ TEST_P(RestoreRefusalTest, StopsWithItsMessageAndChangesNothing) {
 }
 
 const RestoreRefusal RestoreRefusals[] = {
-    {"NoSavedFolder", [](RestoreRunTest& t) { std::filesystem::remove_all(t.folder_ / "Saved"); },
-     "There is no saved device file"},
     {"NoSavedDeviceFile",
      [](RestoreRunTest& t) { std::filesystem::remove(t.SavedPath("PK2DeviceFile.dat")); },
      "PK2DeviceFile.dat to put back"},
@@ -515,7 +527,7 @@ const RestoreRefusal RestoreRefusals[] = {
     {"RunInsideSaved", [](RestoreRunTest& t) { t.restoreIn_ = t.folder_ / "Saved"; },
      "is the backup folder Saved"},
     {"ReadOnlyDeviceFile", [](RestoreRunTest& t) { MakeReadOnly(t.DevicePath()); },
-     "PK2DeviceFile.dat is read-only. Clear its read-only attribute and restore again."},
+     "PK2DeviceFile.dat is read-only. " + std::string(MakeWritable) + " and restore again."},
     {"ReadOnlyReadme", [](RestoreRunTest& t) { MakeReadOnly(t.ReadmePath()); },
      "Readme.txt is read-only"},
 };

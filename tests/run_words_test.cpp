@@ -50,6 +50,12 @@ TEST(RunWords, EachDeviceFileRefusalReadsAsTheRunShowsIt) {
     savedUnreadable.error = {"open", "/pk2/Saved/PK2DeviceFile.dat", 13, "Permission denied"};
     DeviceFileRefusal savedMissing = Refusal(Kind::SavedMissing);
     savedMissing.path = "/pk2/Saved/PK2DeviceFile.dat";
+    DeviceFileRefusal nothingSaved = Refusal(Kind::NothingSaved);
+    nothingSaved.path = "/pk2/";
+    DeviceFileRefusal publishedWithTheParts = Refusal(Kind::AlreadyPatched);
+    publishedWithTheParts.path = "/pk2/PK2DeviceFile.dat";
+    publishedWithTheParts.version.text = "1.62.14";
+    publishedWithTheParts.byOthers = true;
     DeviceFileRefusal savedDamaged = Refusal(Kind::SavedDamaged);
     savedDamaged.path = "/pk2/Saved/PK2DeviceFile.dat";
     savedDamaged.damage = {.kind = Damage::Kind::HeaderCutShort,
@@ -94,6 +100,10 @@ TEST(RunWords, EachDeviceFileRefusalReadsAsTheRunShowsIt) {
          "The device file /pk2/PK2DeviceFile.dat does not fit the new part PIC16LF1826: it "
          "names script 300 (body offset 96), but the file holds only 261 scripts.\nNothing was "
          "changed."},
+        {nothingSaved, "Nothing to restore: /pk2/ holds no Saved."},
+        {publishedWithTheParts,
+         "Already patched, exiting now... \nThe device file /pk2/PK2DeviceFile.dat is version "
+         "1.62.14 and lists the four new parts already, with records of its own: nothing to do."},
         {savedMissing,
          "There is no saved device file /pk2/Saved/PK2DeviceFile.dat to put back.\nNothing was "
          "changed."},
@@ -132,6 +142,10 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
     inSaved.other = "/pk2/";
     FolderRefusal deviceLink = Folder(F::DeviceFileIsLink, "/pk2/PK2DeviceFile.dat");
     deviceLink.target = "/data/PK2DeviceFile.dat";
+    deviceLink.targetIsFile = true;
+    FolderRefusal deviceToDevice = deviceLink;
+    deviceToDevice.target = "/dev/zero";
+    deviceToDevice.targetIsFile = false;
     FolderRefusal notOrdinary = Folder(F::DeviceFileNotOrdinary, "/pk2/PK2DeviceFile.dat");
     notOrdinary.entry = folder;
     FolderRefusal missing = Folder(F::FolderMissing, "/pk2/PK2DeviceFile.dat");
@@ -149,8 +163,10 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
     lockFailed.error = {"lock", "/pk2/.pk2devpatch.lock", 37, "No locks available"};
     FolderRefusal readOnlyRestore = Folder(F::ReadOnly, "/pk2/PicKit 2 Readme.txt");
     readOnlyRestore.run = RunKind::Restore;
+    readOnlyRestore.byAttribute = true;
     FolderRefusal readmeLink = Folder(F::ReadmeIsLink, "/pk2/PicKit 2 Readme.txt");
     readmeLink.target = "/docs/PicKit 2 Readme.txt";
+    readmeLink.targetIsFile = true;
     FolderRefusal hiddenReadme = Folder(F::ReadmeNotOrdinary, "/pk2/PicKit 2 Readme.txt");
     hiddenReadme.entry = hidden;
     FolderRefusal readmeFolder = Folder(F::ReadmeNotOrdinary, "/pk2/PicKit 2 Readme.txt");
@@ -219,6 +235,11 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
              "the patch does not work through a link. Run it on the folder that holds "
              "/data/PK2DeviceFile.dat." +
              nothing},
+        {deviceToDevice,
+         noDevice +
+             "Looked for /pk2/PK2DeviceFile.dat: it is a link to /dev/zero, and the patch does not "
+             "work through a link." +
+             nothing},
         {Folder(F::DeviceFileHidden, "/pk2/PK2DeviceFile.dat"),
          noDevice +
              "Looked for /pk2/PK2DeviceFile.dat: it is a hidden or system file, which does not "
@@ -254,8 +275,8 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
          "failed: No locks available" +
              nothing},
         {Folder(F::ReadOnly, "/pk2/PK2DeviceFile.dat"),
-         "/pk2/PK2DeviceFile.dat is read-only. Clear its read-only attribute and re-apply the "
-         "patch." +
+         "/pk2/PK2DeviceFile.dat is read-only. Give its owner the right to write it (chmod u+w) "
+         "and run the patch again." +
              nothing},
         {readOnlyRestore,
          "/pk2/PicKit 2 Readme.txt is read-only. Clear its read-only attribute and restore "

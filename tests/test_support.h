@@ -17,6 +17,13 @@
 
 namespace pk2::test {
 
+// How a read-only file is made writable on this platform, as the messages say.
+#ifdef _WIN32
+inline constexpr char MakeWritable[] = "Clear its read-only attribute";
+#else
+inline constexpr char MakeWritable[] = "Give its owner the right to write it (chmod u+w)";
+#endif
+
 std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
 std::string LittleEndian32(std::uint32_t value);

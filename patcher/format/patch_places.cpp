@@ -7,7 +7,11 @@ PartVisitor NotePatchPlaces(PatchPlaces& places) {
     return [&places](const PartEntry& part) {
         if (part.name == AnchorPart && !places.anchorOffset) places.anchorOffset = part.offset;
         for (std::size_t i = 0; i < BuiltInPartRecords.size(); ++i) {
-            if (part.name == BuiltInPartRecords[i].partName) places.builtInListed[i] = true;
+            if (part.name != BuiltInPartRecords[i].partName) continue;
+            places.builtInListed[i] = true;
+            if (part.record != BuildPartRecord(static_cast<int>(i) + 1)) {
+                places.listedOtherwise[i] = true;
+            }
         }
     };
 }

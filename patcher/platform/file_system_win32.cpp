@@ -2,7 +2,6 @@
 // above this file and UTF-16 below it. Every GetLastError code becomes a
 // FileError here and nowhere else.
 #include <algorithm>
-#include <cwchar>
 #include <utility>
 
 #include "file_system.h"
@@ -450,7 +449,12 @@ bool Win32FileSystem::IsPerUserFolder(const std::string& folder) {
     if (!StoreAndFolder(folder, store, full)) return false;
     full += L'\\';
     store += L'\\';
-    return full.size() >= store.size() && _wcsnicmp(full.c_str(), store.c_str(), store.size()) == 0;
+    // Both come from the system, which spells a path alike but for the case
+    // of its letters.
+    const auto folded = [](wchar_t c) { return c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c; };
+    return full.size() >= store.size() &&
+           std::equal(store.begin(), store.end(), full.begin(),
+                      [&](wchar_t a, wchar_t b) { return folded(a) == folded(b); });
 }
 
 bool Win32FileSystem::FileExists(const std::string& path) {
@@ -592,18 +596,20 @@ FileResult Win32FileSystem::RemoveEmptyFolder(const std::string& path) {
     return FileResult::Success();
 }
 
+// The file is opened without sharing to be looked at, so that nothing
+// writes it between the look and the removal but in the moment after.
 FileResult Win32FileSystem::RemoveEmptyFile(const std::string& path) {
     std::wstring wide;
     if (FileResult converted = SystemPath("remove", path, wide); !converted.ok) return converted;
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
-        return FailedNow("remove", path);
-    }
-    if (IsLink(data.dwFileAttributes)) return LinkRefused("remove", path);
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || data.nFileSizeLow != 0 ||
-        data.nFileSizeHigh != 0) {
-        return Failed("remove", path, ERROR_DIR_NOT_EMPTY);
-    }
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (FileResult opened = OpenExisting(path, GENERIC_READ, handle); !opened.ok) return opened;
+    if (FileResult opened = RefuseOpenedLink(path, handle); !opened.ok) return opened;
+    LARGE_INTEGER size{};
+    const bool sized = GetFileSizeEx(handle, &size);
+    const DWORD code = GetLastError();
+    CloseHandle(handle);
+    if (!sized) return Failed("size", path, code);
+    if (size.QuadPart != 0) return Failed("remove", path, ERROR_DIR_NOT_EMPTY);
     if (!DeleteFileW(wide.c_str())) return FailedNow("remove", path);
     return FileResult::Success();
 }

@@ -38,9 +38,11 @@ std::string Destination(std::string link, const std::string& target, char separa
 // The refusal of kind for the link at path.
 FolderRefusal LinkRefusal(Kind kind, const std::string& path, const PathInfo& info,
                           FileSystem& files) {
+    const std::string target = Destination(path, info.linkTarget, files.PathSeparator());
     return {.kind = kind,
             .path = path,
-            .target = Destination(path, info.linkTarget, files.PathSeparator()),
+            .target = target,
+            .targetIsFile = files.Inspect(target).kind == PathKind::File,
             .entry = info};
 }
 
@@ -321,12 +323,25 @@ std::string ShownFolder(const std::string& deviceFolder, FileSystem& files) {
     return deviceFolder.empty() ? files.WorkingFolder() : deviceFolder;
 }
 
+// Whether name is the device file's name in the way the system matches
+// names: without regard to letter case on Windows, exactly elsewhere.
+bool IsDeviceFileName(std::string_view name, FileSystem& files) {
+    return files.PathSeparator() == '\\' ? SameNameIgnoringCase(name, DeviceFileName)
+                                         : name == DeviceFileName;
+}
+
+// The last name of a path that ends in a separator.
+std::string_view LastName(std::string_view named, char separator) {
+    const std::string_view path = named.substr(0, named.size() - 1);
+    return path.substr(path.rfind(separator) + 1);
+}
+
 std::string DeviceFolderFor(const std::string& named, FileSystem& files) {
     const char separator = files.PathSeparator();
     if (named.size() < 2 || named.back() != separator) return named;
     const std::string path = named.substr(0, named.size() - 1);
     const std::size_t start = path.rfind(separator) + 1;
-    if (!SameNameIgnoringCase(std::string_view(path).substr(start), DeviceFileName)) return named;
+    if (!IsDeviceFileName(LastName(named, separator), files)) return named;
     if (files.Inspect(path).kind == PathKind::Folder) return named;
     return path.substr(0, start);
 }
@@ -365,7 +380,12 @@ std::optional<FolderRefusal> DeviceFileAbsenceOf(const std::string& deviceFolder
     const std::string named =
         deviceFolder.substr(0, deviceFolder.empty() ? 0 : deviceFolder.size() - 1);
     const PathKind namedKind = named.empty() ? PathKind::Absent : files.Inspect(named).kind;
-    if (namedKind == PathKind::File || namedKind == PathKind::HiddenFile) {
+    // The device file's name in other letters names another file here.
+    const std::string_view last =
+        named.empty() ? std::string_view() : LastName(deviceFolder, files.PathSeparator());
+    const bool otherCase =
+        SameNameIgnoringCase(last, DeviceFileName) && !IsDeviceFileName(last, files);
+    if (namedKind == PathKind::File || namedKind == PathKind::HiddenFile || otherCase) {
         return FolderRefusal{.kind = Kind::NotTheDeviceFile, .path = named};
     }
     return NotADeviceFile(path, PathIn(ShownFolder(deviceFolder, files), DeviceFileName), info,
@@ -444,7 +464,12 @@ std::optional<FolderRefusal> ReadOnlyRefusalOf(const std::vector<std::string>& p
                                                FileSystem& files, RunKind run) {
     for (const std::string& file : paths) {
         if (files.FileExists(file) && files.IsReadOnly(file)) {
-            return FolderRefusal{.kind = Kind::ReadOnly, .run = run, .path = file};
+            // Windows marks a file read-only by an attribute, other systems
+            // by its permission bits.
+            return FolderRefusal{.kind = Kind::ReadOnly,
+                                 .run = run,
+                                 .path = file,
+                                 .byAttribute = files.PathSeparator() == '\\'};
         }
     }
     return std::nullopt;

@@ -34,6 +34,12 @@ std::string LinkText(const FolderRefusal& refusal) {
     return "a link to " + refusal.target + NoLinks;
 }
 
+// Where to run the program instead of through a link: only a link to an
+// ordinary file has a folder worth going to.
+std::string GoToTarget(const FolderRefusal& refusal) {
+    return refusal.targetIsFile ? " Run it on the folder that holds " + refusal.target + "." : "";
+}
+
 std::string MoveSavedAside(const std::string& deviceFolder) {
     return "\nMove " + BackupFolderPath(deviceFolder) +
            " aside (rename it), then run the patch again." + NothingChanged;
@@ -133,8 +139,7 @@ std::string PlaceText(const FolderRefusal& refusal) {
                    ". Point it to that file, or to the folder that holds it." + NothingChanged;
         case Kind::DeviceFileNotThere: return Absence(refusal, "it is not there.");
         case Kind::DeviceFileIsLink:
-            return Absence(refusal, "it is " + LinkText(refusal) +
-                                        " Run it on the folder that holds " + refusal.target + ".");
+            return Absence(refusal, "it is " + LinkText(refusal) + GoToTarget(refusal));
         case Kind::DeviceFileHidden:
             return Absence(refusal,
                            "it is a hidden or system file, which does not count. Clear its hidden "
@@ -176,7 +181,9 @@ std::string UneditableText(const Uneditable& uneditable) {
     return {};
 }
 
-std::string RefusalText(const FolderRefusal& refusal) {
+namespace {
+
+std::string Words(const FolderRefusal& refusal) {
     const bool patch = refusal.run == RunKind::Patch;
     switch (refusal.kind) {
         case Kind::NotWritable:
@@ -194,11 +201,13 @@ std::string RefusalText(const FolderRefusal& refusal) {
             return "Could not lock the folder " + refusal.path +
                    " against other runs: " + DescribeFailure(refusal.error) + NothingChanged;
         case Kind::ReadOnly:
-            return refusal.path + " is read-only. Clear its read-only attribute and " +
-                   (patch ? "re-apply the patch" : "restore again") + "." + NothingChanged;
+            return refusal.path + " is read-only. " +
+                   (refusal.byAttribute ? "Clear its read-only attribute"
+                                        : "Give its owner the right to write it (chmod u+w)") +
+                   " and " + (patch ? "run the patch" : "restore") + " again." + NothingChanged;
         case Kind::ReadmeIsLink:
-            return "The readme " + refusal.path + " is " + LinkText(refusal) +
-                   " Run it on the folder that holds " + refusal.target + "." + NothingChanged;
+            return "The readme " + refusal.path + " is " + LinkText(refusal) + GoToTarget(refusal) +
+                   NothingChanged;
         case Kind::ReadmeNotOrdinary:
             return "The readme " + refusal.path +
                    " is not an ordinary file: " + ItIs(refusal.entry) +
@@ -236,6 +245,19 @@ std::string RefusalText(const FolderRefusal& refusal) {
         case Kind::FolderNotAFolder: return PlaceText(refusal);
     }
     return {};
+}
+
+}  // namespace
+
+std::string RefusalText(const FolderRefusal& refusal) {
+    FolderRefusal shown = refusal;
+    for (std::string* text : {&shown.deviceFolder, &shown.path, &shown.other, &shown.target,
+                              &shown.entry.linkTarget, &shown.version, &shown.otherVersion}) {
+        *text = Shown(*text);
+    }
+    shown.entry.error = Shown(refusal.entry.error);
+    shown.error = Shown(refusal.error);
+    return Words(shown);
 }
 
 std::string RefusalText(const Refusal& refusal) {

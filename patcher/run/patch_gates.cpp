@@ -73,7 +73,12 @@ std::optional<Refusal> RevisionRefusalOf(const RunState& state, FileSystem& file
     const DeviceDatabase& database = state.deviceDatabase;
     const auto& listed = state.patchPlaces.builtInListed;
     const bool listsAny = std::find(listed.begin(), listed.end(), true) != listed.end();
-    if (listsAny) return RefusalOf(Kind::AlreadyPatched, state);
+    if (listsAny) {
+        DeviceFileRefusal refusal = RefusalOf(Kind::AlreadyPatched, state);
+        const auto& otherwise = state.patchPlaces.listedOtherwise;
+        refusal.byOthers = std::find(otherwise.begin(), otherwise.end(), true) != otherwise.end();
+        return refusal;
+    }
     if (database.outcome != WalkOutcome::Sound) return StructuralRefusalOf(state, files);
     return RefusalOf(Kind::LaterRevision, state);
 }

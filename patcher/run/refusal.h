@@ -57,7 +57,9 @@ struct FolderRefusal {
     std::string deviceFolder{};  // for what is said of Saved
     std::string path{};
     std::string other{};
-    std::string target{};  // where a link leads
+    std::string target{};       // where a link leads
+    bool targetIsFile = false;  // and whether an ordinary file is there
+    bool byAttribute = false;   // read-only by an attribute (Windows), not permission bits
     PathInfo entry{};
     FileError error{};
     std::string version{};  // a device file's version, or a readme's version line
@@ -75,8 +77,9 @@ struct DeviceFileRefusal {
         Damaged,          // damage at damageOffset
         NoAnchor,         // no record of the anchor part
         ListsNewParts,    // listed, the new parts the file lists already
-        AlreadyPatched,   // a later revision that lists new parts
+        AlreadyPatched,   // a later revision that lists new parts; byOthers, not with our records
         Misfit,           // fit, for partName; scriptsCount the file holds
+        NothingSaved,     // no Saved at all; path, the device folder as shown
         SavedMissing,     // no saved copy to put back
         SavedUnreadable,  // error, reading the saved copy
         SavedDamaged,     // damage at damageOffset in the saved copy
@@ -90,12 +93,19 @@ struct DeviceFileRefusal {
     Damage damage{};
     std::uint64_t damageOffset = 0;
     std::vector<std::string> listed{};
+    bool byOthers = false;
     PartFit fit{};
     std::string partName{};
     std::int32_t scriptsCount = 0;
 };
 
 using Refusal = std::variant<FolderRefusal, DeviceFileRefusal>;
+
+// The restore has nothing to put back: nothing to do, and no fault.
+inline bool MeansNothingToRestore(const Refusal& refusal) {
+    const auto* device = std::get_if<DeviceFileRefusal>(&refusal);
+    return device != nullptr && device->kind == DeviceFileRefusal::Kind::NothingSaved;
+}
 
 // The patch is in place already: nothing to do, and no fault.
 inline bool MeansAlreadyPatched(const Refusal& refusal) {

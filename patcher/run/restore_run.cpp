@@ -14,7 +14,6 @@
 #include "patched_image.h"
 #include "paths.h"
 #include "per_user_copies.h"
-#include "printable_text.h"
 #include "readme_rewrite.h"
 #include "restore_plan.h"
 #include "run_state.h"
@@ -28,7 +27,7 @@ namespace {
 bool PutsBack(const FilePlan& plan) { return plan.judgement == Judgement::PutBack; }
 bool Removes(const FilePlan& plan) { return plan.judgement == Judgement::RemoveEmpty; }
 
-void ShowLine(PatchHost& host, const std::string& text) { host.ShowStatus(Printable(text), 0); }
+void ShowLine(PatchHost& host, const std::string& text) { host.ShowStatus(text, 0); }
 
 FolderRefusal Uncompared(const std::string& path, const FileError& error) {
     return {.kind = FolderRefusal::Kind::NotComparedWithSaved, .path = path, .error = error};
@@ -238,6 +237,11 @@ void RestoreRun(PatchHost& host, FileSystem& files, const std::string& deviceFol
     RestorePlan plan;
     std::unique_ptr<FolderLock> lock;
     if (const auto refusal = RestoreRefusalOf(files, deviceFolder, saved, plan, lock)) {
+        if (MeansNothingToRestore(*refusal)) {
+            ShowLine(host, RefusalText(*refusal));
+            host.RunStopped(RunStop::AlreadyDone);
+            return;
+        }
         StopWithError(host, RefusalText(*refusal), RunStop::Refused);
         return;
     }

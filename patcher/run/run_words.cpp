@@ -69,9 +69,7 @@ std::string MisfitText(const DeviceFileRefusal& refusal) {
     return {};
 }
 
-}  // namespace
-
-std::string RefusalText(const DeviceFileRefusal& refusal) {
+std::string Words(const DeviceFileRefusal& refusal) {
     using Kind = DeviceFileRefusal::Kind;
     const DeviceFileVersion& version = refusal.version;
     const std::string file = "The device file " + refusal.path;
@@ -113,8 +111,14 @@ std::string RefusalText(const DeviceFileRefusal& refusal) {
         case Kind::ListsNewParts:
             return std::string(AlreadyPatchedText) + "\nThe device file already lists " +
                    NamesInProse(refusal.listed) + "." + NothingChanged;
-        case Kind::AlreadyPatched: return AlreadyPatchedText;
+        case Kind::AlreadyPatched:
+            if (!refusal.byOthers) return AlreadyPatchedText;
+            return std::string(AlreadyPatchedText) + "\nThe device file " + refusal.path +
+                   " is version " + version.text + " and lists the " +
+                   std::string(PartRecordCountWord) +
+                   " new parts already, with records of its own: nothing to do.";
         case Kind::Misfit: return MisfitText(refusal);
+        case Kind::NothingSaved: return "Nothing to restore: " + refusal.path + " holds no Saved.";
         case Kind::SavedMissing:
             return "There is no saved device file " + refusal.path + " to put back." +
                    NothingChanged;
@@ -127,6 +131,25 @@ std::string RefusalText(const DeviceFileRefusal& refusal) {
                    "), so it is not put back." + NothingChanged;
     }
     return {};
+}
+
+}  // namespace
+
+std::string Shown(std::string_view text) { return Printable(text); }
+
+FileError Shown(FileError error) {
+    for (std::string* text : {&error.operation, &error.path, &error.reason}) *text = Shown(*text);
+    return error;
+}
+
+std::string RefusalText(const DeviceFileRefusal& refusal) {
+    DeviceFileRefusal shown = refusal;
+    shown.path = Shown(refusal.path);
+    shown.error = Shown(refusal.error);
+    shown.version.text = Shown(refusal.version.text);
+    for (std::string& name : shown.listed) name = Shown(name);
+    shown.partName = Shown(refusal.partName);
+    return Words(shown);
 }
 
 std::string DamageText(const Damage& damage) {

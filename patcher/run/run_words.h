@@ -20,6 +20,14 @@ namespace pk2 {
 
 inline constexpr char NoDeviceFileText[] = "No devicefile found, exiting now...";
 
+// A path, a name or a text from a file as the words show it: each control
+// byte and each byte that is not UTF-8 as an escape, so that a name can
+// neither break a line of a message nor drive a terminal.
+std::string Shown(std::string_view text);
+
+// The same value with every name and text in it as Shown makes it.
+FileError Shown(FileError error);
+
 // A refusal: the run stopped before it wrote anything.
 inline constexpr char NothingChanged[] = "\nNothing was changed.";
 

@@ -1,6 +1,7 @@
 // Reads the copies in Saved with the same reader and walk as the device file.
 #include "saved_copies.h"
 
+#include "folder_gates.h"
 #include "names.h"
 #include "patch_gates.h"
 #include "paths.h"
@@ -23,7 +24,10 @@ std::optional<DeviceFileRefusal> SavedDeviceFileRefusalOf(const SavedCopies& sav
     using Kind = DeviceFileRefusal::Kind;
     DeviceFileRefusal refusal;
     refusal.path = BackupPath(deviceFolder, files.PathSeparator(), DeviceFileName);
-    if (!saved.deviceRead.present) {
+    if (files.Inspect(BackupFolderPath(deviceFolder)).kind == PathKind::Absent) {
+        refusal.kind = Kind::NothingSaved;
+        refusal.path = ShownFolder(deviceFolder, files);
+    } else if (!saved.deviceRead.present) {
         refusal.kind = Kind::SavedMissing;
     } else if (!saved.deviceRead.read.ok) {
         refusal.kind = Kind::SavedUnreadable;

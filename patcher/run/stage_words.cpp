@@ -4,7 +4,9 @@
 
 namespace pk2 {
 
-std::string FailureText(const StageFailure& failure) {
+namespace {
+
+std::string Words(const StageFailure& failure) {
     using Kind = StageFailure::Kind;
     const std::string failed = DescribeFailure(failure.error);
     const std::string kept = OriginalsKept(failure.deviceFolder);
@@ -49,6 +51,15 @@ std::string FailureText(const StageFailure& failure) {
                         : NeitherRestored(failure.deviceFolder));
     }
     return {};
+}
+
+}  // namespace
+
+std::string FailureText(const StageFailure& failure) {
+    StageFailure shown = failure;
+    for (std::string* text : {&shown.deviceFolder, &shown.path, &shown.other}) *text = Shown(*text);
+    shown.error = Shown(failure.error);
+    return Words(shown);
 }
 
 }  // namespace pk2

@@ -9,11 +9,12 @@ namespace {
 
 // What putting a file back changes; quote marks a readme's version lines.
 std::string ChangeText(const FilePlan& plan, std::string_view quote) {
-    const std::string saved = std::string(quote) + plan.saved + std::string(quote);
+    const std::string saved = std::string(quote) + Shown(plan.saved) + std::string(quote);
     switch (plan.now) {
         case FilePlan::Now::Missing: return "(missing) back to " + saved;
         case FilePlan::Now::Patched:
-            return std::string(quote) + plan.current + std::string(quote) + " back to " + saved;
+            return std::string(quote) + Shown(plan.current) + std::string(quote) + " back to " +
+                   saved;
         case FilePlan::Now::Empty: return "empty; it will be replaced by its saved copy, " + saved;
         case FilePlan::Now::Damaged:
             return DamagedAtText(plan.damage, plan.damageOffset) +
@@ -47,12 +48,12 @@ std::string FoundVersionLine(const std::string& version) {
 }
 
 std::string CopySkippedLine(const std::string& backup) {
-    return "Skipping copying of: " + backup + " (already present)";
+    return "Skipping copying of: " + Shown(backup) + " (already present)";
 }
 
-std::string CopiedLine(const std::string& backup) { return "Copied file: " + backup; }
+std::string CopiedLine(const std::string& backup) { return "Copied file: " + Shown(backup); }
 
-std::string CreatingLine(const std::string& deviceFile) { return "Creating: " + deviceFile; }
+std::string CreatingLine(const std::string& deviceFile) { return "Creating: " + Shown(deviceFile); }
 
 std::string AddedPartLine(std::string_view shownPartName) {
     return "Added patch: " + std::string(shownPartName) + "...";
@@ -66,12 +67,12 @@ std::string DevicePlanLine(const FilePlan& plan) { return PlanLine(DeviceFileNam
 
 std::string ReadmePlanLine(const FilePlan& plan) { return PlanLine(ReadmeFileName, plan, "\""); }
 
-std::string RestoredLine(const std::string& path) { return "Restored: " + path; }
+std::string RestoredLine(const std::string& path) { return "Restored: " + Shown(path); }
 
-std::string RemovedLine(const std::string& path) { return "Removed: " + path; }
+std::string RemovedLine(const std::string& path) { return "Removed: " + Shown(path); }
 
 std::string PerUserCopyLine(const std::string& copy, RunKind run) {
-    return "Note: " + copy +
+    return "Note: " + Shown(copy) +
            " is a per-user copy, which programs that run without administrator rights and "
            "without a manifest read instead; " +
            (run == RunKind::Patch ? "delete it, or patch its folder too."

@@ -161,7 +161,7 @@ TEST_F(Win32FileSystemTest, AFileHeldForAMomentDelaysTheRunAndOneHeldLongerStops
         {"saved copy, longer", "Saved\\PK2DeviceFile.dat", 3000, false},
     };
     const std::string image = DeviceImageBuilder{}.Build();
-    const std::string readme = "a\r\nb\r\nc 0\r\nPIC16F1933\r\n";
+    const std::string readme = "a\r\nb\r\nc 1.62.00\r\nPIC16F1933\r\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(folder_ / "Saved");
@@ -473,7 +473,7 @@ TEST_F(Win32FileSystemTest, AHiddenOrSystemBackupIsKeptAndMustBeACopy) {
          FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY, true},
     };
     const std::string device = DeviceImageBuilder{}.Build();
-    const std::string readme = "a\r\nb\r\nc 0\r\nPIC16F1933\r\n";
+    const std::string readme = "a\r\nb\r\nc 1.62.00\r\nPIC16F1933\r\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(folder_);
@@ -499,8 +499,8 @@ TEST_F(Win32FileSystemTest, AHiddenOrSystemBackupIsKeptAndMustBeACopy) {
         ASSERT_EQ(host.calls.back(), "enable") << host.ErrorText();
         const std::vector<std::string> lines = host.StatusLines();
         EXPECT_EQ(lines[isDevice ? 2 : 3], "Skipping copying of: " + backup + " (already present)");
-        EXPECT_EQ(ReadBytes(ReadmePath()),
-                  "a\r\nb\r\nc 1\r\n" + std::string(DeviceListLine) + "\r\n \r\nPIC16F1933\r\n");
+        EXPECT_EQ(ReadBytes(ReadmePath()), "a\r\nb\r\nc 1.62.01\r\n" + std::string(DeviceListLine) +
+                                               "\r\n \r\nPIC16F1933\r\n");
     }
 }
 

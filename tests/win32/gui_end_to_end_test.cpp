@@ -512,10 +512,10 @@ TEST_F(GuiTest, AnErrorBoxWithALongPathKeepsWithinTheScreenAndShowsAllOfIt) {
     ASSERT_TRUE(Pick(prompt, devicePath));
     const HWND box = gui.WaitForTopLevel(ErrorCaption);
     ASSERT_TRUE(box);
-    EXPECT_EQ(
-        Squeezed(MessageText(box)),
-        Squeezed(devicePath + " is read-only. Clear its read-only attribute and re-apply the patch."
-                              "Nothing was changed."));
+    EXPECT_EQ(Squeezed(MessageText(box)),
+              Squeezed(devicePath +
+                       " is read-only. Clear its read-only attribute and run the patch again."
+                       "Nothing was changed."));
     EXPECT_TRUE(WithinWorkArea(box));
     EXPECT_TRUE(ShowsWholeText(box));
     PressButton(box, IDOK);
