@@ -56,6 +56,9 @@ TEST(RunWords, EachDeviceFileRefusalReadsAsTheRunShowsIt) {
     publishedWithTheParts.path = "/pk2/PK2DeviceFile.dat";
     publishedWithTheParts.version.text = "1.62.14";
     publishedWithTheParts.byOthers = true;
+    publishedWithTheParts.listed = {"PIC16F1826", "PIC16LF1826", "PIC16F1827", "PIC16LF1827"};
+    DeviceFileRefusal listsOneOfItsOwn = publishedWithTheParts;
+    listsOneOfItsOwn.listed = {"PIC16F1827"};
     DeviceFileRefusal savedDamaged = Refusal(Kind::SavedDamaged);
     savedDamaged.path = "/pk2/Saved/PK2DeviceFile.dat";
     savedDamaged.damage = {.kind = Damage::Kind::HeaderCutShort,
@@ -104,6 +107,9 @@ TEST(RunWords, EachDeviceFileRefusalReadsAsTheRunShowsIt) {
         {publishedWithTheParts,
          "Already patched, exiting now... \nThe device file /pk2/PK2DeviceFile.dat is version "
          "1.62.14 and lists the four new parts already, with records of its own: nothing to do."},
+        {listsOneOfItsOwn,
+         "Already patched, exiting now... \nThe device file /pk2/PK2DeviceFile.dat is version "
+         "1.62.14 and lists PIC16F1827 already, with a record of its own: nothing to do."},
         {savedMissing,
          "There is no saved device file /pk2/Saved/PK2DeviceFile.dat to put back.\nNothing was "
          "changed."},

@@ -29,6 +29,16 @@ DeviceFileRefusal RefusalOf(Kind kind, const RunState& state) {
     return refusal;
 }
 
+// The refusal with the names of the new parts the file lists already.
+DeviceFileRefusal WithListedParts(DeviceFileRefusal refusal, const RunState& state) {
+    for (std::size_t i = 0; i < BuiltInPartRecords.size(); ++i) {
+        if (state.patchPlaces.builtInListed[i]) {
+            refusal.listed.emplace_back(BuiltInPartRecords[i].partName);
+        }
+    }
+    return refusal;
+}
+
 // What the walk of the device file forbids, if anything.
 std::optional<DeviceFileRefusal> DatabaseRefusalOf(const RunState& state) {
     const DeviceDatabase& database = state.deviceDatabase;
@@ -44,12 +54,7 @@ std::optional<DeviceFileRefusal> DatabaseRefusalOf(const RunState& state) {
         return refusal;
     }
     if (!state.patchPlaces.anchorOffset) return RefusalOf(Kind::NoAnchor, state);
-    DeviceFileRefusal listing = RefusalOf(Kind::ListsNewParts, state);
-    for (std::size_t i = 0; i < BuiltInPartRecords.size(); ++i) {
-        if (state.patchPlaces.builtInListed[i]) {
-            listing.listed.emplace_back(BuiltInPartRecords[i].partName);
-        }
-    }
+    DeviceFileRefusal listing = WithListedParts(RefusalOf(Kind::ListsNewParts, state), state);
     if (!listing.listed.empty()) return listing;
     const NewPartsFit fit = FitOfNewParts(state);
     if (fit.fit.kind == PartFit::Kind::Fits) return std::nullopt;
@@ -74,7 +79,7 @@ std::optional<Refusal> RevisionRefusalOf(const RunState& state, FileSystem& file
     const auto& listed = state.patchPlaces.builtInListed;
     const bool listsAny = std::find(listed.begin(), listed.end(), true) != listed.end();
     if (listsAny) {
-        DeviceFileRefusal refusal = RefusalOf(Kind::AlreadyPatched, state);
+        DeviceFileRefusal refusal = WithListedParts(RefusalOf(Kind::AlreadyPatched, state), state);
         const auto& otherwise = state.patchPlaces.listedOtherwise;
         refusal.byOthers = std::find(otherwise.begin(), otherwise.end(), true) != otherwise.end();
         return refusal;

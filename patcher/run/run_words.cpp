@@ -46,6 +46,14 @@ std::string NamesInProse(const std::vector<std::string>& names) {
     return prose;
 }
 
+// "the four new parts" when the file lists them all, else their names.
+std::string ListedText(const DeviceFileRefusal& refusal) {
+    if (refusal.listed.size() == BuiltInPartRecords.size()) {
+        return "the " + std::string(PartRecordCountWord) + " new parts";
+    }
+    return NamesInProse(refusal.listed);
+}
+
 std::string MisfitText(const DeviceFileRefusal& refusal) {
     const PartFit& misfit = refusal.fit;
     const std::string opening =
@@ -114,9 +122,9 @@ std::string Words(const DeviceFileRefusal& refusal) {
         case Kind::AlreadyPatched:
             if (!refusal.byOthers) return AlreadyPatchedText;
             return std::string(AlreadyPatchedText) + "\nThe device file " + refusal.path +
-                   " is version " + version.text + " and lists the " +
-                   std::string(PartRecordCountWord) +
-                   " new parts already, with records of its own: nothing to do.";
+                   " is version " + version.text + " and lists " + ListedText(refusal) +
+                   " already, with " + (refusal.listed.size() == 1 ? "a record" : "records") +
+                   " of its own: nothing to do.";
         case Kind::Misfit: return MisfitText(refusal);
         case Kind::NothingSaved: return "Nothing to restore: " + refusal.path + " holds no Saved.";
         case Kind::SavedMissing:

@@ -304,7 +304,10 @@ TEST_P(StoppedRunTest, EndsTheDialogAndLeavesTheFolderAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, StoppedRunTest,
     ::testing::Values(StopCase{"CancelAtAgreement", -1, 0, false, nullptr},
-                      StopCase{"AlreadyPatched", 8, 1, true, "Already patched, exiting now... ",
+                      StopCase{"AlreadyPatched", 8, 1, true,
+                               "Already patched, exiting now... \rThe device file "
+                               "PK2DeviceFile.dat is version 1.62.01 and lists PIC16F1827 "
+                               "already, with a record of its own: nothing to do.",
                                "PIC16F1827"},
                       StopCase{"UnsupportedVersion", 4, 59, true,
                                "Unsupported version, exiting now... \r"
