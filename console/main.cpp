@@ -87,7 +87,7 @@ std::string BugReportLines() {
     } else {
         lines = "Report bugs to whoever built this program: it is a local build.\n";
     }
-    if (!homePage.empty()) lines += "pk2devpatch home page: <" + std::string(homePage) + ">\n";
+    if (!homePage.empty()) lines += "Home page: <" + std::string(homePage) + ">\n";
     return lines;
 }
 

@@ -374,14 +374,12 @@ TEST_F(ConsoleTest, NamesTheProblemOfAUsageError) {
 std::string BugReportLines() {
     const std::string address = PROGRAM_BUG_ADDRESS;
     const std::string homePage = PROGRAM_HOME_PAGE;
-    if (!address.empty()) {
-        return "Report bugs to: " + address + "\npk2devpatch home page: <" + homePage + ">\n";
-    }
-    if (homePage.empty())
-        return "Report bugs to whoever built this program: it is a local build.\n";
-    return "Report bugs through the home page; this program is a local build.\n"
-           "pk2devpatch home page: <" +
-           homePage + ">\n";
+    std::string lines = !address.empty() ? "Report bugs to: " + address + "\n"
+                        : homePage.empty()
+                            ? "Report bugs to whoever built this program: it is a local build.\n"
+                            : "Report bugs through the home page; this program is a local build.\n";
+    if (!homePage.empty()) lines += "Home page: <" + homePage + ">\n";
+    return lines;
 }
 
 // --help and --version as GNU's programs write them, which help2man makes
