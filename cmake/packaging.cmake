@@ -92,8 +92,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
         DESTINATION share/lintian/overrides RENAME pk2devpatch)
 # The manual page is the program's own --help and --version, so they never
 # disagree; help2man dates it from SOURCE_DATE_EPOCH, gzip -n leaves out name
-# and time. help2man knows no "Exit status:" paragraph: sed makes it the
-# section EXIT STATUS, which comes before ENVIRONMENT as in --help.
+# and time.
 find_program(HELP2MAN help2man)
 if(HELP2MAN)
   set(manual ${CMAKE_BINARY_DIR}/pk2devpatch.1.gz)
@@ -101,7 +100,7 @@ if(HELP2MAN)
   add_custom_command(OUTPUT ${manual}
     COMMAND ${HELP2MAN} --no-info "--name=${CPACK_PACKAGE_DESCRIPTION_SUMMARY}"
             --include=${PROJECT_SOURCE_DIR}/packaging/pk2devpatch.h2m ${console_program}
-            | sed "s/^\\.SS \"Exit status:\"$/.SH \"EXIT STATUS\"/" | gzip -9n > ${manual}
+            | gzip -9n > ${manual}
     DEPENDS pk2devpatch ${PROJECT_SOURCE_DIR}/packaging/pk2devpatch.h2m VERBATIM)
   add_custom_target(manual ALL DEPENDS ${manual})
   install(FILES ${manual} DESTINATION share/man/man1)
