@@ -3,7 +3,9 @@
 # the licence (laid out by the install rules below, zipped by scripts/release).
 set(CPACK_PACKAGE_NAME pk2devpatch)
 set(CPACK_PACKAGE_VENDOR "The pk2devpatch authors")
-set(CPACK_PACKAGE_CONTACT "The pk2devpatch authors <pk2devpatch@users.noreply.example>")
+# The maintainer, the home page and the version are the release's parameters
+# (cmake/release.cmake).
+set(CPACK_PACKAGE_CONTACT ${PK2_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "adds PIC16(L)F1826 and PIC16(L)F1827 to the PICkit 2 device file")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -32,7 +34,7 @@ if(WIN32)
     install(PROGRAMS ${PK2_WIN32_BUILD_DIR}/pk2devpatch.exe DESTINATION "${PK2_OTHER_FOLDER}"
             RENAME pk2devpatch-32bit.exe)
   endif()
-  set(VERSION ${PROJECT_VERSION})
+  set(VERSION ${PK2_PACKAGE_VERSION})
   set(MAIN_PROGRAM ${PK2_MAIN_PROGRAM})
   set(OTHER_FOLDER ${PK2_OTHER_FOLDER})
   configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt ${CMAKE_BINARY_DIR}/README.txt
@@ -47,6 +49,10 @@ endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_VERSION ${PK2_PACKAGE_VERSION})
+if(PK2_HOMEPAGE)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PK2_HOMEPAGE})
+endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 install(TARGETS pk2devpatch RUNTIME DESTINATION bin)
 # Stripped as Debian strips programs: the release links with -s, and the
@@ -54,35 +60,45 @@ install(TARGETS pk2devpatch RUNTIME DESTINATION bin)
 install(CODE "execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/pk2devpatch\" COMMAND_ERROR_IS_FATAL ANY)")
 # The documents Debian asks for: the licence as a machine-readable copyright
-# file, the changelog in Debian's format and the readme without links to
-# files the package does not hold, all made from the tree's own files.
+# file and the changelog in Debian's format, made from the tree's own files;
+# and the documents for someone who installed the package, side by side, with
+# the links between them made to work there, compressed as policy asks.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(debian_docs ${CMAKE_BINARY_DIR}/debian-docs)
+set(package_documents
+    packaging/README.md docs/messages.md docs/device-file.md docs/reliability.md SECURITY.md)
+set(document_sources "")
+set(installed_documents ${debian_docs}/changelog.gz)
+foreach(document IN LISTS package_documents)
+  list(APPEND document_sources ${PROJECT_SOURCE_DIR}/${document})
+  get_filename_component(name ${document} NAME)
+  list(APPEND installed_documents ${debian_docs}/${name}.gz)
+endforeach()
+list(TRANSFORM installed_documents REPLACE "\\.gz$" "" OUTPUT_VARIABLE written_documents)
 add_custom_command(
-  OUTPUT ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/README.md.gz
+  OUTPUT ${debian_docs}/copyright ${installed_documents}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${debian_docs}
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/debian_docs.py
-          ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-          ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_VERSION} ${CPACK_PACKAGE_CONTACT} ${debian_docs}
-  COMMAND gzip -9nf ${debian_docs}/changelog ${debian_docs}/README.md
+          LICENSE CHANGELOG.md ${PK2_PACKAGE_VERSION} ${CPACK_PACKAGE_CONTACT} ${debian_docs}
+          ${package_documents}
+  COMMAND gzip -9nf ${written_documents}
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
   DEPENDS ${PROJECT_SOURCE_DIR}/packaging/debian_docs.py ${PROJECT_SOURCE_DIR}/LICENSE
-          ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/README.md
+          ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${document_sources}
   VERBATIM)
-add_custom_target(debian_docs ALL
-  DEPENDS ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/README.md.gz)
-install(FILES ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/README.md.gz
-        DESTINATION share/doc/pk2devpatch)
+add_custom_target(debian_docs ALL DEPENDS ${debian_docs}/copyright ${installed_documents})
+install(FILES ${debian_docs}/copyright ${installed_documents} DESTINATION share/doc/pk2devpatch)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
         DESTINATION share/lintian/overrides RENAME pk2devpatch)
-# The manual page is the program's own --help, so the two never disagree;
-# help2man dates it from SOURCE_DATE_EPOCH, gzip -n leaves out name and time.
+# The manual page is the program's own --help and --version, so they never
+# disagree; help2man dates it from SOURCE_DATE_EPOCH, gzip -n leaves out name
+# and time.
 find_program(HELP2MAN help2man)
 if(HELP2MAN)
   set(manual ${CMAKE_BINARY_DIR}/pk2devpatch.1.gz)
   pk2_started_program(pk2devpatch console_program)
   add_custom_command(OUTPUT ${manual}
-    COMMAND ${HELP2MAN} --no-info --version-string=${PROJECT_VERSION}
-            "--name=${CPACK_PACKAGE_DESCRIPTION_SUMMARY}"
+    COMMAND ${HELP2MAN} --no-info "--name=${CPACK_PACKAGE_DESCRIPTION_SUMMARY}"
             --include=${PROJECT_SOURCE_DIR}/packaging/pk2devpatch.h2m ${console_program}
             | gzip -9n > ${manual}
     DEPENDS pk2devpatch ${PROJECT_SOURCE_DIR}/packaging/pk2devpatch.h2m VERBATIM)

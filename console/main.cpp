@@ -37,7 +37,8 @@ constexpr char Usage[] =
     "  --restore   put the copies in Saved back over PK2DeviceFile.dat and the\n"
     "              readme, after showing what will change and asking; Saved stays\n"
     "  --yes       agree to the disclaimer, or to the restore, without being asked;\n"
-    "              nothing is asked when standard input is not a terminal\n"
+    "              needed when standard input is not a terminal: nothing can be\n"
+    "              asked there, so without --yes the run stops (exit status 4)\n"
     "  --wait      pause after each status line of the patch (the default when\n"
     "              standard output is a terminal)\n"
     "  --no-wait   show the status lines without their pauses (the default when\n"
@@ -49,22 +50,47 @@ constexpr char Usage[] =
     "Status lines and the --check report go to standard output; questions and\n"
     "errors to standard error.\n"
     "\n"
-    "Environment:\n"
-    "  PK2DEVPATCH_FOLDERS  the folders to look in for PK2DeviceFile.dat instead of\n"
-    "                       those of PATH and /usr/share/pk2, separated by ':'\n"
-    "\n"
     "Exit status:\n"
     "  0  complete; for --check, the patch would go through\n"
     "  1  failed; the message says what state the files are in\n"
     "  2  a usage error\n"
-    "  3  refused before anything was changed; for --check, the patch would be\n"
+    "  3  refused before anything was changed; for --check, it would be refused\n"
     "  4  declined, or not asked: standard input is not a terminal and no --yes\n"
     "  5  nothing to do: already patched (for --check too), or nothing to restore\n"
+    "\n"
+    "Environment:\n"
+    "  PK2DEVPATCH_FOLDERS  the folders to look in for PK2DeviceFile.dat instead of\n"
+    "                       those of PATH and /usr/share/pk2, separated by ':'\n"
     "\n"
     "Examples:\n"
     "  $ pk2devpatch --check ~/pickit2\n"
     "  $ pk2devpatch ~/pickit2\n"
-    "  $ pk2devpatch --restore --yes ~/pickit2\n";
+    "  $ pk2devpatch --restore --yes ~/pickit2\n"
+    "\n";
+
+// GNU's form, which help2man makes the manual page's COPYRIGHT of.
+constexpr char Version[] = "pk2devpatch " PROGRAM_VERSION "\n" PROGRAM_COPYRIGHT
+                           "\n"
+                           "License MIT: MIT License <https://spdx.org/licenses/MIT.html>.\n"
+                           "This is free software: you are free to change and redistribute it.\n"
+                           "There is NO WARRANTY, to the extent permitted by law.\n";
+
+// Where to report bugs, from the release's parameters (cmake/release.cmake):
+// the maintainer of a published release; a local build has none.
+std::string BugReportLines() {
+    constexpr std::string_view address = PROGRAM_BUG_ADDRESS;
+    constexpr std::string_view homePage = PROGRAM_HOME_PAGE;
+    std::string lines;
+    if (!address.empty()) {
+        lines = "Report bugs to: " + std::string(address) + "\n";
+    } else if (!homePage.empty()) {
+        lines = "Report bugs through the home page; this program is a local build.\n";
+    } else {
+        lines = "Report bugs to whoever built this program: it is a local build.\n";
+    }
+    if (!homePage.empty()) lines += "Home page: <" + std::string(homePage) + ">\n";
+    return lines;
+}
 
 constexpr char TryHelp[] = "Try 'pk2devpatch --help'.\n";
 
@@ -239,11 +265,11 @@ int Perform(int argc, char** argv, pk2::Terminal& terminal) {
         return pk2::ExitUsage;
     }
     if (arguments.help) {
-        terminal.out() << Usage << std::flush;
+        terminal.out() << Usage << BugReportLines() << std::flush;
         return pk2::ExitComplete;
     }
     if (arguments.version) {
-        terminal.out() << "pk2devpatch " PROGRAM_VERSION "\n" << std::flush;
+        terminal.out() << Version << std::flush;
         return pk2::ExitComplete;
     }
     std::optional<std::string> folder;

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Writes the Debian package's copyright (machine-readable, from LICENSE),
-changelog (Debian's format, from CHANGELOG.md) and README.md (the tree's,
-without its pictures and with its links to files the package does not hold
-as plain text) into a folder.
+changelog (Debian's format, from CHANGELOG.md) and documents into a folder.
+The documents, named by their paths in the tree from the tree's top, are
+installed side by side under their own names, to be compressed: so their
+links to each other lead to the installed names, links to files the
+package does not hold become plain text, and pictures go. A link to a
+heading that is not there stops the build.
 
-Usage: debian_docs.py LICENSE CHANGELOG.md README.md VERSION MAINTAINER FOLDER
-The changelog is dated from SOURCE_DATE_EPOCH, so that the package's bytes
-depend on the commit alone."""
+Usage: debian_docs.py LICENSE CHANGELOG.md VERSION MAINTAINER FOLDER DOCUMENT...
+run in the tree's top folder. The changelog is dated from SOURCE_DATE_EPOCH,
+so that the package's bytes depend on the commit alone."""
 import email.utils
 import os
 import re
@@ -52,14 +55,43 @@ def changelog_text(entries, version, maintainer):
     return "\n".join(lines)
 
 
-def packaged_readme(readme):
-    # A picture stands alone in its paragraph; a link to a web page stays.
-    readme = re.sub(r"\n!\[[^\]]*\]\([^)]*\)\n", "", readme)
-    return re.sub(r"\[([^\]]*)\]\((?!https?:)[^)]*\)", r"\1", readme)
+def anchors(markdown):
+    """The fragments by which links reach the headings of a document, as
+    GitHub makes them."""
+    found = set()
+    for heading in re.findall(r"^#+ +(.*)$", markdown, re.M):
+        found.add(re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-"))
+    return found
+
+
+def installed_text(source, markdown, installed):
+    """A document as installed: each link to another installed document leads
+    to its installed name, a link to a file the package does not hold is
+    plain text, and pictures go. installed maps the documents' paths in the
+    tree to their installed names and texts."""
+    markdown = re.sub(r"\n!\[[^\]]*\]\([^)]*\)\n", "", markdown)
+
+    def relink(match):
+        text, target = match.group(1), match.group(2)
+        if re.match(r"[a-z]+:", target):
+            return match.group(0)
+        path, _, fragment = target.partition("#")
+        tree_path = os.path.normpath(os.path.join(os.path.dirname(source), path)) if path else source
+        if tree_path not in installed:
+            return text
+        name, content = installed[tree_path]
+        if fragment and fragment not in anchors(content):
+            sys.exit(f"debian_docs.py: {source}: no heading of {tree_path} makes #{fragment}")
+        if text.strip("`") in (path, os.path.basename(path)):
+            text = name
+        return f"[{text}]({name if path else ''}{'#' + fragment if fragment else ''})"
+
+    return re.sub(r"\[([^\]]*)\]\(([^)]*)\)", relink, markdown)
 
 
 def main():
-    license_path, changelog_path, readme_path, version, maintainer, folder = sys.argv[1:7]
+    license_path, changelog_path, version, maintainer, folder = sys.argv[1:6]
+    documents = sys.argv[6:]
     with open(license_path, encoding="utf-8") as f:
         license_lines = f.read().split("\n")
     with open(changelog_path, encoding="utf-8") as f:
@@ -68,10 +100,14 @@ def main():
         f.write(copyright_text(license_lines))
     with open(os.path.join(folder, "changelog"), "w", encoding="utf-8") as f:
         f.write(changelog_text(entries, version, maintainer))
-    with open(readme_path, encoding="utf-8") as f:
-        readme = packaged_readme(f.read())
-    with open(os.path.join(folder, "README.md"), "w", encoding="utf-8") as f:
-        f.write(readme)
+    # Installed side by side under their own names, each compressed.
+    installed = {}
+    for document in documents:
+        with open(document, encoding="utf-8") as f:
+            installed[os.path.normpath(document)] = (os.path.basename(document) + ".gz", f.read())
+    for source, (name, content) in installed.items():
+        with open(os.path.join(folder, name[: -len(".gz")]), "w", encoding="utf-8") as f:
+            f.write(installed_text(source, content, installed))
 
 
 main()

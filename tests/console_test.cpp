@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "patch_description.h"
 #include "patch_run.h"
@@ -374,19 +375,61 @@ TEST_F(ConsoleTest, NamesTheProblemOfAUsageError) {
     EXPECT_FALSE(std::filesystem::exists(device_ / "Saved"));
 }
 
+// Where to report bugs, as --help ends: the maintainer's address of a
+// published release, else the home page, else only that it is a local build.
+std::string BugReportLines() {
+    const std::string address = PROGRAM_BUG_ADDRESS;
+    const std::string homePage = PROGRAM_HOME_PAGE;
+    std::string lines = !address.empty() ? "Report bugs to: " + address + "\n"
+                        : homePage.empty()
+                            ? "Report bugs to whoever built this program: it is a local build.\n"
+                            : "Report bugs through the home page; this program is a local build.\n";
+    if (!homePage.empty()) lines += "Home page: <" + homePage + ">\n";
+    return lines;
+}
+
+// --help and --version as GNU's programs write them, which help2man makes
+// the manual page of: no line wider than a terminal of 80 columns.
 TEST_F(ConsoleTest, ShowsHelpAndVersionOnStandardOutput) {
-    for (const char* arguments : {"--help", "-h", "--check --help"}) {
-        SCOPED_TRACE(arguments);
-        const Outcome outcome = Run("", arguments, folder_);
+    const std::string exitStatuses =
+        "\nExit status:\n"
+        "  0  complete; for --check, the patch would go through\n"
+        "  1  failed; the message says what state the files are in\n"
+        "  2  a usage error\n"
+        "  3  refused before anything was changed; for --check, it would be refused\n"
+        "  4  declined, or not asked: standard input is not a terminal and no --yes\n"
+        "  5  nothing to do: already patched (for --check too), or nothing to restore\n"
+        "\n";
+    const std::string version = "pk2devpatch " PROGRAM_VERSION "\n" PROGRAM_COPYRIGHT "\n";
+    const std::string licence =
+        "License MIT: MIT License <https://spdx.org/licenses/MIT.html>.\n"
+        "This is free software: you are free to change and redistribute it.\n"
+        "There is NO WARRANTY, to the extent permitted by law.\n";
+    struct Case {
+        const char* arguments;
+        std::string start;
+        std::string middle;
+        std::string end;
+    };
+    const Case cases[] = {
+        {"--help", "Usage: pk2devpatch [", exitStatuses, "\n\n" + BugReportLines()},
+        {"-h", "Usage: pk2devpatch [", exitStatuses, "\n\n" + BugReportLines()},
+        {"--check --help", "Usage: pk2devpatch [", exitStatuses, "\n\n" + BugReportLines()},
+        {"--version", version, "", version + licence},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome outcome = Run("", c.arguments, folder_);
         EXPECT_EQ(outcome.exitCode, 0);
-        EXPECT_TRUE(outcome.out.starts_with("Usage: pk2devpatch")) << outcome.out;
-        EXPECT_NE(outcome.out.find("\nExit status:\n"), std::string::npos);
+        EXPECT_TRUE(outcome.out.starts_with(c.start)) << outcome.out;
+        EXPECT_NE(outcome.out.find(c.middle), std::string::npos) << outcome.out;
+        EXPECT_TRUE(outcome.out.ends_with(c.end)) << outcome.out;
+        std::istringstream lines(outcome.out);
+        for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 80u) << line;
         EXPECT_EQ(outcome.err, "");
     }
+    EXPECT_TRUE(std::string_view(PROGRAM_COPYRIGHT).starts_with("Copyright (c) 20"));
     EXPECT_EQ(Run("", "--help --bogus", folder_).exitCode, 2) << "a problem after it is still one";
-    const Outcome version = Run("", "--version", folder_);
-    EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "pk2devpatch " PROGRAM_VERSION "\n");
     // After --, what looks like an option is the folder.
     std::filesystem::rename(device_, folder_ / "--device");
     const Outcome named = Run("", "--yes --no-wait -- --device", folder_);

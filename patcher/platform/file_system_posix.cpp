@@ -380,7 +380,10 @@ const void* MapWhole(int fd, std::size_t size) {
 // set them (root may; any user may give his file a group he belongs to),
 // then the permission bits, which a change of owner may have cleared.
 FileResult TakeAttributes(int fd, uid_t owner, gid_t group, mode_t bits, const std::string& path) {
-    if (::fchown(fd, owner, group) != 0) ::fchown(fd, static_cast<uid_t>(-1), group);
+    // Not a failure when neither may be set: the file keeps those it was made
+    // with. Kept in a value, as the fortified fchown must not be ignored.
+    [[maybe_unused]] const bool given =
+        ::fchown(fd, owner, group) == 0 || ::fchown(fd, static_cast<uid_t>(-1), group) == 0;
     if (::fchmod(fd, bits) == 0) return FileResult::Success();
     const int code = errno;
     // A file system whose permissions are fixed by its mount refuses any
