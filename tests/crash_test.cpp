@@ -89,6 +89,21 @@ public:
         }
     }
 
+    // No line runs ahead of the files: up to the readme's edits (line 12) the
+    // device file is the original, as it is replaced only after line 15 and
+    // its pause, and once "Done... " (line 16) is shown both are in place.
+    void ExpectFilesAsTheLinesSay(const std::filesystem::path& folder, KillPoint point,
+                                  const std::string& context) const {
+        const bool deviceOriginal = ReadBytes(folder / "PK2DeviceFile.dat") == original_;
+        if (point.linesSeen <= 12 && point.delay == 0ms) {
+            EXPECT_TRUE(deviceOriginal) << context;
+        }
+        if (point.linesSeen >= 16) {
+            EXPECT_FALSE(deviceOriginal) << context;
+            EXPECT_EQ(ReadBytes(folder / "PicKit 2 Readme.txt"), patchedReadme_) << context;
+        }
+    }
+
     const std::string Readme = "Readme\r\n\r\nDevice File Version 1.62.00\r\nPIC16F1933\r\n";
     std::string original_;
     std::string patchedDevice_;
@@ -97,13 +112,13 @@ public:
 
 TEST_F(CrashTest, AKilledRunLeavesWholeFilesAndASecondRunCompletesThePatch) {
     // A complete run shows 18 lines, each followed by a pause of 100 ms. The
-    // backups are copied after the pause of line 2 and the new files written
-    // after that of line 4, so kills then land in the middle of the writes.
+    // backups are copied after the pause of line 2, the new device file is
+    // written after that of line 6 ("Creating: ...") and the new readme after
+    // that of line 12, so kills then land in the middle of the writes.
     std::vector<KillPoint> points;
     for (int lines = 0; lines <= 18; ++lines) points.push_back({lines, 0ms});
     for (int delay : {100, 101, 102, 104, 107, 110, 114, 118, 122, 126, 130, 140}) {
-        points.push_back({2, std::chrono::milliseconds(delay)});
-        points.push_back({4, std::chrono::milliseconds(delay)});
+        for (int lines : {2, 6, 12}) points.push_back({lines, std::chrono::milliseconds(delay)});
     }
     std::vector<std::future<void>> runs;
     for (std::size_t i = 0; i < points.size(); ++i) {
@@ -118,6 +133,7 @@ TEST_F(CrashTest, AKilledRunLeavesWholeFilesAndASecondRunCompletesThePatch) {
         const std::string context = "killed after " + std::to_string(points[i].linesSeen) +
                                     " lines and " + std::to_string(points[i].delay.count()) + " ms";
         ExpectWholeFiles(folder, context);
+        ExpectFilesAsTheLinesSay(folder, points[i], context);
         RecordingHost host;
         PatchRun(host, *files_, folder.string() + "/");
         EXPECT_EQ(ReadBytes(folder / "PK2DeviceFile.dat"), patchedDevice_) << context;

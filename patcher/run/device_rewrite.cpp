@@ -11,7 +11,7 @@
 
 namespace pk2 {
 
-StageResult RewriteDeviceFile(const RunState& state, FileSystem& files,
+StageResult RewriteDeviceFile(const RunState& state, FileSystem& files, PatchHost& host,
                               DeviceFileRewrite& rewrite) {
     rewrite.path = PathIn(state.deviceFolder, DeviceFileName);
     const std::string_view image = state.deviceFileImage.content.Bytes();
@@ -33,6 +33,8 @@ StageResult RewriteDeviceFile(const RunState& state, FileSystem& files,
                                      .defect = defect});
     }
     rewrite.replacesOldFile = files.FileExists(rewrite.path);
+    if (rewrite.replacesOldFile) host.ShowStatus(DeletingDeviceFileLine, 100);
+    host.ShowStatus(CreatingLine(rewrite.path), 100);
     FileResult result = files.BeginReplacement(rewrite.path, rewrite.file);
     for (std::string_view piece : patched.pieces()) {
         if (!result.ok) break;
@@ -49,17 +51,12 @@ StageResult RewriteDeviceFile(const RunState& state, FileSystem& files,
                                      .path = rewrite.path,
                                      .error = result.error});
     }
-    return StageResult::Success();
-}
-
-void ShowDeviceFileRewrite(const DeviceFileRewrite& rewrite, PatchHost& host) {
-    if (rewrite.replacesOldFile) host.ShowStatus(DeletingDeviceFileLine, 100);
-    host.ShowStatus(CreatingLine(rewrite.path), 100);
     for (const BuiltInPartRecord& record : BuiltInPartRecords) {
         host.ShowStatus(AddedPartLine(ShownPartName(record.partName)), 100);
     }
     host.ShowStatus(RevisionUpdatedLine, 100);
     host.ShowStatus(PartsCountLine, 100);
+    return StageResult::Success();
 }
 
 }  // namespace pk2

@@ -19,10 +19,10 @@ struct DeviceFileRewrite {
 };
 
 // Writes the patched image into a replacement beside the device file and
-// completes it, once its walk has shown it to be right.
-StageResult RewriteDeviceFile(const RunState& state, FileSystem& files, DeviceFileRewrite& rewrite);
-
-// The status lines of a rewrite that has been put in place.
-void ShowDeviceFileRewrite(const DeviceFileRewrite& rewrite, PatchHost& host);
+// completes it, once its walk has shown it to be right, with the status
+// lines as it goes: those of the steps under way before them, the others
+// after them.
+StageResult RewriteDeviceFile(const RunState& state, FileSystem& files, PatchHost& host,
+                              DeviceFileRewrite& rewrite);
 
 }  // namespace pk2

@@ -32,14 +32,19 @@ std::optional<std::string> LocateDeviceFolder(PatchHost& host, FileSystem& files
 // readme goes first: every run rebuilds it from its saved copy, so a run cut
 // short between the two renames leaves a folder that the next run patches
 // completely. The device file, whose revision marks the patch as done, goes
-// last.
-StageResult RewriteFiles(RunState& state, FileSystem& files, DeviceFileRewrite& device,
-                         ReadmeRewrite& readme) {
-    if (StageResult result = RewriteDeviceFile(state, files, device); !result.ok) return result;
+// last. The status lines come as the steps happen, so that none claims what
+// the files do not hold yet: the device file is replaced only after the last
+// of them, and "Done" follows both renames.
+StageResult RewriteFiles(RunState& state, FileSystem& files, PatchHost& host,
+                         DeviceFileRewrite& device, ReadmeRewrite& readme) {
+    if (StageResult result = RewriteDeviceFile(state, files, host, device); !result.ok) {
+        return result;
+    }
     // The image is written out and nothing reads it again; its memory goes
     // before the saved readme is read.
     state.deviceFileImage.content = {};
     if (StageResult result = RewriteReadme(state, files, readme); !result.ok) return result;
+    ShowReadmeRewrite(readme, host);
     if (const FileResult placed = readme.file ? readme.file->Commit() : FileResult::Success();
         !placed.ok) {
         return ReadmeNotRewritten(state, placed.error);
@@ -87,7 +92,7 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
     DeviceFileRewrite device;
     ReadmeRewrite readme;
     StageResult result = BackUpOriginals(state, host, files);
-    if (result.ok) result = RewriteFiles(state, files, device, readme);
+    if (result.ok) result = RewriteFiles(state, files, host, device, readme);
     // The files are in place, or the run stops: the paced lines that follow
     // need not keep other runs waiting.
     lock.reset();
@@ -95,8 +100,6 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
         StopWithError(host, FailureText(result.failure), RunStop::Failed);
         return;
     }
-    ShowDeviceFileRewrite(device, host);
-    ShowReadmeRewrite(readme, host);
     ShowClosingLines(host, state.deviceDatabase.version);
     for (const std::string& copy : PerUserCopiesOf(state.deviceFolder, files)) {
         host.ShowStatus(PerUserCopyLine(copy, RunKind::Patch), 0);

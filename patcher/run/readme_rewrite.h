@@ -42,7 +42,8 @@ bool HasSavedReadme(FileSystem& files, const std::string& savedPath);
 // The failure of a readme rewrite that left both files as they were.
 StageResult ReadmeNotRewritten(const RunState& state, const FileError& error);
 
-// The status lines of a rewrite that has been put in place.
+// The status lines of a rewrite that is complete, shown just before it is
+// put in place.
 void ShowReadmeRewrite(const ReadmeRewrite& rewrite, PatchHost& host);
 
 }  // namespace pk2
