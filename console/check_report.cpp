@@ -101,6 +101,13 @@ std::string FormLine(const ReadmeForm& form) {
 std::string ReadmeLines(const FolderCheck& check) {
     const ReadmeOutlook& readme = check.readme;
     std::string lines = "Readme: " + Shown(PathIn(check.state.deviceFolder, ReadmeFileName)) + "\n";
+    // What stands there instead: the verdict says what the patch makes of it.
+    if (readme.entry.kind != PathKind::Absent && !readme.present) {
+        PathInfo entry = readme.entry;
+        entry.linkTarget = Shown(entry.linkTarget);
+        entry.error = Shown(entry.error);
+        return lines + "  not an ordinary file: " + ItIs(entry) + "\n";
+    }
     if (!readme.present && !readme.fromSavedCopy) {
         return lines + "  missing: the patch would write an empty readme\n";
     }
@@ -138,6 +145,10 @@ std::string ReadmeLines(const FolderCheck& check) {
 
 std::string SavedLines(const FolderCheck& check) {
     const SavedCopies& saved = check.saved;
+    if (saved.deviceEntry.kind == PathKind::Uninspectable) {
+        return std::string(BackupFolderName) +
+               ": cannot be read: " + DescribeFailure(Shown(saved.deviceEntry.error)) + "\n";
+    }
     std::string copies;
     if (saved.deviceRead.present) {
         copies += std::string(DeviceFileName) + " (version " +

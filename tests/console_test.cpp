@@ -546,6 +546,18 @@ TEST_F(ConsoleTest, CheckGivesTheVerdictOfTheRunAndWritesNothing) {
              WriteBytes(folder / "Saved" / "PicKit 2 Readme.txt", "a\r\nb\r\nc1.62.01\r\n");
          },
          "  line 3 ends in 1 already and would stay"},
+        {"a readme that is a folder",
+         [](const std::filesystem::path& folder) {
+             std::filesystem::remove(folder / "PicKit 2 Readme.txt");
+             std::filesystem::create_directory(folder / "PicKit 2 Readme.txt");
+         },
+         "  not an ordinary file: it is a folder"},
+        {"a readme that is a pipe",
+         [](const std::filesystem::path& folder) {
+             std::filesystem::remove(folder / "PicKit 2 Readme.txt");
+             ASSERT_EQ(::mkfifo((folder / "PicKit 2 Readme.txt").c_str(), 0644), 0);
+         },
+         "  not an ordinary file: it is a device, a pipe or a socket"},
         {"a third line that shows no version", readme("a\r\nb\r\nPIC16F1933      PIC16F1934\r\n"),
          "  line 3 shows no device file version and would stay as it is"},
         {"a readme patched already",

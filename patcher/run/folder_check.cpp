@@ -15,7 +15,8 @@ ReadmeOutlook LookAtReadme(FileSystem& files, const std::string& deviceFolder,
                            const SavedCopies& saved) {
     ReadmeOutlook outlook;
     const std::string readme = PathIn(deviceFolder, ReadmeFileName);
-    outlook.present = files.FileExists(readme);
+    outlook.entry = files.Inspect(readme);
+    outlook.present = outlook.entry.kind == PathKind::File;
     outlook.fromSavedCopy = saved.readmePresent;
     if (!outlook.present && !outlook.fromSavedCopy) return outlook;
     const std::string source = outlook.fromSavedCopy

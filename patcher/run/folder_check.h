@@ -16,7 +16,8 @@
 namespace pk2 {
 
 struct ReadmeOutlook {
-    bool present = false;        // beside the device file
+    bool present = false;        // beside the device file, as an ordinary file
+    PathInfo entry;              // what stands at its name
     bool fromSavedCopy = false;  // the run would rebuild it from its copy in Saved
     FileResult read;             // reading the copy it would be rebuilt from
     ReadmeForm form;             // of that copy

@@ -260,22 +260,6 @@ FolderRefusal NotADeviceFile(const std::string& path, const std::string& shown,
     return {.kind = kind, .path = shown, .other = deviceFolder, .entry = folder};
 }
 
-// Why the run could not write what it must: in the folder, and in Saved
-// when it is there already (else it is made in the folder).
-std::optional<FolderRefusal> WritabilityRefusalOf(const std::string& deviceFolder,
-                                                  FileSystem& files) {
-    const std::string saved = SavedFolderPrefix(deviceFolder, files.PathSeparator());
-    for (const std::string& folder : {deviceFolder, saved}) {
-        if (folder == saved && files.Inspect(saved).kind != PathKind::Folder) continue;
-        if (const FileResult writable = files.CheckWritable(folder); !writable.ok) {
-            return FolderRefusal{.kind = Kind::NotWritable,
-                                 .path = ShownFolder(folder, files),
-                                 .error = writable.error};
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 FileResult IsWhatFileHolds(FileSystem& files, const std::string& path, bool& same,
                            const std::function<FileResult(ByteSink&)>& produce) {
@@ -438,10 +422,31 @@ std::optional<FolderRefusal> FolderOpeningRefusalOf(const std::string& deviceFol
                                                     std::unique_ptr<FolderLock>* lock) {
     if (auto refusal = FolderPlaceRefusalOf(deviceFolder, files)) return refusal;
     if (auto absence = DeviceFileAbsenceOf(deviceFolder, files)) return absence;
-    if (auto refusal = WritabilityRefusalOf(deviceFolder, files)) return refusal;
+    if (auto refusal = WritabilityRefusalOf(deviceFolder, files, RunKind::Patch)) return refusal;
     if (lock == nullptr) return std::nullopt;
     return LockRefusalOf(deviceFolder, files, *lock, RunKind::Patch);
 }
+
+// The patch writes in the folder, and in Saved when it is there already
+// (else it makes it in the folder); the restore writes in the folder alone.
+std::optional<FolderRefusal> WritabilityRefusalOf(const std::string& deviceFolder,
+                                                  FileSystem& files, RunKind run) {
+    const std::string saved = SavedFolderPrefix(deviceFolder, files.PathSeparator());
+    for (const std::string& folder : {deviceFolder, saved}) {
+        if (folder == saved &&
+            (run == RunKind::Restore || files.Inspect(saved).kind != PathKind::Folder)) {
+            continue;
+        }
+        if (const FileResult writable = files.CheckWritable(folder); !writable.ok) {
+            return FolderRefusal{.kind = Kind::NotWritable,
+                                 .run = run,
+                                 .path = ShownFolder(folder, files),
+                                 .error = writable.error};
+        }
+    }
+    return std::nullopt;
+}
+
 
 std::optional<FolderRefusal> LockRefusalOf(const std::string& deviceFolder, FileSystem& files,
                                            std::unique_ptr<FolderLock>& lock, RunKind run) {

@@ -76,6 +76,11 @@ std::optional<FolderRefusal> FolderOpeningRefusalOf(const std::string& deviceFol
                                                     FileSystem& files,
                                                     std::unique_ptr<FolderLock>* lock);
 
+// Why run could not write what it must in the folder, judged without
+// writing; nothing when it can.
+std::optional<FolderRefusal> WritabilityRefusalOf(const std::string& deviceFolder,
+                                                  FileSystem& files, RunKind run);
+
 // Takes the folder's lock for the rest of run, or says why not.
 std::optional<FolderRefusal> LockRefusalOf(const std::string& deviceFolder, FileSystem& files,
                                            std::unique_ptr<FolderLock>& lock, RunKind run);

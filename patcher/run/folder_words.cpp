@@ -23,11 +23,6 @@ std::string KindText(const PathInfo& info) {
     return {};
 }
 
-// "it is a folder", or the system's reason when the entry cannot be seen.
-std::string ItIs(const PathInfo& info) {
-    if (info.kind == PathKind::Uninspectable) return "it cannot be opened: " + info.error.reason;
-    return "it is " + KindText(info);
-}
 
 // "a link to <where it leads>, and the patch does not work through a link."
 std::string LinkText(const FolderRefusal& refusal) {
@@ -187,7 +182,8 @@ std::string Words(const FolderRefusal& refusal) {
     const bool patch = refusal.run == RunKind::Patch;
     switch (refusal.kind) {
         case Kind::NotWritable:
-            return "The patch could not write in the folder " + refusal.path + ": " +
+            return std::string(patch ? "The patch" : "The restore") +
+                   " could not write in the folder " + refusal.path + ": " +
                    refusal.error.reason +
                    ". Run it as a user who may change the folder, or on a copy of the folder." +
                    NothingChanged;
@@ -248,6 +244,11 @@ std::string Words(const FolderRefusal& refusal) {
 }
 
 }  // namespace
+
+std::string ItIs(const PathInfo& info) {
+    if (info.kind == PathKind::Uninspectable) return "it cannot be opened: " + info.error.reason;
+    return "it is " + KindText(info);
+}
 
 std::string RefusalText(const FolderRefusal& refusal) {
     FolderRefusal shown = refusal;

@@ -222,6 +222,8 @@ std::optional<Refusal> RestoreRefusalOf(FileSystem& files, const std::string& de
     if (auto refusal = OpeningRefusalOf(files, deviceFolder, lock)) return *refusal;
     saved = ReadSavedCopies(files, deviceFolder);
     if (auto refusal = SavedDeviceFileRefusalOf(saved, deviceFolder, files)) return *refusal;
+    // Before anything is asked: the restore writes its files in the folder.
+    if (auto refusal = WritabilityRefusalOf(deviceFolder, files, RunKind::Restore)) return *refusal;
     if (auto refusal = PlanDeviceFile(files, deviceFolder, saved, plan.device)) return *refusal;
     if (auto refusal = PlanReadme(files, deviceFolder, saved, plan.readme)) return *refusal;
     std::vector<std::string> replaced;

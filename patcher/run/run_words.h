@@ -66,6 +66,10 @@ std::string RefusalText(const DeviceFileRefusal& refusal);
 std::string RefusalText(const FolderRefusal& refusal);
 std::string RefusalText(const Refusal& refusal);
 
+// What stands at a path: "it is a folder", "it is a link to ...", or the
+// system's reason when it cannot be seen.
+std::string ItIs(const PathInfo& info);
+
 // What failed in a stage and what state the files are left in.
 std::string FailureText(const StageFailure& failure);
 

@@ -12,6 +12,7 @@ SavedCopies ReadSavedCopies(FileSystem& files, const std::string& deviceFolder) 
     SavedCopies saved;
     const std::string prefix = SavedFolderPrefix(deviceFolder, files.PathSeparator());
     saved.readmePresent = files.FileExists(PathIn(prefix, ReadmeFileName));
+    saved.deviceEntry = files.Inspect(PathIn(prefix, DeviceFileName));
     saved.deviceRead = ReadDeviceFile(files, prefix, saved.deviceImage);
     saved.deviceDatabase =
         WalkDeviceDatabase(saved.deviceImage.content.Bytes(), NotePatchPlaces(saved.devicePlaces));
@@ -27,6 +28,9 @@ std::optional<DeviceFileRefusal> SavedDeviceFileRefusalOf(const SavedCopies& sav
     if (files.Inspect(BackupFolderPath(deviceFolder)).kind == PathKind::Absent) {
         refusal.kind = Kind::NothingSaved;
         refusal.path = ShownFolder(deviceFolder, files);
+    } else if (saved.deviceEntry.kind == PathKind::Uninspectable) {
+        refusal.kind = Kind::SavedUnreadable;
+        refusal.error = saved.deviceEntry.error;
     } else if (!saved.deviceRead.present) {
         refusal.kind = Kind::SavedMissing;
     } else if (!saved.deviceRead.read.ok) {

@@ -15,6 +15,9 @@ namespace pk2 {
 
 struct SavedCopies {
     bool readmePresent = false;
+    // What stands at the saved device file's path, which a Saved this user
+    // may not read does not tell.
+    PathInfo deviceEntry;
     // The saved device file as read and walked; present is false when absent.
     DeviceFileRead deviceRead;
     DeviceFileImage deviceImage;
