@@ -179,11 +179,25 @@ std::string PerUserCopyLines(const FolderCheck& check) {
     return lines;
 }
 
+std::string Findings(const FolderCheck& check) {
+    return DeviceFileLines(check) + ReadmeLines(check) + SavedLines(check) +
+           PerUserCopyLines(check);
+}
+
 }  // namespace
 
 std::string FolderCheckReport(const FolderCheck& check) {
-    return DeviceFileLines(check) + ReadmeLines(check) + SavedLines(check) +
-           PerUserCopyLines(check) + VerdictLines(check);
+    return Findings(check) + VerdictLines(check);
+}
+
+std::string UnnamedFolderReport(const FolderCheck& check, const std::string& workingFolder) {
+    const std::string& folder = check.state.deviceFolder;
+    return Findings(check) + "Verdict: the patch would be refused:\nPK2DeviceFile.dat is not in " +
+           Shown(workingFolder) + "; the patch works on " + Shown(folder) +
+           " only when it is named: pk2devpatch " + Shown(folder) +
+           (check.verdict.refusal ? ", which would be refused as well"
+                                  : ", which would go through") +
+           ".\n";
 }
 
 }  // namespace pk2

@@ -93,12 +93,8 @@ void ConsoleHost::ShowError(std::string_view text, std::string_view caption) {
 }
 
 std::string ConsoleHost::LocateDeviceFile() {
-    if (!options_.canAsk) {
-        err_ << "Error: PK2DeviceFile.dat is not in the working folder, and standard input is not "
-                "a terminal to ask for its folder; name it: pk2devpatch FOLDER\n"
-             << std::flush;
-        return {};
-    }
+    // The program refuses such a run before it starts.
+    if (!options_.canAsk) return {};
     const std::string& offered = options_.offeredFolder;
     err_ << (offered.empty()
                  ? "Folder of PK2DeviceFile.dat (empty to cancel): "

@@ -239,10 +239,16 @@ bool TakesProgrammersFolder(Command command, const UnnamedFolder& unnamed, pk2::
     return true;
 }
 
-int Check(const std::optional<std::string>& folder, pk2::FileSystem& files,
+// The check of folder; unnamed when no one named it, which the patch would
+// then refuse.
+int Check(const std::optional<std::string>& folder, bool unnamed, pk2::FileSystem& files,
           pk2::Terminal& terminal) {
     const pk2::FolderCheck check =
         pk2::CheckDeviceFolder(files, folder ? pk2::DeviceFolderFor(*folder, files) : "");
+    if (unnamed) {
+        terminal.out() << pk2::UnnamedFolderReport(check, files.WorkingFolder()) << std::flush;
+        return pk2::ExitRefused;
+    }
     terminal.out() << pk2::FolderCheckReport(check) << std::flush;
     if (!check.verdict.refusal) return pk2::ExitComplete;
     return pk2::MeansAlreadyPatched(*check.verdict.refusal) ? pk2::ExitAlreadyDone
@@ -274,12 +280,14 @@ int Perform(int argc, char** argv, pk2::Terminal& terminal) {
     }
     std::optional<std::string> folder;
     UnnamedFolder unnamed;
+    bool programmers = false;  // working on the programmer's folder, which no one named
     if (arguments.folder) {
         folder = pk2::AsDeviceFolder(*arguments.folder, separator);
     } else {
         unnamed = LookForUnnamedFolder(*files);
         if (TakesProgrammersFolder(arguments.command, unnamed, *files, terminal)) {
             folder = unnamed.programmers;
+            programmers = true;
         }
     }
     if (arguments.command == Command::Check) {
@@ -289,7 +297,18 @@ int Perform(int argc, char** argv, pk2::Terminal& terminal) {
                            << std::flush;
             return pk2::ExitRefused;
         }
-        return Check(folder, *files, terminal);
+        return Check(folder, programmers && arguments.command == Command::Check, *files, terminal);
+    }
+    // With nothing to ask on, a patch of no named folder outside the working
+    // folder is refused, as --check says it would be.
+    if (arguments.command == Command::Patch && arguments.yes && !folder && !unnamed.workingFolder &&
+        !terminal.InputIsTerminal()) {
+        terminal.err() << "Error: PK2DeviceFile.dat is not in the working folder, and standard "
+                          "input is not a terminal to ask for its folder; name it: pk2devpatch "
+                       << (unnamed.programmers.empty() ? "FOLDER" : pk2::Shown(unnamed.programmers))
+                       << "\nNothing was changed.\n"
+                       << std::flush;
+        return pk2::ExitRefused;
     }
     // The patch offers the programmer's folder as the answer to its question.
     const pk2::ConsoleOptions options{

@@ -126,10 +126,9 @@ TEST_F(ConsoleTest, AsksForAgreementAndForTheFolderOnlyAtATerminal) {
          disclaimer + folderQuestion},
         {"input a pipe", false, "y\n", "device", false, 4, notAsked},
         {"input a pipe, agreed by --yes", false, "", "--yes device", false, 0, ""},
-        {"input a pipe, no folder", false, "device\n", "--yes", false, 4,
+        {"input a pipe, no folder", false, "device\n", "--yes", false, 3,
          "Error: PK2DeviceFile.dat is not in the working folder, and standard input is not a "
-         "terminal to ask for its folder; name it: pk2devpatch FOLDER\nError: No devicefile "
-         "found, exiting now...\n"},
+         "terminal to ask for its folder; name it: pk2devpatch FOLDER\nNothing was changed.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,12 +167,24 @@ TEST_F(ConsoleTest, LooksForTheDeviceFileWhereTheCommandLineProgrammerFindsIt) {
                              "/, where the command-line programmer software finds it.\n";
     const std::string original = ReadBytes(programmer / "PK2DeviceFile.dat");
 
+    // --check says what the patch run as it was, naming no folder, would do.
     const Outcome check = Run("", "--check", elsewhere);
-    EXPECT_EQ(check.exitCode, 0);
+    EXPECT_EQ(check.exitCode, 3);
     EXPECT_EQ(check.err, said);
     EXPECT_TRUE(
         check.out.starts_with("Device file: " + programmer.string() + "/PK2DeviceFile.dat\n"))
         << check.out;
+    EXPECT_TRUE(check.out.ends_with(
+        "Verdict: the patch would be refused:\nPK2DeviceFile.dat is not in " + elsewhere.string() +
+        "/; the patch works on " + programmer.string() + "/ only when it is named: pk2devpatch " +
+        programmer.string() + "/, which would go through.\n"))
+        << check.out;
+    const Outcome yes = Run("", "--yes --no-wait", elsewhere);
+    EXPECT_EQ(yes.exitCode, 3);
+    EXPECT_EQ(yes.err,
+              "Error: PK2DeviceFile.dat is not in the working folder, and standard input "
+              "is not a terminal to ask for its folder; name it: pk2devpatch " +
+                  programmer.string() + "/\nNothing was changed.\n");
 
     const Outcome cancelled = RunAtTerminal("y\n", "--no-wait", elsewhere);
     EXPECT_EQ(cancelled.exitCode, 4);
