@@ -120,11 +120,11 @@ TEST_F(ConsoleTest, AsksNothingThroughAPipe) {
               "Error: Standard input is not a terminal, so nothing can be asked; --yes agrees "
               "without asking.\r\n");
     const Outcome located = Run("--yes --no-wait", folder + "\r\n");
-    EXPECT_EQ(located.exitCode, 4);
+    EXPECT_EQ(located.exitCode, 3);
     EXPECT_EQ(located.err,
               "Error: PK2DeviceFile.dat is not in the working folder, and standard input is not a "
-              "terminal to ask for its folder; name it: pk2devpatch FOLDER\r\nError: No "
-              "devicefile found, exiting now...\r\n");
+              "terminal to ask for its folder; name it: pk2devpatch FOLDER\r\nNothing was "
+              "changed.\r\n");
     EXPECT_EQ(FilesBelow(folder), untouched);
 }
 
