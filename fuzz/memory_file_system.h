@@ -20,6 +20,7 @@ public:
     std::string WorkingFolder() override { return "/"; }
     std::string PerUserFolderOf(const std::string&) override { return {}; }
     bool IsPerUserFolder(const std::string&) override { return false; }
+    bool FreeBytes(const std::string&, std::uint64_t&) override { return false; }
     bool FileExists(const std::string& path) override { return files.count(path) != 0; }
     bool IsReadOnly(const std::string&) override { return false; }
 

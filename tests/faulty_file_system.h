@@ -57,6 +57,9 @@ public:
         return real_.CheckWritable(folder);
     }
     bool IsReadOnly(const std::string& path) override { return real_.IsReadOnly(path); }
+    bool FreeBytes(const std::string& folder, std::uint64_t& bytes) override {
+        return real_.FreeBytes(folder, bytes);
+    }
     FileResult ReadWholeFile(const std::string& path, std::int64_t maxBytes,
                              FileContent& content) override;
     FileResult OpenForReading(const std::string& path, std::unique_ptr<InputFile>& file) override;

@@ -192,6 +192,10 @@ public:
     // permissions and by the file system or volume it is on.
     virtual FileResult CheckWritable(const std::string& folder) = 0;
 
+    // How many bytes this user may still write on the volume of folder
+    // (empty for the working folder); false when the system does not say.
+    virtual bool FreeBytes(const std::string& folder, std::uint64_t& bytes) = 0;
+
     // True when the file at path may not be written (its read-only attribute
     // on Windows, no write permission bit at all on POSIX).
     virtual bool IsReadOnly(const std::string& path) = 0;

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -441,6 +442,7 @@ public:
     LockOutcome LockFolder(const std::string& folder, std::unique_ptr<FolderLock>& lock,
                            FileError& error) override;
     FileResult CheckWritable(const std::string& folder) override;
+    bool FreeBytes(const std::string& folder, std::uint64_t& bytes) override;
     bool IsReadOnly(const std::string& path) override;
     FileResult ReadWholeFile(const std::string& path, std::int64_t maxBytes,
                              FileContent& content) override;
@@ -532,6 +534,14 @@ FileResult PosixFileSystem::RemoveEmptyFile(const std::string& path) {
     if (!S_ISREG(info.st_mode) || info.st_size != 0) return Failed("remove", path, ENOTEMPTY);
     if (::unlinkat(folder.get(), placement.name.c_str(), 0) != 0) return FailedNow("remove", path);
     return FileResult::Success();
+}
+
+// The blocks left to users other than root, as a user's writes may take.
+bool PosixFileSystem::FreeBytes(const std::string& folder, std::uint64_t& bytes) {
+    struct statvfs volume {};
+    if (::statvfs(folder.empty() ? "." : folder.c_str(), &volume) != 0) return false;
+    bytes = static_cast<std::uint64_t>(volume.f_bavail) * volume.f_frsize;
+    return true;
 }
 
 bool PosixFileSystem::IsReadOnly(const std::string& path) {

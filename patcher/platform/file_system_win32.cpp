@@ -353,6 +353,8 @@ public:
     LockOutcome LockFolder(const std::string& folder, std::unique_ptr<FolderLock>& lock,
                            FileError& error) override;
     FileResult CheckWritable(const std::string& folder) override;
+    // Not told yet: a disk that fills is met as it fills, and fails safely.
+    bool FreeBytes(const std::string&, std::uint64_t&) override { return false; }
     bool IsReadOnly(const std::string& path) override;
     FileResult ReadWholeFile(const std::string& path, std::int64_t maxBytes,
                              FileContent& content) override;

@@ -7,6 +7,7 @@
 
 #include "device_version.h"
 #include "names.h"
+#include "patch_description.h"
 #include "paths.h"
 #include "readme_form.h"
 #include "readme_rewrite.h"
@@ -390,6 +391,27 @@ std::optional<FolderRefusal> SavedLinkRefusalOf(const std::string& deviceFolder,
     return std::nullopt;
 }
 
+// Whether what the patch writes surely fits the disk: the backup of the
+// device file when it makes one, and the new device file, which stands
+// beside the old one until the end. The readme, a few kilobytes as it is
+// published, is not counted: the sizes come from what the run has read
+// already. A disk that fills meanwhile still fails safely.
+std::optional<FolderRefusal> RoomRefusal(const RunState& state, FileSystem& files,
+                                         const std::vector<std::string>& written) {
+    const std::uint64_t image = state.deviceFileImage.content.size();
+    std::uint64_t needed = image;
+    for (std::string_view name : BuiltInPartNames) needed += 1 + name.size() + PartBodyBytes;
+    const std::string backup =
+        BackupPath(state.deviceFolder, files.PathSeparator(), DeviceFileName);
+    if (std::find(written.begin(), written.end(), backup) != written.end()) needed += image;
+    std::uint64_t free = 0;
+    if (!files.FreeBytes(state.deviceFolder, free) || free >= needed) return std::nullopt;
+    return FolderRefusal{.kind = Kind::NoRoom,
+                         .path = ShownFolder(state.deviceFolder, files),
+                         .needed = needed,
+                         .free = free};
+}
+
 std::optional<FolderRefusal> FolderContentRefusalOf(const RunState& state, FileSystem& files) {
     const std::string& folder = state.deviceFolder;
     if (auto refusal =
@@ -414,7 +436,7 @@ std::optional<FolderRefusal> FolderContentRefusalOf(const RunState& state, FileS
     for (const std::string& path : written) {
         if (auto refusal = TemporaryRefusal(path, files)) return refusal;
     }
-    return std::nullopt;
+    return RoomRefusal(state, files, written);
 }
 
 std::optional<FolderRefusal> FolderOpeningRefusalOf(const std::string& deviceFolder,
@@ -446,7 +468,6 @@ std::optional<FolderRefusal> WritabilityRefusalOf(const std::string& deviceFolde
     }
     return std::nullopt;
 }
-
 
 std::optional<FolderRefusal> LockRefusalOf(const std::string& deviceFolder, FileSystem& files,
                                            std::unique_ptr<FolderLock>& lock, RunKind run) {

@@ -23,7 +23,6 @@ std::string KindText(const PathInfo& info) {
     return {};
 }
 
-
 // "a link to <where it leads>, and the patch does not work through a link."
 std::string LinkText(const FolderRefusal& refusal) {
     return "a link to " + refusal.target + NoLinks;
@@ -181,10 +180,14 @@ namespace {
 std::string Words(const FolderRefusal& refusal) {
     const bool patch = refusal.run == RunKind::Patch;
     switch (refusal.kind) {
+        case Kind::NoRoom:
+            return "There is not room enough on the disk of " + refusal.path +
+                   ": the patch writes at least " + std::to_string(refusal.needed) +
+                   " bytes there, and " + std::to_string(refusal.free) +
+                   " are free. Free some space, then run the patch again." + NothingChanged;
         case Kind::NotWritable:
             return std::string(patch ? "The patch" : "The restore") +
-                   " could not write in the folder " + refusal.path + ": " +
-                   refusal.error.reason +
+                   " could not write in the folder " + refusal.path + ": " + refusal.error.reason +
                    ". Run it as a user who may change the folder, or on a copy of the folder." +
                    NothingChanged;
         case Kind::LockBusy:

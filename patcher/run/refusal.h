@@ -50,6 +50,7 @@ struct FolderRefusal {
         TemporaryInTheWay,          // path; entry
         NotComparedWithSaved,       // path; error
         SavedNotTheOriginal,        // path, the device file; other, its saved copy
+        NoRoom,                     // path, the folder; needed and free bytes
     };
 
     Kind kind = Kind::DeviceFileNotThere;
@@ -62,6 +63,7 @@ struct FolderRefusal {
     bool byAttribute = false;   // read-only by an attribute (Windows), not permission bits
     PathInfo entry{};
     FileError error{};
+    std::uint64_t needed = 0, free = 0;
     std::string version{};  // a device file's version, or a readme's version line
     std::string otherVersion{};
     Uneditable uneditable{};
