@@ -42,7 +42,7 @@ std::string DeviceFileLines(const FolderCheck& check) {
     const RunState& state = check.state;
     std::string lines = "Device file: " + Shown(PathIn(state.deviceFolder, DeviceFileName)) + "\n";
     // The gates stopped before it was read: the verdict says why.
-    if (!check.verdict.versionRead) return lines + "  not read\n";
+    if (!check.deviceFileRead) return lines + "  not read\n";
     const DeviceDatabase& database = state.deviceDatabase;
     lines += "  version " + Shown(state.deviceDatabase.version.text) + ", " +
              Plural(state.deviceFileImage.content.size(), "byte", "bytes") + "\n";

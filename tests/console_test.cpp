@@ -294,6 +294,8 @@ TEST_F(ConsoleTest, CheckAndPatchRefuseAFolderThatCannotBeWritten) {
             std::string::npos)
             << check.out;
         EXPECT_NE(check.out.find(c.reason), std::string::npos) << check.out;
+        // What the folder holds is reported all the same.
+        EXPECT_NE(check.out.find("\n  version 1.62.00, "), std::string::npos) << check.out;
         EXPECT_EQ(patch.exitCode, 3);
         EXPECT_NE(patch.err.find(c.reason), std::string::npos) << patch.err;
     }

@@ -2,6 +2,7 @@
 // edits as the patch run, and only reads.
 #include "folder_check.h"
 
+#include "device_file.h"
 #include "names.h"
 #include "paths.h"
 #include "per_user_copies.h"
@@ -38,6 +39,15 @@ FolderCheck CheckDeviceFolder(FileSystem& files, const std::string& deviceFolder
     // No lock: a check writes nothing, and every file it reads is replaced
     // whole by a rename, so a run meanwhile never shows it half a file.
     check.verdict = PassGates(check.state, files, nullptr);
+    check.deviceFileRead = check.verdict.versionRead;
+    // A folder the patch may not write is still worth reading: the report
+    // then says what it holds, and the verdict why it would be refused.
+    if (!check.deviceFileRead && files.FileExists(PathIn(deviceFolder, DeviceFileName))) {
+        check.deviceFileRead =
+            ReadDeviceFile(files, deviceFolder, check.state.deviceFileImage).read.ok;
+        check.state.deviceDatabase = WalkDeviceDatabase(check.state.deviceFileImage.content.Bytes(),
+                                                        NotePatchPlaces(check.state.patchPlaces));
+    }
     check.saved = ReadSavedCopies(files, deviceFolder);
     check.readme = LookAtReadme(files, deviceFolder, check.saved);
     check.perUserCopies = PerUserCopiesOf(deviceFolder, files);

@@ -25,8 +25,9 @@ struct ReadmeOutlook {
 };
 
 struct FolderCheck {
-    RunState state;  // as far as the gates read it
+    RunState state;  // as far as the gates read it, and the device file when it is there
     GateVerdict verdict;
+    bool deviceFileRead = false;  // state holds the device file as read and walked
     ReadmeOutlook readme;
     SavedCopies saved;
     std::vector<std::string> perUserCopies;  // see per_user_copies.h
