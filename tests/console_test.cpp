@@ -301,6 +301,34 @@ TEST_F(ConsoleTest, CheckAndPatchRefuseAFolderThatCannotBeWritten) {
     }
 }
 
+// The restore refuses a folder it could not write before it shows its plan
+// or asks, in the patch's words, rather than failing once agreed.
+TEST_F(ConsoleTest, RestoreRefusesAFolderThatCannotBeWrittenBeforeItAsks) {
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(std::system(("mount -t tmpfs tmpfs '" + device_.string() + "'").c_str()), 0);
+        std::filesystem::copy(SAMPLE_FOLDER, device_);
+    }
+    ASSERT_EQ(Run("", "--yes --no-wait device", folder_).exitCode, 0);
+    if (root) {
+        ASSERT_EQ(std::system(("mount -o remount,ro '" + device_.string() + "'").c_str()), 0);
+    } else {
+        std::filesystem::permissions(device_, std::filesystem::perms(0555));
+    }
+    const auto before = NamesTimesAndBytes(device_);
+    const Outcome restore = RunAtTerminal("y\n", "--restore device", folder_);
+    EXPECT_EQ(NamesTimesAndBytes(device_), before);
+    std::system(("umount '" + device_.string() + "' 2>/dev/null").c_str());
+    std::filesystem::permissions(device_, std::filesystem::perms(0755));
+    EXPECT_EQ(restore.exitCode, 3);
+    EXPECT_TRUE(
+        restore.err.starts_with("Error: The restore could not write in the folder "
+                                "device/: " +
+                                std::string(root ? "Read-only file system" : "Permission denied")))
+        << restore.err;
+    EXPECT_EQ(restore.err.find("Put the saved copies back"), std::string::npos) << restore.err;
+}
+
 TEST_F(ConsoleTest, ShowsErrorsWithTheirLineBreaks) {
     std::string image = ReadBytes(device_ / "PK2DeviceFile.dat");
     image[4] = 59;
