@@ -116,16 +116,25 @@ void WINAPI CountedPause(DWORD) { ++pauses; }
 DWORD addedAttributes = 0;
 const wchar_t* answer = L"";
 
+int attributeCalls = 0;
+int attributesFrom = 1;
+
+// The attributes of a path with these added, from call attributesFrom on.
 DWORD WINAPI WithAttributes(LPCWSTR path) {
     const DWORD attributes = ::GetFileAttributesW(path);
-    return attributes == INVALID_FILE_ATTRIBUTES ? attributes : attributes | addedAttributes;
+    if (attributes == INVALID_FILE_ATTRIBUTES || ++attributeCalls < attributesFrom) {
+        return attributes;
+    }
+    return attributes | addedAttributes;
 }
-Fault Attributes(DWORD added) {
+Fault Attributes(DWORD added, int from = 1) {
     return {[](const Fault& f) {
                 addedAttributes = f.value;
+                attributeCalls = 0;
+                attributesFrom = f.from;
                 win32Calls.GetFileAttributesW = WithAttributes;
             },
-            1, Always, added, false};
+            from, Always, added, false};
 }
 
 // A handle's information with these attributes added and a made-up identity.
@@ -181,6 +190,16 @@ Fault Environment(const wchar_t* text) {
 }
 Fault CurrentFolder(const wchar_t* text) {
     return Answering<&Win32Calls::GetCurrentDirectoryW, CurrentFolderAnswer>(text);
+}
+
+// Copies the file, then fails as a disk that filled up meanwhile would.
+BOOL WINAPI CopyThenFail(LPCWSTR from, LPCWSTR to, BOOL failIfThere) {
+    ::CopyFileW(from, to, failIfThere);
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+Fault PartialCopy() {
+    return {[](const Fault&) { win32Calls.CopyFileW = CopyThenFail; }, 1, Always, 0, false};
 }
 
 // Writes at most half of what it is given, so every write is short.
@@ -285,6 +304,24 @@ Outcome MakeFolder(FileSystem& files, const std::string& folder) {
     return OkOrFailed(made, Holds(folder + "new"));
 }
 
+Outcome MakeFolderOverFile(FileSystem& files, const std::string& folder) {
+    const FileResult made = files.CreateFolder(folder + "file");
+    return OkOrFailed(made, Holds(folder + "file"));
+}
+
+// A folder named relative to the working folder, as one given on the command
+// line may be; the failure's path is made whole again for the check.
+Outcome MakeFolderRelative(FileSystem& files, const std::string& folder) {
+    std::filesystem::create_directory(folder + "f");
+    const std::filesystem::path working = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    const FileResult made = files.CreateFolder("f\\new");
+    std::filesystem::current_path(working);
+    Outcome outcome = OkOrFailed(made, Holds(folder + "f\\new"));
+    if (!outcome.error.path.empty()) outcome.error.path = folder + outcome.error.path;
+    return outcome;
+}
+
 Outcome RemoveFolder(FileSystem& files, const std::string& folder) {
     return OkOrFailed(files.RemoveEmptyFolder(folder + "folder"));
 }
@@ -304,6 +341,18 @@ Outcome Lock(FileSystem& files, const std::string& folder) {
 // The lock file of a run cut short, which the lock replaces.
 Outcome LockOverStale(FileSystem& files, const std::string& folder) {
     WriteBytes(folder + "pk2devpatch.lock", "");
+    return Lock(files, folder);
+}
+
+// The lock file of a run cut short after it wrote its marker.
+Outcome LockOverMarked(FileSystem& files, const std::string& folder) {
+    WriteBytes(folder + "pk2devpatch.lock", "pk2devpatch folder lock\r\n");
+    return Lock(files, folder);
+}
+
+// A file of that name that this program did not make.
+Outcome LockOverForeign(FileSystem& files, const std::string& folder) {
+    WriteBytes(folder + "pk2devpatch.lock", "pk2devpatch folder lock\r\nand more");
     return Lock(files, folder);
 }
 
@@ -328,6 +377,8 @@ Outcome InspectFolder(FileSystem& files, const std::string& folder) {
     return Inspected(files, folder + "folder\\");
 }
 
+Outcome InspectDriveRoot(FileSystem& files, const std::string&) { return Inspected(files, "C:\\"); }
+
 Outcome Exists(FileSystem& files, const std::string& folder) {
     return {files.FileExists(folder + "file") ? "exists" : "does not exist", {}};
 }
@@ -340,6 +391,10 @@ Outcome Working(FileSystem& files, const std::string&) { return {files.WorkingFo
 
 Outcome PerUser(FileSystem& files, const std::string&) {
     return {files.PerUserFolderOf("C:\\Program Files\\Programmer\\"), {}};
+}
+
+Outcome PerUserOnAShare(FileSystem& files, const std::string&) {
+    return {files.PerUserFolderOf("\\\\server\\share\\Programmer\\"), {}};
 }
 
 // The faults of one case: none, one or two, on different entries.
@@ -435,8 +490,8 @@ std::vector<FaultCase> FaultCases() {
          "file.tmp", ERROR_DISK_FULL},
         // A copy: made under its temporary name, flushed, renamed.
         {"Copy", Copy, NoFault, "ok, copy holds the old content"},
-        {"CopyDiskFull", Copy, Fail<&C::CopyFileW>(ERROR_DISK_FULL), "failed, nothing at copy",
-         "copy", "file", ERROR_DISK_FULL},
+        {"CopyDiskFull", Copy, PartialCopy(), "failed, nothing at copy", "copy", "file",
+         ERROR_DISK_FULL},
         {"CopyFromALink", Copy, Attributes(FILE_ATTRIBUTE_REPARSE_POINT), "failed, nothing at copy",
          "copy", "file", ERROR_CANT_ACCESS_FILE, Linked},
         {"CopyOpenToFlushDenied", Copy, Fail<&C::CreateFileW>(ERROR_ACCESS_DENIED, 1, Always),
@@ -454,6 +509,13 @@ std::vector<FaultCase> FaultCases() {
          SystemReason(ERROR_SHARING_VIOLATION) + Advice, 9},
         // Folders.
         {"MakeFolder", MakeFolder, NoFault, "ok, new is a folder"},
+        {"MakeFolderOverAFile", MakeFolderOverFile, NoFault, kept, "create folder", "file",
+         ERROR_ALREADY_EXISTS},
+        {"MakeFolderOverALink", MakeFolderOverFile, Attributes(FILE_ATTRIBUTE_REPARSE_POINT, 2),
+         kept, "create folder", "file", ERROR_CANT_ACCESS_FILE, Linked},
+        {"MakeFolderRelative", MakeFolderRelative, NoFault, "ok, new is a folder"},
+        {"MakeFolderInALinkedFolder", MakeFolderRelative, Attributes(FILE_ATTRIBUTE_REPARSE_POINT),
+         "failed, nothing at new", "create folder", "f", ERROR_CANT_ACCESS_FILE, Linked},
         {"MakeFolderPathNotFound", MakeFolder, Fail<&C::CreateDirectoryW>(ERROR_PATH_NOT_FOUND),
          "failed, nothing at new", "create folder", "new", ERROR_PATH_NOT_FOUND},
         {"RemoveFolder", RemoveFolder, NoFault, "ok"},
@@ -468,7 +530,11 @@ std::vector<FaultCase> FaultCases() {
         {"Lock", Lock, NoFault, "held, locked"},
         {"LockCreateDenied", Lock, Fail<&C::CreateFileW>(ERROR_ACCESS_DENIED), "failed", "lock",
          "pk2devpatch.lock", ERROR_ACCESS_DENIED},
+        {"LockCreateSaysAlreadyExists", Lock, Fail<&C::CreateFileW>(ERROR_ALREADY_EXISTS),
+         "held, locked"},
         {"LockOverStale", LockOverStale, NoFault, "held, locked"},
+        {"LockOverMarked", LockOverMarked, NoFault, "held, locked"},
+        {"LockOverForeign", LockOverForeign, NoFault, "in the way", "", "pk2devpatch.lock"},
         {"LockOverStaleHeld", LockOverStale, Fail<&C::CreateFileW>(ERROR_SHARING_VIOLATION, 2),
          "busy"},
         {"LockOverStaleBeingDeleted", LockOverStale, Fail<&C::CreateFileW>(ERROR_ACCESS_DENIED, 2),
@@ -504,6 +570,9 @@ std::vector<FaultCase> FaultCases() {
         {"InspectDenied", InspectFile, Fail<&C::GetFileAttributesW>(ERROR_ACCESS_DENIED),
          "uninspectable", "inspect", "file", ERROR_ACCESS_DENIED},
         {"InspectFolder", InspectFolder, Information(0), "folder 4660:21474836486"},
+        // A drive's root that shows as a reparse point is a mounted volume.
+        {"InspectDriveRoot", InspectDriveRoot,
+         Both(Attributes(FILE_ATTRIBUTE_REPARSE_POINT), Information(0)), "folder 4660:21474836486"},
         {"InspectFolderUnopenable", InspectFolder, Fail<&C::CreateFileW>(ERROR_ACCESS_DENIED),
          "folder 0:0"},
         {"InspectFolderUninformed", InspectFolder,
@@ -540,6 +609,7 @@ std::vector<FaultCase> FaultCases() {
          "C:\\Users\\u\\AppData\\Local\\VirtualStore\\Program Files\\Programmer\\"},
         {"PerUserFolderUnset", PerUser, Fail<&C::GetEnvironmentVariableW>(ERROR_ENVVAR_NOT_FOUND),
          ""},
+        {"PerUserFolderOnAShare", PerUserOnAShare, Environment(L"C:\\Local"), ""},
         {"PerUserFolderTooLong", PerUser, Return<&C::GetEnvironmentVariableW>(MAX_PATH), ""},
         {"PerUserFolderUnresolved", PerUser,
          Both(Environment(L"C:\\Local"), Fail<&C::GetFullPathNameW>(ERROR_INVALID_NAME)), ""},
@@ -603,6 +673,48 @@ TEST_P(Win32FaultTest, EndsInThePromisedValue) {
 
 INSTANTIATE_TEST_SUITE_P(Calls, Win32FaultTest, ::testing::ValuesIn(FaultCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The path the system was last given to look at.
+std::wstring lookedAt;
+
+DWORD WINAPI RecordedLook(LPCWSTR path) {
+    lookedAt = path;
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_FILE_ATTRIBUTES;
+}
+
+// A path of the program reaches the system in its \\?\ form, tidied, from
+// 248 characters on; a shorter one, a device's and one in that form already
+// go as they were.
+TEST(Win32SystemPathTest, LongPathsTakeTheLongForm) {
+    const std::string name(250, 'a');
+    const std::wstring wide(250, L'a');
+    struct Case {
+        std::string path;
+        std::wstring system;
+    };
+    const Case cases[] = {
+        {"C:\\" + name, L"\\\\?\\C:\\" + wide},
+        {"C:/x/../" + name, L"\\\\?\\C:\\" + wide},
+        {"\\\\server\\share\\" + name, L"\\\\?\\UNC\\server\\share\\" + wide},
+        {"C:\\" + name.substr(0, 244), L"C:\\" + wide.substr(0, 244)},
+        {"C:\\" + name.substr(0, 245), L"\\\\?\\C:\\" + wide.substr(0, 245)},
+        {"C:\\x", L"C:\\x"},
+        {"\\\\?\\C:\\x", L"\\\\?\\C:\\x"},
+        {"\\\\.\\C:\\" + name, L"\\\\.\\C:\\" + wide},
+        {"//?/C:/" + name, L"//?/C:/" + wide},
+        {"//./C:/" + name, L"//./C:/" + wide},
+    };
+    const Win32Calls system = win32Calls;
+    win32Calls.GetFileAttributesW = RecordedLook;
+    const std::unique_ptr<FileSystem> files = NewPlatformFileSystem();
+    for (const Case& c : cases) {
+        lookedAt.clear();
+        EXPECT_FALSE(files->IsReadOnly(c.path));
+        EXPECT_TRUE(lookedAt == c.system) << c.path;
+    }
+    win32Calls = system;
+}
 
 }  // namespace
 }  // namespace pk2::test
