@@ -573,6 +573,8 @@ std::vector<FaultCase> FaultCases() {
         // A drive's root that shows as a reparse point is a mounted volume.
         {"InspectDriveRoot", InspectDriveRoot,
          Both(Attributes(FILE_ATTRIBUTE_REPARSE_POINT), Information(0)), "folder 4660:21474836486"},
+        {"InspectFolderDenied", InspectFolder, Fail<&C::GetFileAttributesW>(ERROR_ACCESS_DENIED),
+         "uninspectable", "inspect", "folder", ERROR_ACCESS_DENIED},
         {"InspectFolderUnopenable", InspectFolder, Fail<&C::CreateFileW>(ERROR_ACCESS_DENIED),
          "folder 0:0"},
         {"InspectFolderUninformed", InspectFolder,
