@@ -22,6 +22,8 @@ TEST(PrintableText, KeepsPrintableCharactersAndEscapesTheRest) {
         {"\xC0\xAF", "\\xC0\\xAF"},                                // overlong
         {"\xE0\x80\xAF", "\\xE0\\x80\\xAF"},                       // overlong
         {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                       // a surrogate
+        {"\xED\xBF\xBF", "\\xED\\xBF\\xBF"},                       // the last surrogate
+        {"\xED\x9F\xBF\xEE\x80\x80", "\xED\x9F\xBF\xEE\x80\x80"},  // U+D7FF, U+E000
         {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},              // past U+10FFFF
         {"\xF8\x88\x80\x80\x80", "\\xF8\\x88\\x80\\x80\\x80"},     // no such length
         {"\xE2\x82", "\\xE2\\x82"},                                // cut short
