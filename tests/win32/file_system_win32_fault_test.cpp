@@ -137,10 +137,12 @@ Fault Attributes(DWORD added, int from = 1) {
             from, Always, added, false};
 }
 
+DWORD informationAttributes = 0;
+
 // A handle's information with these attributes added and a made-up identity.
 BOOL WINAPI MadeUpInformation(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION info) {
     if (!::GetFileInformationByHandle(handle, info)) return FALSE;
-    info->dwFileAttributes |= addedAttributes;
+    info->dwFileAttributes |= informationAttributes;
     info->dwVolumeSerialNumber = 0x1234;
     info->nFileIndexHigh = 5;
     info->nFileIndexLow = 6;
@@ -148,7 +150,7 @@ BOOL WINAPI MadeUpInformation(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION info) 
 }
 Fault Information(DWORD added) {
     return {[](const Fault& f) {
-                addedAttributes = f.value;
+                informationAttributes = f.value;
                 win32Calls.GetFileInformationByHandle = MadeUpInformation;
             },
             1, Always, added, false};
