@@ -311,14 +311,22 @@ Outcome MakeFolderOverFile(FileSystem& files, const std::string& folder) {
     return OkOrFailed(made, Holds(folder + "file"));
 }
 
-// A folder named relative to the working folder, as one given on the command
-// line may be; the failure's path is made whole again for the check.
-Outcome MakeFolderRelative(FileSystem& files, const std::string& folder) {
-    std::filesystem::create_directory(folder + "f");
+// Runs operation with folder as the working folder, as for paths given
+// relative to it on the command line.
+template <typename Operation>
+auto InWorkingFolder(const std::string& folder, Operation operation) {
     const std::filesystem::path working = std::filesystem::current_path();
     std::filesystem::current_path(folder);
-    const FileResult made = files.CreateFolder("f\\new");
+    const auto result = operation();
     std::filesystem::current_path(working);
+    return result;
+}
+
+// A folder made in a folder named relatively; the failure's path is made
+// whole again for the check.
+Outcome MakeFolderRelative(FileSystem& files, const std::string& folder) {
+    std::filesystem::create_directory(folder + "f");
+    const FileResult made = InWorkingFolder(folder, [&] { return files.CreateFolder("f\\new"); });
     Outcome outcome = OkOrFailed(made, Holds(folder + "f\\new"));
     if (!outcome.error.path.empty()) outcome.error.path = folder + outcome.error.path;
     return outcome;
@@ -383,6 +391,12 @@ Outcome InspectDriveRoot(FileSystem& files, const std::string&) { return Inspect
 
 Outcome Exists(FileSystem& files, const std::string& folder) {
     return {files.FileExists(folder + "file") ? "exists" : "does not exist", {}};
+}
+
+// A relative name that would find "file" as a pattern.
+Outcome ExistsRelativePattern(FileSystem& files, const std::string& folder) {
+    const bool exists = InWorkingFolder(folder, [&] { return files.FileExists("*ile"); });
+    return {exists ? "exists" : "does not exist", {}};
 }
 
 Outcome ReadOnly(FileSystem& files, const std::string& folder) {
@@ -602,6 +616,7 @@ std::vector<FaultCase> FaultCases() {
         {"Exists", Exists, NoFault, "exists"},
         {"ExistsUnsearchable", Exists, Fail<&C::FindFirstFileW>(ERROR_ACCESS_DENIED),
          "does not exist"},
+        {"ExistsRelativePattern", ExistsRelativePattern, NoFault, "does not exist"},
         {"ReadOnly", ReadOnly, Attributes(FILE_ATTRIBUTE_READONLY), "read-only"},
         {"ReadOnlyUnknown", ReadOnly, Fail<&C::GetFileAttributesW>(ERROR_ACCESS_DENIED),
          "writable"},
