@@ -795,6 +795,7 @@ const UserFile UserFiles[] = {
      PatchedReadme},
     {"ReadmeInUtf16LittleEndian", Unchanged, Utf16(Readme, false), Utf16(PatchedReadme, false)},
     {"ReadmeInUtf16BigEndian", Unchanged, Utf16(Readme, true), Utf16(PatchedReadme, true)},
+    {"ReadmeOfAUtf16MarkAlone", Unchanged, Utf16("", false), Utf16("", false)},
     {"ReadmeInUtf16CutShort", Unchanged, Utf16(Readme, false) + "\r", "", "UTF-16"},
     {"ReadmeWithCtrlZ", Unchanged, Readme + "\x1A" + "after it\r\n",
      PatchedReadme + "\x1A" + "after it\r\n"},

@@ -5,10 +5,51 @@
 #include <utility>
 
 #include "file_system.h"
+#include "win32_calls.h"
 #include "windows_api.h"
 #include "windows_text.h"
 
 namespace pk2 {
+namespace {
+
+// Looked up at run time: Windows XP, which has junctions, lacks the call.
+DWORD WINAPI FinalPathName(HANDLE handle, LPWSTR path, DWORD length, DWORD flags) {
+    using FinalPath = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+    const auto finalPath = OptionalKernel32Function<FinalPath>("GetFinalPathNameByHandleW");
+    if (!finalPath) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return 0;
+    }
+    return finalPath(handle, path, length, flags);
+}
+
+}  // namespace
+
+Win32Calls win32Calls = {
+    .CloseHandle = ::CloseHandle,
+    .CopyFileW = ::CopyFileW,
+    .CreateDirectoryW = ::CreateDirectoryW,
+    .CreateFileW = ::CreateFileW,
+    .DeleteFileW = ::DeleteFileW,
+    .FindClose = ::FindClose,
+    .FindFirstFileW = ::FindFirstFileW,
+    .FlushFileBuffers = ::FlushFileBuffers,
+    .FormatMessageW = ::FormatMessageW,
+    .GetCurrentDirectoryW = ::GetCurrentDirectoryW,
+    .GetEnvironmentVariableW = ::GetEnvironmentVariableW,
+    .GetFileAttributesW = ::GetFileAttributesW,
+    .GetFileInformationByHandle = ::GetFileInformationByHandle,
+    .GetFileSizeEx = ::GetFileSizeEx,
+    .GetFinalPathNameByHandleW = FinalPathName,
+    .GetFullPathNameW = ::GetFullPathNameW,
+    .MoveFileExW = ::MoveFileExW,
+    .ReadFile = ::ReadFile,
+    .RemoveDirectoryW = ::RemoveDirectoryW,
+    .SetFileAttributesW = ::SetFileAttributesW,
+    .Sleep = ::Sleep,
+    .WriteFile = ::WriteFile,
+};
+
 namespace {
 
 // Virus scanners and indexers open new files for a moment; a rename or an
@@ -24,8 +65,9 @@ constexpr std::size_t LongPathLength = MAX_PATH - 12;
 // The system's text for code, without the trailing period and line break.
 std::string SystemText(DWORD code) {
     wchar_t buffer[512] = {};
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, 0, buffer, 512, nullptr);
+    const DWORD length =
+        win32Calls.FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, buffer, 512, nullptr);
     std::string text = ToUtf8Lenient(std::wstring_view(buffer, length));
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == '.' ||
                              text.back() == ' ')) {
@@ -54,10 +96,10 @@ bool StartsWith(const std::wstring& text, std::wstring_view prefix) {
 
 // The absolute, tidied form of a path, or empty when the system gives none.
 std::wstring FullPathOf(const std::wstring& wide) {
-    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    const DWORD needed = win32Calls.GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     if (needed == 0) return {};
     std::wstring full(needed, L'\0');
-    const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    const DWORD length = win32Calls.GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
     if (length == 0 || length >= needed) return {};
     full.resize(length);
     return full;
@@ -106,15 +148,15 @@ DWORD WithRetries(Attempt attempt) {
     for (int tries = 1;; ++tries) {
         const DWORD code = attempt();
         if (code == 0 || tries == RetryCount || !IsPassingRefusal(code)) return code;
-        Sleep(RetryPauseMs);
+        win32Calls.Sleep(RetryPauseMs);
     }
 }
 
 // Opens without sharing, as every file of the run is opened, and a link
 // itself rather than what it leads to, so that no open goes through one.
 HANDLE OpenUnshared(const std::wstring& path, DWORD access, DWORD disposition) {
-    return CreateFileW(path.c_str(), access, 0, nullptr, disposition,
-                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    return win32Calls.CreateFileW(path.c_str(), access, 0, nullptr, disposition,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
 DWORD OpenWithRetries(const std::wstring& path, DWORD access, DWORD disposition, HANDLE& handle) {
@@ -127,22 +169,22 @@ DWORD OpenWithRetries(const std::wstring& path, DWORD access, DWORD disposition,
 // Replaces to with from in one rename that is on the disk when it returns.
 DWORD MoveOver(const std::wstring& from, const std::wstring& to) {
     return WithRetries([&]() -> DWORD {
-        const BOOL moved = MoveFileExW(from.c_str(), to.c_str(),
-                                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        const BOOL moved = win32Calls.MoveFileExW(
+            from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         return moved ? 0 : GetLastError();
     });
 }
 
 // Removes a temporary file left by an interrupted run, read-only or not.
 void RemoveStale(const std::wstring& path) {
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(path.c_str());
+    win32Calls.SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    win32Calls.DeleteFileW(path.c_str());
 }
 
 DWORD AttributesOf(const std::string& path) {
     std::wstring wide;
     if (!SystemPath("", path, wide).ok) return INVALID_FILE_ATTRIBUTES;
-    return GetFileAttributesW(wide.c_str());
+    return win32Calls.GetFileAttributesW(wide.c_str());
 }
 
 // A symbolic link, a junction or another reparse point.
@@ -185,42 +227,41 @@ FileResult RefuseLinkedFolder(const char* operation, const std::string& path) {
 // link itself, closing it.
 FileResult RefuseOpenedLink(const std::string& path, HANDLE& handle) {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(handle, &info) || !IsLink(info.dwFileAttributes)) {
+    if (!win32Calls.GetFileInformationByHandle(handle, &info) || !IsLink(info.dwFileAttributes)) {
         return FileResult::Success();
     }
-    CloseHandle(std::exchange(handle, INVALID_HANDLE_VALUE));
+    win32Calls.CloseHandle(std::exchange(handle, INVALID_HANDLE_VALUE));
     return LinkRefused("open", path);
 }
 
 // Opens an entry only to ask about it, whatever it is and whoever has it open.
 HANDLE OpenToInspect(const std::wstring& path, DWORD flags) {
-    return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+    return win32Calls.CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
 }
 
 FileIdentity IdentityOf(const std::wstring& path) {
     const HANDLE handle = OpenToInspect(path, FILE_FLAG_OPEN_REPARSE_POINT);
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info);
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    const bool known =
+        handle != INVALID_HANDLE_VALUE && win32Calls.GetFileInformationByHandle(handle, &info);
+    if (handle != INVALID_HANDLE_VALUE) win32Calls.CloseHandle(handle);
     if (!known) return {};
     return {info.dwVolumeSerialNumber,
             (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-// Where a link finally leads, as a path without the \\?\ prefix. Looked up
-// at run time: Windows XP, which has junctions, lacks the call.
+// Where a link finally leads, as a path without the \\?\ prefix.
 std::string LinkTargetOf(const std::wstring& path) {
-    using FinalPath = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
-    const auto finalPath = OptionalKernel32Function<FinalPath>("GetFinalPathNameByHandleW");
     const HANDLE handle = OpenToInspect(path, 0);
     std::wstring target(32768, L'\0');
-    const DWORD length = handle == INVALID_HANDLE_VALUE || !finalPath
-                             ? 0
-                             : finalPath(handle, target.data(), static_cast<DWORD>(target.size()),
-                                         FILE_NAME_NORMALIZED);
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    const DWORD length =
+        handle == INVALID_HANDLE_VALUE
+            ? 0
+            : win32Calls.GetFinalPathNameByHandleW(
+                  handle, target.data(), static_cast<DWORD>(target.size()), FILE_NAME_NORMALIZED);
+    if (handle != INVALID_HANDLE_VALUE) win32Calls.CloseHandle(handle);
     if (length == 0 || length >= target.size()) return "a place the system does not name";
     target.resize(length);
     if (StartsWith(target, L"\\\\?\\UNC\\")) target = L"\\" + target.substr(7);
@@ -231,21 +272,22 @@ std::string LinkTargetOf(const std::wstring& path) {
 class Win32InputFile final : public InputFile {
 public:
     Win32InputFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
-    ~Win32InputFile() override { CloseHandle(handle_); }
+    ~Win32InputFile() override { win32Calls.CloseHandle(handle_); }
 
     HANDLE handle() const { return handle_; }
 
     FileResult Read(char* buffer, std::size_t capacity, std::size_t& delivered) override {
         const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(capacity, 1u << 30));
         DWORD count = 0;
-        if (!ReadFile(handle_, buffer, wanted, &count, nullptr)) return FailedNow("read", path_);
+        if (!win32Calls.ReadFile(handle_, buffer, wanted, &count, nullptr))
+            return FailedNow("read", path_);
         delivered = count;
         return FileResult::Success();
     }
 
     FileResult Size(std::uint64_t& bytes) override {
         LARGE_INTEGER size{};
-        if (!GetFileSizeEx(handle_, &size)) return FailedNow("size", path_);
+        if (!win32Calls.GetFileSizeEx(handle_, &size)) return FailedNow("size", path_);
         bytes = static_cast<std::uint64_t>(size.QuadPart);
         return FileResult::Success();
     }
@@ -278,15 +320,15 @@ public:
         : handle_(handle), paths_(std::move(paths)) {}
 
     ~Win32ReplacementFile() override {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-        if (!committed_) DeleteFileW(paths_.systemTemporary.c_str());
+        if (handle_ != INVALID_HANDLE_VALUE) win32Calls.CloseHandle(handle_);
+        if (!committed_) win32Calls.DeleteFileW(paths_.systemTemporary.c_str());
     }
 
     FileResult Write(std::string_view bytes) override {
         while (!bytes.empty()) {
             const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
             DWORD count = 0;
-            if (!WriteFile(handle_, bytes.data(), wanted, &count, nullptr)) {
+            if (!win32Calls.WriteFile(handle_, bytes.data(), wanted, &count, nullptr)) {
                 return FailedNow("write", paths_.temporary);
             }
             bytes.remove_prefix(count);
@@ -301,9 +343,9 @@ public:
         const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
         if (handle == INVALID_HANDLE_VALUE)
             return Failed("flush", paths_.temporary, ERROR_INVALID_HANDLE);
-        const bool flushed = FlushFileBuffers(handle);
+        const bool flushed = win32Calls.FlushFileBuffers(handle);
         const DWORD code = GetLastError();
-        const bool closed = CloseHandle(handle);
+        const bool closed = win32Calls.CloseHandle(handle);
         if (!flushed) return Failed("flush", paths_.temporary, code);
         if (!closed) return FailedNow("close", paths_.temporary);
         completed_ = true;
@@ -332,7 +374,7 @@ private:
 class Win32FolderLock final : public FolderLock {
 public:
     explicit Win32FolderLock(HANDLE handle) : handle_(handle) {}
-    ~Win32FolderLock() override { CloseHandle(handle_); }
+    ~Win32FolderLock() override { win32Calls.CloseHandle(handle_); }
 
 private:
     HANDLE handle_;
@@ -374,18 +416,18 @@ public:
 // needs; the backup is left writable, as the patch refuses read-only
 // originals anyway and a writable backup is simpler to restore from.
 FileResult FlushCopied(const std::wstring& systemPath, const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(systemPath.c_str());
+    const DWORD attributes = win32Calls.GetFileAttributesW(systemPath.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
-        !SetFileAttributesW(systemPath.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+        !win32Calls.SetFileAttributesW(systemPath.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
         return FailedNow("set attributes", path);
     }
     HANDLE handle = INVALID_HANDLE_VALUE;
     if (const DWORD code = OpenWithRetries(systemPath, GENERIC_WRITE, OPEN_EXISTING, handle)) {
         return Failed("open", path, code);
     }
-    const bool flushed = FlushFileBuffers(handle);
+    const bool flushed = win32Calls.FlushFileBuffers(handle);
     const DWORD code = GetLastError();
-    CloseHandle(handle);
+    win32Calls.CloseHandle(handle);
     return flushed ? FileResult::Success() : Failed("flush", path, code);
 }
 
@@ -409,9 +451,9 @@ bool IsSearchPattern(const std::wstring& path) {
 }  // namespace
 
 std::string Win32FileSystem::WorkingFolder() {
-    const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+    const DWORD needed = win32Calls.GetCurrentDirectoryW(0, nullptr);
     std::wstring folder(needed, L'\0');
-    const DWORD length = needed == 0 ? 0 : GetCurrentDirectoryW(needed, folder.data());
+    const DWORD length = needed == 0 ? 0 : win32Calls.GetCurrentDirectoryW(needed, folder.data());
     if (length == 0 || length >= needed) return ".\\";
     folder.resize(length);
     if (folder.back() != L'\\') folder += L'\\';
@@ -427,7 +469,7 @@ namespace {
 // without a trailing separator; false when either cannot be told.
 bool StoreAndFolder(const std::string& folder, std::wstring& store, std::wstring& full) {
     store.assign(MAX_PATH, L'\0');
-    const DWORD got = GetEnvironmentVariableW(L"LOCALAPPDATA", store.data(), MAX_PATH);
+    const DWORD got = win32Calls.GetEnvironmentVariableW(L"LOCALAPPDATA", store.data(), MAX_PATH);
     std::wstring wide;
     if (got == 0 || got >= MAX_PATH || !ToUtf16(folder.empty() ? "." : folder, wide)) return false;
     store.resize(got);
@@ -463,9 +505,9 @@ bool Win32FileSystem::FileExists(const std::string& path) {
     std::wstring wide;
     if (path.empty() || !SystemPath("find", path, wide).ok || IsSearchPattern(wide)) return false;
     WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW(wide.c_str(), &found);
+    const HANDLE search = win32Calls.FindFirstFileW(wide.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return false;
-    FindClose(search);
+    win32Calls.FindClose(search);
     constexpr DWORD NotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
                                FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_REPARSE_POINT;
     return (found.dwFileAttributes & NotAFile) == 0;
@@ -477,7 +519,7 @@ PathInfo Win32FileSystem::Inspect(const std::string& path) {
     if (FileResult converted = SystemPath("inspect", entry, wide); !converted.ok) {
         return PathInfo::Unknown(converted.error);
     }
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    const DWORD attributes = win32Calls.GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
@@ -503,13 +545,14 @@ enum class StaleLock { Removed, Busy, InTheWay, Failed };
 // lock file of a run that was cut short (empty, or holding the marker) is
 // removed; another run's lock is busy; anything else is not ours to touch.
 StaleLock RemoveStaleLock(const std::wstring& wide, const std::string& path, FileError& error) {
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    const DWORD attributes = win32Calls.GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return StaleLock::Removed;  // gone meanwhile
     if (IsLink(attributes) || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
         return StaleLock::InTheWay;
     }
-    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE handle =
+        win32Calls.CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         // Held, or being deleted by the run that just let it go.
@@ -519,25 +562,25 @@ StaleLock RemoveStaleLock(const std::wstring& wide, const std::string& path, Fil
     }
     char content[sizeof LockMarker] = {};
     DWORD count = 0;
-    const bool read = ReadFile(handle, content, sizeof content, &count, nullptr);
-    CloseHandle(handle);
+    const bool read = win32Calls.ReadFile(handle, content, sizeof content, &count, nullptr);
+    win32Calls.CloseHandle(handle);
     const std::string_view held(content, count);
     if (!read || (!held.empty() && held != std::string_view(LockMarker))) {
         return StaleLock::InTheWay;
     }
-    if (DeleteFileW(wide.c_str())) return StaleLock::Removed;
+    if (win32Calls.DeleteFileW(wide.c_str())) return StaleLock::Removed;
     if (GetLastError() == ERROR_SHARING_VIOLATION) return StaleLock::Busy;
     error = FailedNow("delete", path).error;
     return StaleLock::Failed;
 }
 
 HANDLE CreateLockFile(const std::wstring& wide) {
-    const HANDLE handle = CreateFileW(
+    const HANDLE handle = win32Calls.CreateFileW(
         wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     DWORD written = 0;
     if (handle != INVALID_HANDLE_VALUE) {
-        WriteFile(handle, LockMarker, sizeof LockMarker - 1, &written, nullptr);
+        win32Calls.WriteFile(handle, LockMarker, sizeof LockMarker - 1, &written, nullptr);
     }
     return handle;
 }
@@ -582,19 +625,19 @@ FileResult Win32FileSystem::CheckWritable(const std::string& folder) {
     const std::string path = folder.empty() ? "." : folder;
     std::wstring wide;
     if (FileResult converted = SystemPath("write", path, wide); !converted.ok) return converted;
-    const HANDLE handle =
-        CreateFileW(wide.c_str(), FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = win32Calls.CreateFileW(
+        wide.c_str(), FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return FailedNow("write", path);
-    CloseHandle(handle);
+    win32Calls.CloseHandle(handle);
     return FileResult::Success();
 }
 
 FileResult Win32FileSystem::RemoveEmptyFolder(const std::string& path) {
     std::wstring wide;
     if (FileResult converted = SystemPath("remove", path, wide); !converted.ok) return converted;
-    if (!RemoveDirectoryW(wide.c_str())) return FailedNow("remove", path);
+    if (!win32Calls.RemoveDirectoryW(wide.c_str())) return FailedNow("remove", path);
     return FileResult::Success();
 }
 
@@ -607,12 +650,12 @@ FileResult Win32FileSystem::RemoveEmptyFile(const std::string& path) {
     if (FileResult opened = OpenExisting(path, GENERIC_READ, handle); !opened.ok) return opened;
     if (FileResult opened = RefuseOpenedLink(path, handle); !opened.ok) return opened;
     LARGE_INTEGER size{};
-    const bool sized = GetFileSizeEx(handle, &size);
+    const bool sized = win32Calls.GetFileSizeEx(handle, &size);
     const DWORD code = GetLastError();
-    CloseHandle(handle);
+    win32Calls.CloseHandle(handle);
     if (!sized) return Failed("size", path, code);
     if (size.QuadPart != 0) return Failed("remove", path, ERROR_DIR_NOT_EMPTY);
-    if (!DeleteFileW(wide.c_str())) return FailedNow("remove", path);
+    if (!win32Calls.DeleteFileW(wide.c_str())) return FailedNow("remove", path);
     return FileResult::Success();
 }
 
@@ -636,7 +679,7 @@ FileResult Win32FileSystem::ReadWholeFile(const std::string& path, std::int64_t 
     if (FileResult opened = RefuseOpenedLink(path, handle); !opened.ok) return opened;
     Win32InputFile file(handle, path);
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(handle, &size)) return FailedNow("size", path);
+    if (!win32Calls.GetFileSizeEx(handle, &size)) return FailedNow("size", path);
     if (size.QuadPart > maxBytes) return Failed("read", path, ERROR_FILE_TOO_LARGE);
     std::string copy(static_cast<std::size_t>(size.QuadPart), '\0');
     FileResult read = ReadExactly(file, path, copy);
@@ -661,9 +704,9 @@ FileResult Win32FileSystem::CreateFolder(const std::string& path) {
     if (FileResult refused = RefuseLinkedFolder("create folder", path); !refused.ok) {
         return refused;
     }
-    if (CreateDirectoryW(wide.c_str(), nullptr)) return FileResult::Success();
+    if (win32Calls.CreateDirectoryW(wide.c_str(), nullptr)) return FileResult::Success();
     const DWORD code = GetLastError();
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    const DWORD attributes = win32Calls.GetFileAttributesW(wide.c_str());
     if (IsLink(attributes)) return LinkRefused("create folder", path);
     if (code == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -698,12 +741,13 @@ FileResult Win32FileSystem::CopyFile(const std::string& from, const std::string&
     ReplacementPaths paths;
     FileResult result = SystemPath("copy", from, source);
     if (result.ok) result = ReplacementPathsFor("copy", to, paths);
-    if (result.ok && IsLink(GetFileAttributesW(source.c_str()))) result = LinkRefused("copy", from);
+    if (result.ok && IsLink(win32Calls.GetFileAttributesW(source.c_str())))
+        result = LinkRefused("copy", from);
     if (result.ok) result = RefuseLinkedFolder("copy", to);
     if (!result.ok) return result;
     RemoveStale(paths.systemTemporary);
     // Made only where nothing is, so that a link there is never written through.
-    if (!CopyFileW(source.c_str(), paths.systemTemporary.c_str(), TRUE)) {
+    if (!win32Calls.CopyFileW(source.c_str(), paths.systemTemporary.c_str(), TRUE)) {
         const DWORD code = GetLastError();
         RemoveStale(paths.systemTemporary);
         return Failed("copy", from, code);

@@ -34,7 +34,8 @@ check() {  # room in KiB, the message expected
   WINEDEBUG=-all wine "$program" --yes --no-wait 'P:\' > "$work/out" 2> "$work/err" || status=$?
   [ "$status" -eq 1 ] || { echo "exit status $status, not 1"; cat "$work/err"; exit 1; }
   grep -q "$2" "$work/err" || { echo "no '$2' in:"; cat "$work/err"; exit 1; }
-  grep -qi "disk" "$work/err" || { echo "no disk-full reason in:"; cat "$work/err"; exit 1; }
+  # Wine's own words for ERROR_DISK_FULL, whole.
+  grep -q "Disk full" "$work/err" || { echo "no disk-full reason in:"; cat "$work/err"; exit 1; }
   cmp "$work/device" "$disk/PK2DeviceFile.dat"
   cmp "$work/readme" "$disk/PicKit 2 Readme.txt"
   if [ -e "$disk/Saved/PK2DeviceFile.dat" ]; then cmp "$work/device" "$disk/Saved/PK2DeviceFile.dat"; fi

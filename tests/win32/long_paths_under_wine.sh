@@ -10,10 +10,15 @@ sample="$2"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# Wine shows the host's / as Z:\, so the Windows path is 2 characters longer.
-folder="$work/long"
-while [ $(( 2 + ${#folder} + 51 + 11 )) -le 300 ]; do folder="$folder/$(printf 'd%.0s' $(seq 50))"; done
-folder="$folder/$(printf 'e%.0s' $(seq $(( 300 - 2 - ${#folder} - 1 ))))"
+# Wine shows the host's / as Z:\, so a Windows path is 2 characters longer.
+# The folder's parent has 250 characters, whatever the temporary folder's
+# path: every path the run names in the tree, the parent's own Saved
+# included, is then past the 248 from which the program takes the long form.
+parent="$work/long"
+[ $(( 2 + ${#parent} )) -le 190 ] || { echo "the temporary folder's path is too long" >&2; exit 1; }
+while [ $(( 250 - 2 - ${#parent} )) -gt 52 ]; do parent="$parent/$(printf 'd%.0s' $(seq 50))"; done
+parent="$parent/$(printf 'd%.0s' $(seq $(( 250 - 2 - ${#parent} - 1 ))))"
+folder="$parent/$(printf 'e%.0s' $(seq $(( 300 - 2 - ${#parent} - 1 ))))"
 mkdir -p "$folder"
 cp "$sample"/* "$folder"
 windows_folder="Z:${folder//\//\\}"
