@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <ostream>
 #include <string_view>
 
+#include "file_system.h"
 #include "output_buffer.h"
 #include "terminal.h"
 
@@ -103,7 +103,7 @@ bool Terminal::OutputIsTerminal() const { return ::isatty(STDOUT_FILENO) == 1; }
 bool Terminal::FinishOutput(std::string& reason) {
     streams_->out.flush();
     if (!streams_->outBuffer.failed()) return true;
-    reason = std::strerror(streams_->outBuffer.error());
+    reason = SystemReason(streams_->outBuffer.error());
     return false;
 }
 

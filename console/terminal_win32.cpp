@@ -6,6 +6,7 @@
 #include <streambuf>
 
 #include "dll_search.h"
+#include "file_system.h"
 #include "output_buffer.h"
 #include "terminal.h"
 #include "windows_api.h"
@@ -54,10 +55,13 @@ class StandardStream final : public OutputBuffer {
 public:
     explicit StandardStream(DWORD which) : handle_(GetStdHandle(which)) {}
     ~StandardStream() override { sync(); }
+    DWORD error() const { return error_; }
 
 protected:
     bool WriteOut(std::string_view bytes) override {
-        return IsConsole(handle_) ? WriteToConsole(bytes) : WriteBytes(bytes);
+        if (IsConsole(handle_) ? WriteToConsole(bytes) : WriteBytes(bytes)) return true;
+        error_ = GetLastError();
+        return false;
     }
 
 private:
@@ -91,6 +95,7 @@ private:
     }
 
     HANDLE handle_;
+    DWORD error_ = 0;
 };
 
 // Reads what was typed at a console as UTF-16 and gives it on as UTF-8;
@@ -203,9 +208,11 @@ std::ostream& Terminal::err() { return streams_->err; }
 bool Terminal::InputIsTerminal() const { return IsConsole(GetStdHandle(STD_INPUT_HANDLE)); }
 bool Terminal::OutputIsTerminal() const { return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)); }
 
-bool Terminal::FinishOutput(std::string&) {
+bool Terminal::FinishOutput(std::string& reason) {
     streams_->out.flush();
-    return !streams_->outBuffer.failed();
+    if (!streams_->outBuffer.failed()) return true;
+    reason = SystemReason(static_cast<int>(streams_->outBuffer.error()));
+    return false;
 }
 
 }  // namespace pk2

@@ -259,6 +259,10 @@ std::unique_ptr<FileSystem> NewPlatformFileSystem();
 // The name under which a replacement or a copy is written before its rename.
 std::string TemporaryPathFor(const std::string& path);
 
+// The system's own text for an error code of this platform (errno, or
+// GetLastError()), as a FileError's reason gives it.
+std::string SystemReason(int code);
+
 // The failure of a file that did not hold still while it was read.
 FileResult ChangedWhileRead(const std::string& path);
 

@@ -25,7 +25,7 @@ namespace pk2 {
 namespace {
 
 FileResult Failed(const char* operation, const std::string& path, int code) {
-    return FileResult::Failure({operation, path, code, std::strerror(code)});
+    return FileResult::Failure({operation, path, code, SystemReason(code)});
 }
 
 FileResult FailedNow(const char* operation, const std::string& path) {
@@ -624,6 +624,8 @@ FileResult PosixFileSystem::FlushFolder(const std::string& path) {
     if (!folder.valid()) return FailedNow("flush", path);
     return SyncFolder(folder, path);
 }
+
+std::string SystemReason(int code) { return std::strerror(code); }
 
 std::unique_ptr<FileSystem> NewPlatformFileSystem() { return std::make_unique<PosixFileSystem>(); }
 

@@ -762,6 +762,8 @@ FileResult Win32FileSystem::CopyFile(const std::string& from, const std::string&
     return result;
 }
 
+std::string SystemReason(int code) { return SystemText(static_cast<DWORD>(code)); }
+
 std::unique_ptr<FileSystem> NewPlatformFileSystem() { return std::make_unique<Win32FileSystem>(); }
 
 }  // namespace pk2

@@ -128,6 +128,28 @@ TEST_F(ConsoleTest, AsksNothingThroughAPipe) {
     EXPECT_EQ(FilesBelow(folder), untouched);
 }
 
+// Lost output fails the run with the system's reason, as on Linux: here a
+// standard output that the system refuses to write, Wine's full device.
+TEST_F(ConsoleTest, FailsWhenStandardOutputCannotBeWritten) {
+    const std::string folder = FolderNamed("full");
+    CopySampleTo(folder);
+    for (const char* arguments : {"--version", "--check full"}) {
+        SCOPED_TRACE(arguments);
+        WriteBytes(folder_ / "in", "");
+        long exitCode = -1;
+        {
+            Process console(ConsoleProgram, arguments, folder_,
+                            {folder_ / "in", "Z:\\dev\\full", folder_ / "err"});
+            ASSERT_TRUE(console.started());
+            exitCode = console.WaitForExit();
+        }
+        EXPECT_EQ(exitCode, 1);
+        const std::string err = ReadBytes(folder_ / "err");
+        EXPECT_TRUE(err.starts_with("pk2devpatch: write error: ")) << err;
+        EXPECT_TRUE(err.ends_with("\r\n") && err.find("system error") == std::string::npos) << err;
+    }
+}
+
 // The options and exit statuses of every platform, and Windows' own /?.
 TEST_F(ConsoleTest, TakesTheOptionsAndEndsWithTheExitStatusesOfEveryPlatform) {
     const Outcome help = Run("/?");
