@@ -244,23 +244,32 @@ TEST_F(ConsoleTest, CheckAndPatchRefuseAFolderThatCannotBeWritten) {
         const char* name;
         bool needsRoot;
         std::function<void(ConsoleTest&)> prepare;
-        std::string runAs;  // a command prefix
+        std::string program;  // the command that starts the program
         const char* reason;
     };
     const bool root = ::geteuid() == 0;
+    const std::string program = "'" CONSOLE_PROGRAM "'";
+    // Root runs the first two as another user, who starts a copy of the program
+    // in this folder: the build may lie where that user cannot reach it.
+    std::string asAnotherUser = program;
+    if (root) {
+        std::filesystem::copy_file(CONSOLE_BINARY, folder_ / "pk2devpatch");
+        asAnotherUser = "setpriv --reuid=65534 --regid=65534 --clear-groups " CONSOLE_EMULATOR "'" +
+                        (folder_ / "pk2devpatch").string() + "'";
+    }
     const Case cases[] = {
         {"a folder of another owner", false,
          [root](ConsoleTest& t) {
              if (!root) std::filesystem::permissions(t.device_, std::filesystem::perms(0555));
          },
-         root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "", "Permission denied"},
+         asAnotherUser, "Permission denied"},
         {"a read-only Saved", false,
          [root](ConsoleTest& t) {
              std::filesystem::create_directory(t.device_ / "Saved");
              if (root) std::filesystem::permissions(t.device_, std::filesystem::perms(0777));
              std::filesystem::permissions(t.device_ / "Saved", std::filesystem::perms(0555));
          },
-         root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "", "Permission denied"},
+         asAnotherUser, "Permission denied"},
         {"a read-only file system", true,
          [](ConsoleTest& t) {
              const std::string mount = "mount -t tmpfs tmpfs '" + t.device_.string() + "'";
@@ -271,7 +280,7 @@ TEST_F(ConsoleTest, CheckAndPatchRefuseAFolderThatCannotBeWritten) {
              const std::string readOnly = "mount -o remount,ro '" + t.device_.string() + "'";
              ASSERT_EQ(std::system(readOnly.c_str()), 0);
          },
-         "", "Read-only file system"},
+         program, "Read-only file system"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,10 +289,8 @@ TEST_F(ConsoleTest, CheckAndPatchRefuseAFolderThatCannotBeWritten) {
         std::filesystem::copy(SAMPLE_FOLDER, device_);
         c.prepare(*this);
         const auto before = NamesTimesAndBytes(device_);
-        const Outcome check =
-            Run("", c.runAs + "'" CONSOLE_PROGRAM "' --check device", folder_, false);
-        const Outcome patch =
-            Run("", c.runAs + "'" CONSOLE_PROGRAM "' --yes --no-wait device", folder_, false);
+        const Outcome check = Run("", c.program + " --check device", folder_, false);
+        const Outcome patch = Run("", c.program + " --yes --no-wait device", folder_, false);
         EXPECT_EQ(NamesTimesAndBytes(device_), before);
         std::system(("umount '" + device_.string() + "' 2>/dev/null").c_str());
         std::filesystem::permissions(device_, std::filesystem::perms(0755));

@@ -215,9 +215,15 @@ TEST_F(GuiTest, TheDisclaimerStaysInFrontOfTheDialogUntilItIsAnswered) {
     click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
     SendInput(2, click, sizeof click[0]);
-    SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    // The system may take a moment to order the windows anew.
-    EXPECT_TRUE(WaitUntil([&] { return Above(agreement, dialog); }));
+    // The dialog raised over everything, as another program may raise it, but
+    // not activated: nothing a user does activates a disabled window (a click,
+    // the task bar, Alt+Tab activate the disclaimer), and under Wine an
+    // activated one rises over the disclaimer a moment later.
+    SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // Checked once the dialog has handled the messages that came before: the
+    // order that lasts, not a passing one.
+    ASSERT_TRUE(HandledPostedMessages(dialog));
+    EXPECT_TRUE(Above(agreement, dialog));
     EXPECT_TRUE(IsWindow(agreement));
     EXPECT_FALSE(IsWindowEnabled(dialog));
     PressButton(agreement, IDCANCEL);
