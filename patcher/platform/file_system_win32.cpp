@@ -42,10 +42,14 @@ Win32Calls win32Calls = {
     .GetFileSizeEx = ::GetFileSizeEx,
     .GetFinalPathNameByHandleW = FinalPathName,
     .GetFullPathNameW = ::GetFullPathNameW,
+    .GetNamedSecurityInfoW = ::GetNamedSecurityInfoW,
+    .GetSecurityDescriptorControl = ::GetSecurityDescriptorControl,
+    .LocalFree = ::LocalFree,
     .MoveFileExW = ::MoveFileExW,
     .ReadFile = ::ReadFile,
     .RemoveDirectoryW = ::RemoveDirectoryW,
     .SetFileAttributesW = ::SetFileAttributesW,
+    .SetNamedSecurityInfoW = ::SetNamedSecurityInfoW,
     .Sleep = ::Sleep,
     .WriteFile = ::WriteFile,
 };
@@ -314,10 +318,37 @@ FileResult ReplacementPathsFor(const char* operation, const std::string& path,
     return target.ok ? SystemPath(operation, paths.temporary, paths.systemTemporary) : target;
 }
 
+// Gives the closed file at path the access list of the file at like, which
+// is what a file carries of its own beyond what its folder passes on to new
+// files: the list's own entries, and whether it takes the folder's at all;
+// the entries it inherited are those of path's folder. Only where the system
+// lets this user (a volume without access lists, or a share that keeps the
+// right to change them, leaves the file with what its folder gives it).
+void TakeAccessList(const std::wstring& like, const std::wstring& path) {
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (win32Calls.GetNamedSecurityInfoW(like.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                         nullptr, nullptr, &list, nullptr,
+                                         &descriptor) != ERROR_SUCCESS) {
+        return;
+    }
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    win32Calls.GetSecurityDescriptorControl(descriptor, &control, &revision);
+    const SECURITY_INFORMATION taken =
+        DACL_SECURITY_INFORMATION |
+        ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
+                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    win32Calls.SetNamedSecurityInfoW(const_cast<LPWSTR>(path.c_str()), SE_FILE_OBJECT, taken,
+                                     nullptr, nullptr, list, nullptr);
+    win32Calls.LocalFree(descriptor);
+}
+
 class Win32ReplacementFile final : public ReplacementFile {
 public:
-    Win32ReplacementFile(HANDLE handle, ReplacementPaths paths)
-        : handle_(handle), paths_(std::move(paths)) {}
+    // The content takes like's access list once it is complete.
+    Win32ReplacementFile(HANDLE handle, ReplacementPaths paths, std::wstring like)
+        : handle_(handle), paths_(std::move(paths)), like_(std::move(like)) {}
 
     ~Win32ReplacementFile() override {
         if (handle_ != INVALID_HANDLE_VALUE) win32Calls.CloseHandle(handle_);
@@ -348,6 +379,7 @@ public:
         const bool closed = win32Calls.CloseHandle(handle);
         if (!flushed) return Failed("flush", paths_.temporary, code);
         if (!closed) return FailedNow("close", paths_.temporary);
+        if (!like_.empty()) TakeAccessList(like_, paths_.systemTemporary);
         completed_ = true;
         return FileResult::Success();
     }
@@ -364,6 +396,7 @@ public:
 private:
     HANDLE handle_;
     ReplacementPaths paths_;
+    std::wstring like_;
     bool completed_ = false;
     bool committed_ = false;
 };
@@ -715,9 +748,7 @@ FileResult Win32FileSystem::CreateFolder(const std::string& path) {
     return Failed("create folder", path, code);
 }
 
-// The new file has the permissions its folder passes on to a new file, as
-// like has unless someone gave it others of its own.
-FileResult Win32FileSystem::BeginReplacement(const std::string& path, const std::string&,
+FileResult Win32FileSystem::BeginReplacement(const std::string& path, const std::string& like,
                                              std::unique_ptr<ReplacementFile>& file) {
     ReplacementPaths paths;
     if (FileResult converted = ReplacementPathsFor("create", path, paths); !converted.ok) {
@@ -727,12 +758,24 @@ FileResult Win32FileSystem::BeginReplacement(const std::string& path, const std:
     // A temporary file left by an interrupted run is ours to replace; a link
     // there is deleted itself, and the new file is made only where nothing is.
     RemoveStale(paths.systemTemporary);
+    // Where no ordinary file stands at like, the new file has what its folder
+    // gives it.
+    std::wstring model;
+    if (SystemPath("create", like, model).ok) {
+        const DWORD attributes = win32Calls.GetFileAttributesW(model.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            IsLink(attributes)) {
+            model.clear();
+        }
+    } else {
+        model.clear();
+    }
     HANDLE handle = INVALID_HANDLE_VALUE;
     if (const DWORD code =
             OpenWithRetries(paths.systemTemporary, GENERIC_WRITE, CREATE_NEW, handle)) {
         return Failed("create", paths.temporary, code);
     }
-    file = std::make_unique<Win32ReplacementFile>(handle, std::move(paths));
+    file = std::make_unique<Win32ReplacementFile>(handle, std::move(paths), std::move(model));
     return FileResult::Success();
 }
 
@@ -752,6 +795,8 @@ FileResult Win32FileSystem::CopyFile(const std::string& from, const std::string&
         RemoveStale(paths.systemTemporary);
         return Failed("copy", from, code);
     }
+    // A copy keeps its original's access list: it is open to no one more.
+    TakeAccessList(source, paths.systemTemporary);
     result = FlushCopied(paths.systemTemporary, paths.temporary);
     if (result.ok) {
         if (const DWORD code = MoveOver(paths.systemTemporary, paths.systemTarget)) {

@@ -29,10 +29,14 @@ struct Win32Calls {
     // Fails with ERROR_PROC_NOT_FOUND where the system lacks it (Windows XP).
     DWORD(WINAPI* GetFinalPathNameByHandleW)(HANDLE, LPWSTR, DWORD, DWORD);
     decltype(&::GetFullPathNameW) GetFullPathNameW;
+    decltype(&::GetNamedSecurityInfoW) GetNamedSecurityInfoW;
+    decltype(&::GetSecurityDescriptorControl) GetSecurityDescriptorControl;
+    decltype(&::LocalFree) LocalFree;
     decltype(&::MoveFileExW) MoveFileExW;
     decltype(&::ReadFile) ReadFile;
     decltype(&::RemoveDirectoryW) RemoveDirectoryW;
     decltype(&::SetFileAttributesW) SetFileAttributesW;
+    decltype(&::SetNamedSecurityInfoW) SetNamedSecurityInfoW;
     decltype(&::Sleep) Sleep;
     decltype(&::WriteFile) WriteFile;
 };

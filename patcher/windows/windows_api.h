@@ -10,6 +10,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// The access lists of files; after windows.h, before CopyFile is undone.
+#include <aclapi.h>
 
 #undef CopyFile
 

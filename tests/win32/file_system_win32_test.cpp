@@ -9,9 +9,13 @@
 #include "file_system.h"
 #include "patch_description.h"
 #include "patch_run.h"
+#include "restore_run.h"
 #include "test_support.h"
 #include "wide_files.h"
 #include "windows_api.h"
+
+// The access lists as text, once windows_api.h has undone CopyFile.
+#include <sddl.h>
 
 namespace pk2::test {
 namespace {
@@ -88,6 +92,72 @@ INSTANTIATE_TEST_SUITE_P(
         PresenceCase{"StarPattern", false, FILE_ATTRIBUTE_NORMAL, "PK2Device*.dat", false},
         PresenceCase{"QuestionPattern", false, FILE_ATTRIBUTE_NORMAL, "PK2DeviceFile.da?", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The access list of the file at path, as SDDL text; empty when it cannot
+// be read.
+std::string AccessListOf(const std::filesystem::path& path) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return {};
+    }
+    LPWSTR text = nullptr;
+    std::wstring list;
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+        list = text;
+        LocalFree(text);
+    }
+    LocalFree(descriptor);
+    return std::string(list.begin(), list.end());
+}
+
+// Gives the file at path the access list of the SDDL text, its own alone.
+bool SetAccessList(const std::filesystem::path& path, const wchar_t* sddl) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor,
+                                                              nullptr)) {
+        return false;
+    }
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL list = nullptr;
+    GetSecurityDescriptorDacl(descriptor, &present, &list, &defaulted);
+    const DWORD set =
+        SetNamedSecurityInfoW(const_cast<LPWSTR>(path.c_str()), SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, list, nullptr);
+    LocalFree(descriptor);
+    return set == ERROR_SUCCESS;
+}
+
+// A file the patch or the restore replaces keeps the access list of the one
+// it replaces, and a copy in Saved its original's: a list of its own is not
+// lost to what the folder passes on to new files.
+TEST_F(Win32FileSystemTest, ReplacedFilesAndTheirCopiesKeepTheirAccessLists) {
+    WriteBytes(DevicePath(), DeviceImageBuilder{}.Build());
+    WriteBytes(ReadmePath(), "Readme\r\n\r\nDevice File Version 1.62.00\r\nPIC16F1933\r\n");
+    ASSERT_TRUE(SetAccessList(DevicePath(), L"D:P(A;;FA;;;WD)"));
+    ASSERT_TRUE(SetAccessList(ReadmePath(), L"D:P(A;;FA;;;WD)(A;;FR;;;BU)"));
+    const std::string device = AccessListOf(DevicePath());
+    const std::string readme = AccessListOf(ReadmePath());
+    if (device != "D:P(A;;FA;;;WD)") {
+        GTEST_SKIP() << "this Wine keeps no access list here: " << device;
+    }
+    RecordingHost patch;
+    PatchRun(patch, *files_, Prefix());
+    ASSERT_EQ(patch.calls.back(), "enable") << patch.ErrorText();
+    EXPECT_EQ(AccessListOf(DevicePath()), device);
+    EXPECT_EQ(AccessListOf(ReadmePath()), readme);
+    EXPECT_EQ(AccessListOf(SavedPath("PK2DeviceFile.dat")), device);
+    EXPECT_EQ(AccessListOf(SavedPath("PicKit 2 Readme.txt")), readme);
+    // Put back with the saved copy's list, over a file that has another.
+    ASSERT_TRUE(SetAccessList(DevicePath(), L"D:P(A;;FA;;;BU)"));
+    RecordingHost restore;
+    RestoreRun(restore, *files_, Prefix());
+    ASSERT_EQ(restore.calls.back(), "enable") << restore.ErrorText();
+    EXPECT_EQ(AccessListOf(DevicePath()), device);
+    EXPECT_EQ(AccessListOf(ReadmePath()), readme);
+}
 
 TEST_F(Win32FileSystemTest, ReadOnlyIsTheReadOnlyAttribute) {
     EXPECT_TRUE(files_->IsReadOnly(MakeFile("a", "x", FILE_ATTRIBUTE_READONLY)));
