@@ -615,7 +615,10 @@ HWND OpenMenu(const Process& gui) {
              window = FindWindowExW(nullptr, window, L"#32768", nullptr)) {
             DWORD owner = 0;
             GetWindowThreadProcessId(window, &owner);
-            if (owner == gui.id() && IsWindowVisible(window)) return (found = window) != nullptr;
+            if (owner == gui.id() && IsWindowVisible(window)) {
+                found = window;
+                return true;
+            }
         }
         return false;
     });
@@ -735,9 +738,17 @@ UINT IconKind(HWND box) {
     MoveTo(box, {iconArea.left - area.left, iconArea.top - area.top}, at);
     const LONG width = iconArea.right - iconArea.left, height = iconArea.bottom - iconArea.top;
     UINT kind = 0;
+    std::vector<DWORD> before;
     WaitUntil([&] {
+        // Until the moved box is painted there, the corner shows what was
+        // there before, maybe of one colour: only two readings alike that
+        // show more than one colour are looked at.
         const std::vector<DWORD> pixels = ScreenPixels(at, width, height);
         const DWORD background = ScreenPixels({at.x - 2, at.y}, 1, 1)[0];
+        const bool painted =
+            pixels == before && !Shows(pixels, std::vector<DWORD>(pixels.size(), background));
+        before = pixels;
+        if (!painted) return false;
         long long nearest = -1;
         for (const auto& [flag, name] : {std::pair{MB_ICONERROR, IDI_ERROR},
                                          {MB_ICONWARNING, IDI_WARNING},
@@ -909,9 +920,12 @@ TEST_F(GuiTest, TheListTakesTheFocusAndScrollsSidewaysFromTheKeyboard) {
         SetForegroundWindow(dialog);
         return FocusOf(dialog) == list;
     }));
+    // Inside the line's focus rectangle, which goes when another test's
+    // window takes the foreground.
+    const POINT inside{at.x + 2, at.y + 2};
     std::vector<DWORD> start;
     ASSERT_TRUE(WaitUntil([&] {
-        const std::vector<DWORD> shown = ScreenPixels(at, width, height);
+        const std::vector<DWORD> shown = ScreenPixels(inside, width, height - 4);
         const bool painted =
             shown == start && !shown.empty() &&
             std::count(shown.begin(), shown.end(), shown[0]) < static_cast<long>(shown.size());
@@ -919,7 +933,8 @@ TEST_F(GuiTest, TheListTakesTheFocusAndScrollsSidewaysFromTheKeyboard) {
         return painted;
     }));
     const auto shows = [&](bool startOfLine) {
-        return WaitUntil([&] { return (ScreenPixels(at, width, height) == start) == startOfLine; });
+        return WaitUntil(
+            [&] { return (ScreenPixels(inside, width, height - 4) == start) == startOfLine; });
     };
 
     for (const auto& [key, startOfLine] :
