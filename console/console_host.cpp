@@ -24,17 +24,6 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-// The exit status of a run that stopped for why.
-int ExitStatusOf(RunStop why) {
-    switch (why) {
-        case RunStop::Declined: return ExitDeclined;
-        case RunStop::Refused: return ExitRefused;
-        case RunStop::AlreadyDone: return ExitAlreadyDone;
-        case RunStop::Failed: break;
-    }
-    return ExitFailed;
-}
-
 // The folder as typed or dropped into a terminal: without the blanks around
 // it and without one pair of quotes around it, single or double; an
 // unquoted ~ or ~/ at its start stands for the home folder, as in a shell.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "exit_status.h"
 #include "patch_host.h"
 
 namespace pk2 {
@@ -17,16 +18,6 @@ struct ConsoleOptions {
     bool canAsk = true;            // standard input is a terminal
     std::string offeredFolder;     // the folder question's answer for an empty line
     std::string homeFolder;        // what ~ stands for in a folder typed in; empty for none
-};
-
-// The exit status of each way a run can end, the same on every platform.
-enum ExitStatus : int {
-    ExitComplete = 0,
-    ExitFailed = 1,
-    ExitUsage = 2,
-    ExitRefused = 3,
-    ExitDeclined = 4,
-    ExitAlreadyDone = 5,
 };
 
 class ConsoleHost final : public PatchHost {

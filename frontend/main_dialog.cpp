@@ -3,12 +3,15 @@
 #include "main_dialog.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "exit_status.h"
 #include "file_system.h"
 #include "locator.h"
 #include "message_layout.h"
@@ -17,16 +20,21 @@
 #include "windows_api.h"
 #include "windows_text.h"
 
+// After windows.h, which windows_api.h includes.
+#include <windowsx.h>
+
 namespace {
 
 // The one dialog of the process; set once CreateDialogIndirectParamW returns.
 HWND MainDialogHandle = nullptr;
 
 constexpr char DialogTitle[] = "Patch utility for PicKit2 device file.";
-constexpr DWORD DialogStyle =
-    WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_CENTER | DS_SETFONT | DS_NOFAILCREATE | DS_3DLOOK;
+constexpr DWORD DialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER |
+                              DS_SETFONT | DS_NOFAILCREATE | DS_3DLOOK;
 constexpr UINT_PTR StartTimerId = 0xFFFFFEED;
 constexpr UINT StartDelayMs = 500;
+constexpr int ProgramIconId = 1;  // resources/program_info.rc
+constexpr UINT_PTR CopyAllLinesCommand = 1;
 
 struct ControlLayout {
     const wchar_t* className;
@@ -38,28 +46,33 @@ struct ControlLayout {
 };
 
 constexpr int OkButtonId = 1002;
-constexpr ControlLayout StatusList{
-    L"LISTBOX",
-    1001,
-    nullptr,
-    10,
-    5,
-    425,
-    275,
-    WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | LBS_NOSEL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
-    WS_EX_CLIENTEDGE};
+constexpr ControlLayout StatusList{L"LISTBOX",
+                                   1001,
+                                   nullptr,
+                                   10,
+                                   5,
+                                   425,
+                                   275,
+                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL |
+                                       LBS_NOSEL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+                                   WS_EX_CLIENTEDGE};
 constexpr ControlLayout OkButton{
     L"BUTTON", OkButtonId, L"OK", 210,
     300,       30,         15,    WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
     0};
 
-// Whether the run is under way, kept in the dialog's user data: the run
-// needs the dialog until it ends, so it must not be closed meanwhile.
-void SetRunInProgress(HWND dialog, bool running) {
-    SetWindowLongPtrW(dialog, DWLP_USER, running ? 1 : 0);
-}
+// What the dialog keeps between its messages, in its user data: whether the
+// run is under way (the run needs the dialog until it ends, so it must not be
+// closed meanwhile), and the exit status, which a dialog closed before the
+// run has started leaves as declined.
+struct DialogState {
+    bool running = false;
+    int exitStatus = pk2::ExitDeclined;
+};
 
-bool RunInProgress(HWND dialog) { return GetWindowLongPtrW(dialog, DWLP_USER) != 0; }
+DialogState& StateOf(HWND dialog) {
+    return *reinterpret_cast<DialogState*>(GetWindowLongPtrW(dialog, DWLP_USER));
+}
 
 // OK is enabled once the run has completed; only then may Esc and a close
 // request end the dialog, as OK does.
@@ -107,9 +120,27 @@ void DropInputMadeDuringRun() {
     }
 }
 
+// The icon of the box that tells why a run stopped: a failure is an error;
+// a refusal, which left everything as it was, a warning; nothing to do, or
+// no device file given, a piece of information.
+UINT IconFor(pk2::RunStop why) {
+    switch (why) {
+        case pk2::RunStop::Declined:
+        case pk2::RunStop::AlreadyDone: return MB_ICONINFORMATION;
+        case pk2::RunStop::Refused: return MB_ICONWARNING;
+        case pk2::RunStop::Failed: break;
+    }
+    return MB_ICONERROR;
+}
+
+struct ErrorBox {
+    std::wstring text;
+    std::wstring caption;
+};
+
 class DialogHost final : public pk2::PatchHost {
 public:
-    explicit DialogHost(HWND dialog) : dialog_(dialog) {}
+    DialogHost(HWND dialog, DialogState& state) : dialog_(dialog), state_(state) {}
 
     void ShowStatus(std::string_view text, int pauseMs) override {
         const std::wstring line = pk2::ToUtf16Lenient(text);
@@ -125,26 +156,38 @@ public:
     // Owned by the dialog, which it disables while it is open, so that the
     // window can neither cover it nor be clicked meanwhile.
     bool AskAgreement(std::string_view text, std::string_view caption) override {
-        return MessageBoxW(dialog_,
-                           BoxText(std::string(text) + "\nPress 'OK' to continue...").c_str(),
-                           pk2::ToUtf16Lenient(caption).c_str(), MB_OKCANCEL) == IDOK;
+        return MessageBoxW(
+                   dialog_, BoxText(std::string(text) + "\nPress 'OK' to continue...").c_str(),
+                   pk2::ToUtf16Lenient(caption).c_str(), MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
     }
 
+    // The run's error is followed by RunStopped, which says why the run
+    // stopped; the box waits for it, so that it shows the icon of that kind.
     void ShowError(std::string_view text, std::string_view caption) override {
-        const std::wstring shown = FittedToScreen(BoxText(text));
-        MessageBoxW(nullptr, shown.c_str(), pk2::ToUtf16Lenient(caption).c_str(),
-                    MB_OK | MB_TASKMODAL | MB_SETFOREGROUND);
+        error_ = ErrorBox{FittedToScreen(BoxText(text)), pk2::ToUtf16Lenient(caption)};
     }
 
     std::string LocateDeviceFile() override { return LocateDeviceFileWithPrompt(dialog_); }
-    void RunStopped(pk2::RunStop) override { DestroyWindow(dialog_); }
+    void RunStopped(pk2::RunStop why) override {
+        if (error_) {
+            MessageBoxW(nullptr, error_->text.c_str(), error_->caption.c_str(),
+                        MB_OK | MB_TASKMODAL | MB_SETFOREGROUND | IconFor(why));
+        }
+        state_.exitStatus = pk2::ExitStatusOf(why);
+        DestroyWindow(dialog_);
+    }
     // OK is enabled once the run has returned and the input made meanwhile
     // is dropped, so that what the user does from then on counts.
-    void RunCompleted() override { completed_ = true; }
+    void RunCompleted() override {
+        completed_ = true;
+        state_.exitStatus = pk2::ExitComplete;
+    }
     bool completed() const { return completed_; }
 
 private:
     HWND dialog_;
+    DialogState& state_;
+    std::optional<ErrorBox> error_;
     bool completed_ = false;
 };
 
@@ -161,13 +204,14 @@ void OnInitDialog(HWND dialog) { SetTimer(dialog, StartTimerId, StartDelayMs, nu
 
 void OnTimer(HWND dialog) {
     KillTimer(dialog, StartTimerId);
-    DialogHost host(dialog);
+    DialogState& state = StateOf(dialog);
+    DialogHost host(dialog, state);
     const std::unique_ptr<pk2::FileSystem> files = pk2::NewPlatformFileSystem();
-    SetRunInProgress(dialog, true);
+    state.running = true;
     pk2::PatchRun(host, *files);
+    state.running = false;
     if (!IsWindow(dialog)) return;
     DropInputMadeDuringRun();
-    SetRunInProgress(dialog, false);
     if (host.completed()) EnableOk(dialog);
 }
 
@@ -189,11 +233,61 @@ INT_PTR OnClose(HWND dialog) {
 // Alt+F4 ends the dialog before and after the run, and is dropped during it.
 INT_PTR OnSysCommand(HWND dialog, WPARAM wParam) {
     if ((wParam & 0xFFF0) != SC_CLOSE) return FALSE;
-    if (!RunInProgress(dialog)) DestroyWindow(dialog);
+    if (!StateOf(dialog).running) DestroyWindow(dialog);
     return TRUE;
 }
 
-INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+// Every status line, each ended by CR LF, onto the clipboard as text, so
+// that the lines can be pasted into a question on a forum; a beep when the
+// clipboard is held by another program.
+void CopyAllLines(HWND dialog) {
+    const HWND list = GetDlgItem(dialog, StatusList.id);
+    std::wstring text;
+    const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT index = 0; index < count; ++index) {
+        // LB_GETTEXT writes the line's terminator as well: that of the string.
+        std::wstring line(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, index, 0)),
+                          L'\0');
+        SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(line.data()));
+        text += line + L"\r\n";
+    }
+    const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
+    bool copied = false;
+    if (OpenClipboard(dialog)) {
+        EmptyClipboard();
+        const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+        void* const place = memory ? GlobalLock(memory) : nullptr;
+        if (place) {
+            std::memcpy(place, text.c_str(), bytes);
+            GlobalUnlock(memory);
+            copied = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+        }
+        if (memory && !copied) GlobalFree(memory);
+        CloseClipboard();
+    }
+    if (!copied) MessageBeep(MB_ICONWARNING);
+}
+
+// The list's menu, at the pointer, or at the list's top left corner when
+// asked for from the keyboard (Shift+F10, the menu key).
+void OnContextMenu(HWND dialog, WPARAM wParam, LPARAM lParam) {
+    const HWND list = GetDlgItem(dialog, StatusList.id);
+    if (reinterpret_cast<HWND>(wParam) != list) return;
+    POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (lParam == -1) {
+        at = {0, 0};
+        ClientToScreen(list, &at);
+    }
+    const HMENU menu = CreatePopupMenu();
+    if (!menu) return;
+    AppendMenuW(menu, MF_STRING, CopyAllLinesCommand, L"Copy &all lines");
+    const BOOL chosen = TrackPopupMenu(menu, TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, at.x,
+                                       at.y, 0, dialog, nullptr);
+    DestroyMenu(menu);
+    if (chosen == static_cast<BOOL>(CopyAllLinesCommand)) CopyAllLines(dialog);
+}
+
+INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     // The messages of the dialog's creation come before its controls exist;
     // RunMainDialog sends WM_INITDIALOG itself once they do.
     if (dialog != MainDialogHandle) return FALSE;
@@ -203,6 +297,7 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         case WM_COMMAND: OnCommand(dialog, wParam); return FALSE;
         case WM_SYSCOMMAND: return OnSysCommand(dialog, wParam);
         case WM_CLOSE: return OnClose(dialog);
+        case WM_CONTEXTMENU: OnContextMenu(dialog, wParam, lParam); return TRUE;
         default: return FALSE;
     }
 }
@@ -253,10 +348,59 @@ void FitToWholeLines(HWND list) {
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
 }
 
+// The list shows no selection, so that its keys only scroll it, sideways as
+// well, and Ctrl+C (the character it gives) on the list or OK copies every
+// line: each line can be read and copied without a mouse.
+bool HandledListKey(HWND dialog, const MSG& message) {
+    const HWND list = GetDlgItem(dialog, StatusList.id);
+    if (message.message == WM_CHAR && message.wParam == 'C' - '@' &&
+        (message.hwnd == list || message.hwnd == GetDlgItem(dialog, OkButtonId))) {
+        CopyAllLines(dialog);
+        return true;
+    }
+    if (message.hwnd != list || message.message != WM_KEYDOWN) return false;
+    struct Scroll {
+        WPARAM key;
+        UINT bar;
+        WORD step;
+    };
+    constexpr Scroll Scrolls[] = {
+        {VK_UP, WM_VSCROLL, SB_LINEUP},
+        {VK_DOWN, WM_VSCROLL, SB_LINEDOWN},
+        {VK_PRIOR, WM_VSCROLL, SB_PAGEUP},
+        {VK_NEXT, WM_VSCROLL, SB_PAGEDOWN},
+        // A list steps sideways by a pixel a line: Left and Right step by its width.
+        {VK_LEFT, WM_HSCROLL, SB_PAGELEFT},
+        {VK_RIGHT, WM_HSCROLL, SB_PAGERIGHT},
+        {VK_HOME, WM_HSCROLL, SB_LEFT},
+        {VK_END, WM_HSCROLL, SB_RIGHT},
+    };
+    for (const Scroll& scroll : Scrolls) {
+        if (scroll.key != message.wParam) continue;
+        SendMessageW(list, scroll.bar, MAKEWPARAM(scroll.step, 0), 0);
+        return true;
+    }
+    return false;
+}
+
+// The icon of the program's file in the caption, the taskbar and Alt+Tab.
+void SetProgramIcons(HWND dialog) {
+    const struct {
+        WPARAM which;
+        int width, height;
+    } icons[] = {{ICON_SMALL, SM_CXSMICON, SM_CYSMICON}, {ICON_BIG, SM_CXICON, SM_CYICON}};
+    for (const auto& icon : icons) {
+        const HANDLE image =
+            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ProgramIconId), IMAGE_ICON,
+                       GetSystemMetrics(icon.width), GetSystemMetrics(icon.height), LR_SHARED);
+        SendMessageW(dialog, WM_SETICON, icon.which, reinterpret_cast<LPARAM>(image));
+    }
+}
+
 void RunModalLoop(HWND dialog) {
     MSG message;
     while (IsWindow(dialog) && GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (IsDialogMessageW(dialog, &message)) continue;
+        if (HandledListKey(dialog, message) || IsDialogMessageW(dialog, &message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
@@ -269,7 +413,10 @@ int RunMainDialog() {
     MainDialogHandle = CreateDialogIndirectParamW(
         GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(dialogTemplate.data()),
         nullptr, MainDialogProc, 0);
-    if (!MainDialogHandle) return 0;
+    if (!MainDialogHandle) return pk2::ExitFailed;
+    DialogState state;
+    SetWindowLongPtrW(MainDialogHandle, DWLP_USER, reinterpret_cast<LONG_PTR>(&state));
+    SetProgramIcons(MainDialogHandle);
     AddControl(MainDialogHandle, StatusList);
     FitToWholeLines(GetDlgItem(MainDialogHandle, StatusList.id));
     AddControl(MainDialogHandle, OkButton);
@@ -277,5 +424,5 @@ int RunMainDialog() {
     SendMessageW(MainDialogHandle, WM_INITDIALOG, 0, 0);
     ShowWindow(MainDialogHandle, SW_SHOW);
     RunModalLoop(MainDialogHandle);
-    return 0;
+    return state.exitStatus;
 }

@@ -2,5 +2,6 @@
 // timer that starts the patch run, and the run's host on this dialog.
 #pragma once
 
-// Shows the dialog until it ends and returns the exit code, always 0.
+// Shows the dialog until it ends and returns the exit status of the run, as
+// the console program's (exit_status.h); declined when it ended before the run.
 int RunMainDialog();

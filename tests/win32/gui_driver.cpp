@@ -168,6 +168,38 @@ bool Pick(HWND prompt, const std::string& path) {
     return true;
 }
 
+std::vector<DWORD> DrawnPixels(LONG width, LONG height, const std::function<void(HDC)>& draw) {
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    format.bmiHeader.biWidth = width;
+    format.bmiHeader.biHeight = -height;  // top row first
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    const HDC screen = GetDC(nullptr);
+    const HDC memory = CreateCompatibleDC(screen);
+    const HBITMAP picture = CreateDIBSection(memory, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ previous = SelectObject(memory, picture);
+    draw(memory);
+    GdiFlush();
+    const auto* first = static_cast<const DWORD*>(bits);
+    std::vector<DWORD> pixels(first, first + width * height);
+    SelectObject(memory, previous);
+    DeleteObject(picture);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+std::vector<DWORD> ScreenPixels(POINT corner, LONG width, LONG height) {
+    return DrawnPixels(width, height, [&](HDC memory) {
+        const HDC screen = GetDC(nullptr);
+        BitBlt(memory, 0, 0, width, height, screen, corner.x, corner.y, SRCCOPY);
+        ReleaseDC(nullptr, screen);
+    });
+}
+
 bool OkEnabled(HWND dialog) { return IsWindowEnabled(GetDlgItem(dialog, OkButtonId)); }
 
 bool RunCompleted(HWND dialog) {

@@ -78,6 +78,12 @@ void PressButton(HWND dialog, int id);
 // prompt has no file name box.
 bool Pick(HWND prompt, const std::string& path);
 
+// The pixels of width x height drawn by draw into a bitmap, top row first,
+// each 0x00RRGGBB.
+std::vector<DWORD> DrawnPixels(LONG width, LONG height, const std::function<void(HDC)>& draw);
+// The pixels on screen of width x height at corner.
+std::vector<DWORD> ScreenPixels(POINT corner, LONG width, LONG height);
+
 bool OkEnabled(HWND dialog);
 // Waits for the end of the run: OK enabled, or the dialog gone.
 bool RunCompleted(HWND dialog);

@@ -105,6 +105,13 @@ protected:
         return FolderSnapshot(folder);
     }
 
+    // An empty folder to start a run in that is pointed elsewhere.
+    std::filesystem::path EmptyFolder() const {
+        const std::filesystem::path work = folder_ / "work";
+        std::filesystem::create_directory(work);
+        return work;
+    }
+
     // Agrees to the disclaimer once it is shown.
     static void Agree(const Process& gui) {
         const HWND agreement = gui.WaitForTopLevel(AgreementCaption);
@@ -124,7 +131,7 @@ TEST_F(GuiTest, CompleteRunShowsEveryLineAndWritesWhatTheConsoleProgramWrites) {
 
     const LONG style = GetWindowLongA(dialog, GWL_STYLE);
     EXPECT_TRUE(style & WS_CAPTION);
-    EXPECT_FALSE(style & WS_SYSMENU);
+    EXPECT_TRUE(style & WS_SYSMENU);
     RECT area{}, work{};
     GetWindowRect(dialog, &area);
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
@@ -227,7 +234,7 @@ TEST_F(GuiTest, TheDisclaimerStaysInFrontOfTheDialogUntilItIsAnswered) {
     EXPECT_TRUE(IsWindow(agreement));
     EXPECT_FALSE(IsWindowEnabled(dialog));
     PressButton(agreement, IDCANCEL);
-    EXPECT_EQ(gui.WaitForExit(), 0);
+    EXPECT_EQ(gui.WaitForExit(), 4);
 }
 
 // A hidden device file in the start folder is reported at once, not taken
@@ -248,7 +255,7 @@ TEST_F(GuiTest, AHiddenDeviceFileInTheStartFolderIsReportedWithoutThePrompt) {
                        "count. Clear its hidden and system attributes to patch it.Nothing was "
                        "changed."));
     PressButton(box, IDOK);
-    EXPECT_EQ(gui.WaitForExit(), 0);
+    EXPECT_EQ(gui.WaitForExit(), 3);
     SetFileAttributesW(Wide(device).c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(FolderSnapshot(folder), before);
 }
@@ -258,6 +265,7 @@ struct StopCase {
     int patchedOffset;  // a byte of the device file to change, or -1
     char patchedByte;
     bool agree;
+    int exitCode;
     const char* error;  // the error box's text, or null for none
     // A name the sample's part PIC16F1823 gets instead of its own, or null.
     const char* renamedPart = nullptr;
@@ -303,29 +311,29 @@ TEST_P(StoppedRunTest, EndsTheDialogAndLeavesTheFolderAsItWas) {
         EXPECT_EQ(StatusLines(dialog).size(), c.statusLines);
         PressButton(box, IDOK);
     }
-    EXPECT_EQ(gui.WaitForExit(), 0);
+    EXPECT_EQ(gui.WaitForExit(), c.exitCode);
     EXPECT_EQ(FolderSnapshot(folder), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, StoppedRunTest,
-    ::testing::Values(StopCase{"CancelAtAgreement", -1, 0, false, nullptr},
-                      StopCase{"AlreadyPatched", 8, 1, true,
+    ::testing::Values(StopCase{"CancelAtAgreement", -1, 0, false, 4, nullptr},
+                      StopCase{"AlreadyPatched", 8, 1, true, 5,
                                "Already patched, exiting now... \rThe device file "
                                "PK2DeviceFile.dat is version 1.62.01 and lists PIC16F1827 "
                                "already, with a record of its own: nothing to do.",
                                "PIC16F1827"},
-                      StopCase{"UnsupportedVersion", 4, 59, true,
+                      StopCase{"UnsupportedVersion", 4, 59, true, 3,
                                "Unsupported version, exiting now... \r"
                                "Please update your PicKit to version 1.6x and re-apply patch\r"
                                "The device file is version 1.59.00; 1.6x is the version of the "
                                "device file, which comes with later versions of the PICkit 2 "
                                "software."},
-                      StopCase{"HeaderCutShort", -1, 0, true,
+                      StopCase{"HeaderCutShort", -1, 0, true, 3,
                                "The device file PK2DeviceFile.dat is damaged at offset 0: the "
                                "header ends before its notes field.\rNothing was changed.",
                                nullptr, 8, 0},
-                      StopCase{"AlreadyListsAPart", -1, 0, true,
+                      StopCase{"AlreadyListsAPart", -1, 0, true, 5,
                                "Already patched, exiting now... \r"
                                "The device file already lists PIC16F1827.\rNothing was changed.",
                                "PIC16F1827"}),
@@ -347,7 +355,7 @@ TEST_F(GuiTest, WithoutADeviceFileThePromptAsksAndCancelEndsTheRun) {
     EXPECT_TRUE(ShowsWholeText(box));
     EXPECT_TRUE(StatusLines(gui.FindTopLevel(DialogCaption, true)).empty());
     PressButton(box, IDOK);
-    EXPECT_EQ(gui.WaitForExit(), 0);
+    EXPECT_EQ(gui.WaitForExit(), 4);
     EXPECT_TRUE(std::filesystem::is_empty(work));
 }
 
@@ -389,7 +397,7 @@ TEST_F(GuiTest, APickOfAnotherFileIsRefusedByItsName) {
                        "PK2DeviceFile.dat. Point it to that file, or to the folder that holds "
                        "it.Nothing was changed."));
     PressButton(box, IDOK);
-    EXPECT_EQ(gui.WaitForExit(), 0);
+    EXPECT_EQ(gui.WaitForExit(), 3);
     EXPECT_EQ(FolderSnapshot(device), before);
 }
 
@@ -463,7 +471,7 @@ TEST_F(GuiTest, APickInTheSavedOfAPatchedFolderIsRefusedAndChangesNothing) {
     EXPECT_TRUE(WithinWorkArea(box));
     EXPECT_TRUE(ShowsWholeText(box));
     PressButton(box, IDOK);
-    EXPECT_EQ(gui.WaitForExit(), 0);
+    EXPECT_EQ(gui.WaitForExit(), 3);
     EXPECT_EQ(FolderSnapshot(device), patched);
     EXPECT_TRUE(std::filesystem::is_empty(work));
 }
@@ -476,7 +484,7 @@ TEST_F(GuiTest, AltF4BeforeTheFirstTickEndsTheDialogUntouched) {
     const HWND dialog = gui.WaitForTopLevel(DialogCaption, false);
     ASSERT_TRUE(dialog);
     PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
-    EXPECT_EQ(gui.WaitForExit(), 0);
+    EXPECT_EQ(gui.WaitForExit(), 4);
     EXPECT_EQ(FolderSnapshot(folder), before);
 }
 
@@ -528,7 +536,7 @@ TEST_F(GuiTest, AnErrorBoxWithALongPathKeepsWithinTheScreenAndShowsAllOfIt) {
     EXPECT_TRUE(WithinWorkArea(box));
     EXPECT_TRUE(ShowsWholeText(box));
     PressButton(box, IDOK);
-    EXPECT_EQ(gui.WaitForExit(), 0);
+    EXPECT_EQ(gui.WaitForExit(), 3);
     SetFileAttributesW(Wide(devicePath).c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(FilesBelow(device), before);
 }
@@ -600,6 +608,350 @@ INSTANTIATE_TEST_SUITE_P(
                                            PostEscAndClose(d);
                                        }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The window as every other window: its system menu, its close button and
+// icon, message boxes with the icon of their kind, the status lines copied,
+// and a keyboard path to everything.
+
+// A menu the process shows (the system menu, a context menu), or null.
+HWND OpenMenu(const Process& gui) {
+    HWND found = nullptr;
+    WaitUntil([&] {
+        for (HWND window = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); window;
+             window = FindWindowExW(nullptr, window, L"#32768", nullptr)) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == gui.id() && IsWindowVisible(window)) {
+                found = window;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+// How far apart two pictures of one size are: the sum of their channels'
+// differences.
+long long Difference(const std::vector<DWORD>& a, const std::vector<DWORD>& b) {
+    long long sum = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        for (const int shift : {0, 8, 16}) {
+            sum += std::abs(static_cast<int>((a[i] >> shift) & 0xFF) -
+                            static_cast<int>((b[i] >> shift) & 0xFF));
+        }
+    }
+    return sum;
+}
+
+// An icon as a window draws it at width x height on a background of one
+// colour (0x00RRGGBB, as the pixels are read).
+std::vector<DWORD> IconOn(HICON icon, LONG width, LONG height, DWORD background) {
+    return DrawnPixels(width, height, [&](HDC memory) {
+        const HBRUSH brush = CreateSolidBrush(
+            RGB((background >> 16) & 0xFF, (background >> 8) & 0xFF, background & 0xFF));
+        const RECT all{0, 0, width, height};
+        FillRect(memory, &all, brush);
+        DeleteObject(brush);
+        DrawIconEx(memory, 0, 0, icon, width, height, 0, nullptr, DI_NORMAL);
+    });
+}
+
+// Whether pixels show a picture: near enough, an eighth of the scale a
+// channel at most on the mean, for the blending of its edges.
+bool Shows(const std::vector<DWORD>& pixels, const std::vector<DWORD>& picture) {
+    return Difference(pixels, picture) < static_cast<long long>(pixels.size()) * 3 * 32;
+}
+
+// A window moved so that the corner of its part at offset (from the
+// window's corner) is at the screen's point at: there no other test's
+// window, all of them in the middle of the screen, can cover it.
+void MoveTo(HWND window, POINT offset, POINT at) {
+    SetWindowPos(window, nullptr, at.x - offset.x, at.y - offset.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The dialog of a run agreed to and completed, or null.
+HWND CompletedDialog(const Process& gui) {
+    const HWND agreement = gui.WaitForTopLevel(AgreementCaption);
+    if (!agreement) return nullptr;
+    PressButton(agreement, IDOK);
+    const HWND dialog = gui.WaitForTopLevel(DialogCaption);
+    return RunCompleted(dialog) ? dialog : nullptr;
+}
+
+// Alt+Space opens the system menu, and C in it chooses Close, which after
+// the run ends the dialog as OK does; the caption shows the program's icon,
+// which the taskbar and Alt+Tab show for a window that no other owns.
+TEST_F(GuiTest, TheCaptionShowsTheProgramsIconAndTheSystemMenuCloses) {
+    const std::filesystem::path folder = CopyOfSample("gui");
+    Process gui(GuiProgram, "", folder);
+    const HWND dialog = CompletedDialog(gui);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(GetWindowLongW(dialog, GWL_STYLE) & WS_SYSMENU);
+    EXPECT_FALSE(GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+    EXPECT_FALSE(GetWindow(dialog, GW_OWNER));
+
+    // The caption at the bottom left corner of the screen, where the icon
+    // is looked for in its first pixels.
+    const LONG width = GetSystemMetrics(SM_CXSMICON), height = GetSystemMetrics(SM_CYSMICON);
+    const LONG band = GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYFIXEDFRAME);
+    MoveTo(dialog, {0, 0}, {0, GetSystemMetrics(SM_CYSCREEN) - band});
+    const HMODULE program =
+        LoadLibraryExW(Wide(GuiProgram).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_TRUE(program);
+    const auto icon =
+        static_cast<HICON>(LoadImageW(program, MAKEINTRESOURCEW(1), IMAGE_ICON, width, height, 0));
+    ASSERT_TRUE(icon);
+    const auto captionShowsIcon = [&] {
+        const LONG top = GetSystemMetrics(SM_CYSCREEN) - band;
+        for (LONG y = top; y + height <= top + band; ++y) {
+            for (LONG x = 1; x < 2 * width; ++x) {
+                const DWORD background = ScreenPixels({x - 1, y}, 1, 1)[0];
+                if (Shows(ScreenPixels({x, y}, width, height),
+                          IconOn(icon, width, height, background))) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil(captionShowsIcon));
+    DestroyIcon(icon);
+    FreeLibrary(program);
+
+    PostMessageW(dialog, WM_SYSCOMMAND, SC_KEYMENU, ' ');
+    const HWND menu = OpenMenu(gui);
+    ASSERT_TRUE(menu);
+    PostKey(menu, 'C');
+    EXPECT_EQ(gui.WaitForExit(), 0);
+}
+
+// The icon a message box shows, as the MB_ICON flag that gives it, or 0;
+// the box is moved to the top left corner of the screen to be looked at.
+UINT IconKind(HWND box) {
+    HWND shown = nullptr;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && IsWindowVisible(child)) {
+            shown = child;
+        }
+    }
+    if (!shown) return 0;
+    RECT area{}, iconArea{};
+    GetWindowRect(box, &area);
+    GetWindowRect(shown, &iconArea);
+    const POINT at{8, 8};
+    MoveTo(box, {iconArea.left - area.left, iconArea.top - area.top}, at);
+    const LONG width = iconArea.right - iconArea.left, height = iconArea.bottom - iconArea.top;
+    UINT kind = 0;
+    std::vector<DWORD> before;
+    WaitUntil([&] {
+        // Until the moved box is painted there, the corner shows what was
+        // there before, maybe of one colour: only two readings alike that
+        // show more than one colour are looked at.
+        const std::vector<DWORD> pixels = ScreenPixels(at, width, height);
+        const DWORD background = ScreenPixels({at.x - 2, at.y}, 1, 1)[0];
+        const bool painted =
+            pixels == before && !Shows(pixels, std::vector<DWORD>(pixels.size(), background));
+        before = pixels;
+        if (!painted) return false;
+        long long nearest = -1;
+        for (const auto& [flag, name] : {std::pair{MB_ICONERROR, IDI_ERROR},
+                                         {MB_ICONWARNING, IDI_WARNING},
+                                         {MB_ICONQUESTION, IDI_QUESTION},
+                                         {MB_ICONINFORMATION, IDI_INFORMATION}}) {
+            const std::vector<DWORD> icon =
+                IconOn(LoadIconA(nullptr, name), width, height, background);
+            const long long difference = Difference(pixels, icon);
+            if (Shows(pixels, icon) && (nearest < 0 || difference < nearest)) {
+                nearest = difference;
+                kind = flag;
+            }
+        }
+        return kind != 0;
+    });
+    return kind;
+}
+
+struct BoxKindCase {
+    const char* name;
+    void (*prepare)(const std::filesystem::path& folder);
+    bool agree;
+    bool pick;  // the run starts in an empty folder, and the prompt is cancelled
+    UINT icon;
+    int exitCode;
+};
+
+// Every message box shows the icon of its kind, under the caption it has
+// always had, and the program ends with the console program's status. One
+// test takes them in turn: each box is looked at in the same corner. (A
+// failure, an error, cannot be made from outside once the checks have
+// passed: the checks open every file the run needs first.)
+TEST_F(GuiTest, EachMessageBoxShowsTheIconOfItsKind) {
+    const BoxKindCase cases[] = {
+        {"disclaimer, a question", [](const std::filesystem::path&) {}, false, false,
+         MB_ICONQUESTION, 4},
+        {"refused, a warning",
+         [](const std::filesystem::path& folder) {
+             WriteBytes(folder / "PK2DeviceFile.dat", "not a device file");
+         },
+         true, false, MB_ICONWARNING, 3},
+        {"nothing to do, information",
+         [](const std::filesystem::path& folder) {
+             Process console(ConsoleProgram, "--yes --no-wait", folder);
+             console.WaitForExit();
+         },
+         true, false, MB_ICONINFORMATION, 5},
+        {"no device file given, information", [](const std::filesystem::path&) {}, true, true,
+         MB_ICONINFORMATION, 4},
+    };
+    for (const BoxKindCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path folder = CopyOfSample(c.name);
+        c.prepare(folder);
+        const std::filesystem::path start = c.pick ? folder / "empty" : folder;
+        std::filesystem::create_directories(start);
+        Process gui(GuiProgram, "", start);
+        const HWND agreement = gui.WaitForTopLevel(AgreementCaption);
+        ASSERT_TRUE(agreement);
+        if (!c.agree) {
+            EXPECT_EQ(IconKind(agreement), c.icon);
+            PressButton(agreement, IDCANCEL);
+        } else {
+            PressButton(agreement, IDOK);
+            if (c.pick) {
+                const HWND prompt = gui.WaitForTopLevel(PromptCaption);
+                ASSERT_TRUE(prompt);
+                PressButton(prompt, IDCANCEL);
+            }
+            const HWND box = gui.WaitForTopLevel(ErrorCaption);
+            ASSERT_TRUE(box);
+            EXPECT_EQ(IconKind(box), c.icon);
+            PressButton(box, IDOK);
+        }
+        EXPECT_EQ(gui.WaitForExit(), c.exitCode);
+    }
+}
+
+// The clipboard's text, or empty; the clipboard is emptied.
+std::string TakeClipboardText() {
+    std::string text;
+    if (!OpenClipboard(nullptr)) return text;
+    if (const HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* wide = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = Utf8(wide);
+            GlobalUnlock(data);
+        }
+    }
+    EmptyClipboard();
+    CloseClipboard();
+    return text;
+}
+
+// The status lines as pasted: each ended by CR LF.
+std::string PastedLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+// Ctrl+C on the list, and its menu's "Copy all lines" from the mouse and
+// from the keyboard, put every status line on the clipboard.
+TEST_F(GuiTest, TheStatusLinesCanBeCopiedWithCtrlCAndTheListsMenu) {
+    const std::filesystem::path folder = CopyOfSample("gui");
+    Process gui(GuiProgram, "", folder);
+    const HWND dialog = CompletedDialog(gui);
+    ASSERT_TRUE(dialog);
+    const HWND list = GetDlgItem(dialog, StatusListId);
+    const std::string expected = PastedLines(CompleteRunLines("", '\\'));
+    TakeClipboardText();
+
+    // Ctrl+C gives the control with the focus the character 3.
+    for (const HWND focus : {list, GetDlgItem(dialog, OkButtonId)}) {
+        PostMessageW(focus, WM_CHAR, 'C' - '@', 1);
+        EXPECT_TRUE(WaitUntil([&] {
+            HandledPostedMessages(dialog);
+            return IsClipboardFormatAvailable(CF_UNICODETEXT);
+        }));
+        EXPECT_EQ(TakeClipboardText(), expected);
+    }
+
+    const std::pair<const char*, void (*)(HWND)> openings[] = {
+        {"right click",
+         [](HWND l) {
+             PostMessageW(l, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(20, 20));
+             PostMessageW(l, WM_RBUTTONUP, 0, MAKELPARAM(20, 20));
+         }},
+        // Shift+F10 and the menu key, as the system gives them to the list.
+        {"keyboard",
+         [](HWND l) { PostMessageW(l, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(l), -1); }},
+    };
+    for (const auto& [name, open] : openings) {
+        SCOPED_TRACE(name);
+        open(list);
+        const HWND menu = OpenMenu(gui);
+        ASSERT_TRUE(menu);
+        PostKey(menu, 'A');
+        EXPECT_TRUE(WaitUntil([&] {
+            HandledPostedMessages(dialog);
+            return IsClipboardFormatAvailable(CF_UNICODETEXT);
+        }));
+        EXPECT_EQ(TakeClipboardText(), expected);
+    }
+    PressButton(dialog, OkButtonId);
+    EXPECT_EQ(gui.WaitForExit(), 0);
+}
+
+// Tab takes the focus to the list, whose keys scroll it: a line wider than
+// the list can be read to its end without a mouse.
+TEST_F(GuiTest, TheListTakesTheFocusAndScrollsSidewaysFromTheKeyboard) {
+    const std::string device = LongFolder(Prefix() + "long", 200);
+    CopyFiles(SampleFolder + "\\", device);
+    Process gui(GuiProgram, "", EmptyFolder());
+    const HWND dialog = AgreePickAndComplete(gui, device + "PK2DeviceFile.dat");
+    ASSERT_TRUE(dialog);
+    const HWND list = GetDlgItem(dialog, StatusListId);
+    // The start of the first line at the bottom left corner of the screen.
+    DWORD_PTR lineHeight = 0;
+    SendMessageTimeoutW(list, LB_GETITEMHEIGHT, 0, 0, SMTO_ABORTIFHUNG, WaitLimitMs, &lineHeight);
+    RECT area{};
+    GetWindowRect(dialog, &area);
+    POINT origin{0, 0};
+    ClientToScreen(list, &origin);
+    const LONG height = static_cast<LONG>(lineHeight), width = 4 * height;
+    const POINT at{0, GetSystemMetrics(SM_CYSCREEN) - 2 * height};
+    MoveTo(dialog, {origin.x - area.left, origin.y - area.top}, at);
+    PostKey(dialog, VK_TAB);
+    ASSERT_TRUE(WaitUntil([&] {
+        SetForegroundWindow(dialog);
+        return FocusOf(dialog) == list;
+    }));
+    // Inside the line's focus rectangle, which goes when another test's
+    // window takes the foreground.
+    const POINT inside{at.x + 2, at.y + 2};
+    std::vector<DWORD> start;
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<DWORD> shown = ScreenPixels(inside, width, height - 4);
+        const bool painted =
+            shown == start && !shown.empty() &&
+            std::count(shown.begin(), shown.end(), shown[0]) < static_cast<long>(shown.size());
+        start = shown;
+        return painted;
+    }));
+    const auto shows = [&](bool startOfLine) {
+        return WaitUntil(
+            [&] { return (ScreenPixels(inside, width, height - 4) == start) == startOfLine; });
+    };
+
+    for (const auto& [key, startOfLine] :
+         {std::pair{VK_END, false}, {VK_HOME, true}, {VK_RIGHT, false}, {VK_LEFT, true}}) {
+        SCOPED_TRACE(key);
+        PostKey(list, key);
+        EXPECT_TRUE(shows(startOfLine));
+    }
+    PressButton(dialog, OkButtonId);
+    EXPECT_EQ(gui.WaitForExit(), 0);
+}
 
 // The manifest compiled into a program, or empty.
 std::string ManifestOf(const std::string& program) {
