@@ -1,9 +1,11 @@
 // Reading the device file, and its version.
 #include "device_file.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "device_version.h"
+#include "file_system.h"
 #include "test_support.h"
 
 namespace pk2::test {
@@ -103,6 +105,52 @@ TEST_F(ReadDeviceFileTest, ReportsAFolderInTheFilesPlaceAsAbsent) {
     std::filesystem::create_directory(DevicePath());
     DeviceFileImage image;
     EXPECT_FALSE(ReadDeviceFile(*files_, Prefix(), image).present);
+}
+
+// A file that grows or fails while it is read whole is never taken for what
+// was read: the read past its end must find nothing, and succeed.
+TEST(ReadExactly, TellsAFileThatGrewOrFailedAfterItsLength) {
+    // Delivers its bytes, then, as asked, one more or a failure.
+    class Stub final : public InputFile {
+    public:
+        Stub(std::string bytes, FileResult last) : bytes_(std::move(bytes)), last_(last) {}
+        FileResult Read(char* buffer, std::size_t capacity, std::size_t& delivered) override {
+            if (at_ == bytes_.size()) return last_;
+            delivered = std::min(capacity, bytes_.size() - at_);
+            bytes_.copy(buffer, delivered, at_);
+            at_ += delivered;
+            return FileResult::Success();
+        }
+        FileResult Size(std::uint64_t& bytes) override {
+            bytes = bytes_.size();
+            return FileResult::Success();
+        }
+
+    private:
+        std::string bytes_;
+        FileResult last_;
+        std::size_t at_ = 0;
+    };
+    const FileResult failed = FileResult::Failure({"read", "f", 5, "I/O error"});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        FileResult last;
+        const char* reason;  // empty for success
+    };
+    const Case cases[] = {
+        {"as long as it was", "abc", FileResult::Success(), ""},
+        {"grown by a byte", "abcd", FileResult::Success(), "the file changed while it was read"},
+        {"failing past its end", "abc", failed, "I/O error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stub file(c.bytes, c.last);
+        std::string content(3, '\0');
+        const FileResult read = ReadExactly(file, "f", content);
+        EXPECT_EQ(read.ok, std::string(c.reason).empty());
+        EXPECT_EQ(read.error.reason, c.reason);
+    }
 }
 
 }  // namespace

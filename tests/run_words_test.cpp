@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "status_words.h"
+
 namespace pk2::test {
 namespace {
 
@@ -448,6 +450,17 @@ TEST(RunWords, EachStageFailureReadsAsTheRunShowsIt) {
         SCOPED_TRACE(static_cast<int>(failure.kind));
         EXPECT_EQ(FailureText(failure), text);
     }
+}
+
+// The per-user copy's closing line says what to do by the kind of run.
+TEST(RunWords, APerUserCopysLineSaysWhatToDoAfterEachRun) {
+    const std::string note =
+        "Note: C:\\Users\\me\\VirtualStore\\PK2DeviceFile.dat is a per-user copy, which "
+        "programs that run without administrator rights and without a manifest read instead; ";
+    EXPECT_EQ(PerUserCopyLine("C:\\Users\\me\\VirtualStore\\PK2DeviceFile.dat", RunKind::Patch),
+              note + "delete it, or patch its folder too.");
+    EXPECT_EQ(PerUserCopyLine("C:\\Users\\me\\VirtualStore\\PK2DeviceFile.dat", RunKind::Restore),
+              note + "delete it, or restore its folder too.");
 }
 
 }  // namespace
