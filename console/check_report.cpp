@@ -103,10 +103,7 @@ std::string ReadmeLines(const FolderCheck& check) {
     std::string lines = "Readme: " + Shown(PathIn(check.state.deviceFolder, ReadmeFileName)) + "\n";
     // What stands there instead: the verdict says what the patch makes of it.
     if (readme.entry.kind != PathKind::Absent && !readme.present) {
-        PathInfo entry = readme.entry;
-        entry.linkTarget = Shown(entry.linkTarget);
-        entry.error = Shown(entry.error);
-        return lines + "  not an ordinary file: " + ItIs(entry) + "\n";
+        return lines + "  not an ordinary file: " + ItIs(Shown(readme.entry)) + "\n";
     }
     if (!readme.present && !readme.fromSavedCopy) {
         return lines + "  missing: the patch would write an empty readme\n";

@@ -1,6 +1,7 @@
 // What is written to a standard stream, gathered and handed on at each
-// flush, whole, to the platform's own write; a write that fails is kept, and
-// what follows it is dropped, so that the end of the run can report it.
+// flush, whole, to the platform's own write; the system's code of a write
+// that fails is kept, and what follows it is dropped, so that the end of the
+// run can report it.
 #pragma once
 
 #include <streambuf>
@@ -13,10 +14,13 @@ class OutputBuffer : public std::streambuf {
 public:
     ~OutputBuffer() override = default;
     bool failed() const { return failed_; }
+    // The system's code for the write that failed.
+    int error() const { return error_; }
 
 protected:
-    // Writes all of bytes; false when the system refused.
-    virtual bool WriteOut(std::string_view bytes) = 0;
+    // Writes all of bytes; false, with the system's code in error, when the
+    // system refused.
+    virtual bool WriteOut(std::string_view bytes, int& error) = 0;
 
     int_type overflow(int_type c) override {
         if (!traits_type::eq_int_type(c, traits_type::eof())) {
@@ -31,7 +35,7 @@ protected:
     }
 
     int sync() override {
-        if (!failed_ && !pending_.empty()) failed_ = !WriteOut(pending_);
+        if (!failed_ && !pending_.empty()) failed_ = !WriteOut(pending_, error_);
         pending_.clear();
         return failed_ ? -1 : 0;
     }
@@ -39,6 +43,7 @@ protected:
 private:
     std::string pending_;
     bool failed_ = false;
+    int error_ = 0;
 };
 
 }  // namespace pk2

@@ -23,23 +23,19 @@ namespace {
 class StandardOutput final : public OutputBuffer {
 public:
     ~StandardOutput() override { sync(); }
-    int error() const { return error_; }
 
 protected:
-    bool WriteOut(std::string_view bytes) override {
+    bool WriteOut(std::string_view bytes, int& error) override {
         while (!bytes.empty()) {
             const ssize_t count = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
             if (count < 0 && errno != EINTR) {
-                error_ = errno;
+                error = errno;
                 return false;
             }
             if (count > 0) bytes.remove_prefix(static_cast<std::size_t>(count));
         }
         return true;
     }
-
-private:
-    int error_ = 0;
 };
 
 }  // namespace

@@ -55,12 +55,11 @@ class StandardStream final : public OutputBuffer {
 public:
     explicit StandardStream(DWORD which) : handle_(GetStdHandle(which)) {}
     ~StandardStream() override { sync(); }
-    DWORD error() const { return error_; }
 
 protected:
-    bool WriteOut(std::string_view bytes) override {
+    bool WriteOut(std::string_view bytes, int& error) override {
         if (IsConsole(handle_) ? WriteToConsole(bytes) : WriteBytes(bytes)) return true;
-        error_ = GetLastError();
+        error = static_cast<int>(GetLastError());
         return false;
     }
 
@@ -95,7 +94,6 @@ private:
     }
 
     HANDLE handle_;
-    DWORD error_ = 0;
 };
 
 // Reads what was typed at a console as UTF-16 and gives it on as UTF-8;
@@ -211,7 +209,7 @@ bool Terminal::OutputIsTerminal() const { return IsConsole(GetStdHandle(STD_OUTP
 bool Terminal::FinishOutput(std::string& reason) {
     streams_->out.flush();
     if (!streams_->outBuffer.failed()) return true;
-    reason = SystemReason(static_cast<int>(streams_->outBuffer.error()));
+    reason = SystemReason(streams_->outBuffer.error());
     return false;
 }
 

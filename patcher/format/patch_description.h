@@ -37,6 +37,14 @@ struct BuiltInPartRecord {
 
 extern const std::array<BuiltInPartRecord, PartRecordCount> BuiltInPartRecords;
 
+// The bytes the four records take in a device file, each its name's length
+// byte, its name and its body.
+constexpr std::uint64_t BuiltInRecordsBytes() {
+    std::uint64_t bytes = 0;
+    for (std::string_view name : BuiltInPartNames) bytes += 1 + name.size() + PartBodyBytes;
+    return bytes;
+}
+
 // The record at 1-based index 1 to 4, decoded from its hex text anew.
 PartRecord BuildPartRecord(int index);
 

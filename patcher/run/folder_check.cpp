@@ -42,9 +42,10 @@ FolderCheck CheckDeviceFolder(FileSystem& files, const std::string& deviceFolder
     check.deviceFileRead = check.verdict.versionRead;
     // A folder the patch may not write is still worth reading: the report
     // then says what it holds, and the verdict why it would be refused.
-    if (!check.deviceFileRead && files.FileExists(PathIn(deviceFolder, DeviceFileName))) {
-        check.deviceFileRead =
-            ReadDeviceFile(files, deviceFolder, check.state.deviceFileImage).read.ok;
+    if (!check.deviceFileRead) {
+        const DeviceFileRead read =
+            ReadDeviceFile(files, deviceFolder, check.state.deviceFileImage);
+        check.deviceFileRead = read.present && read.read.ok;
         check.state.deviceDatabase = WalkDeviceDatabase(check.state.deviceFileImage.content.Bytes(),
                                                         NotePatchPlaces(check.state.patchPlaces));
     }

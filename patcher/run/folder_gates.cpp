@@ -326,7 +326,7 @@ std::string DeviceFolderFor(const std::string& named, FileSystem& files) {
     if (named.size() < 2 || named.back() != separator) return named;
     const std::string path = named.substr(0, named.size() - 1);
     const std::size_t start = path.rfind(separator) + 1;
-    if (!IsDeviceFileName(LastName(named, separator), files)) return named;
+    if (!IsDeviceFileName(std::string_view(path).substr(start), files)) return named;
     if (files.Inspect(path).kind == PathKind::Folder) return named;
     return path.substr(0, start);
 }
@@ -399,8 +399,7 @@ std::optional<FolderRefusal> SavedLinkRefusalOf(const std::string& deviceFolder,
 std::optional<FolderRefusal> RoomRefusal(const RunState& state, FileSystem& files,
                                          const std::vector<std::string>& written) {
     const std::uint64_t image = state.deviceFileImage.content.size();
-    std::uint64_t needed = image;
-    for (std::string_view name : BuiltInPartNames) needed += 1 + name.size() + PartBodyBytes;
+    std::uint64_t needed = image + BuiltInRecordsBytes();
     const std::string backup =
         BackupPath(state.deviceFolder, files.PathSeparator(), DeviceFileName);
     if (std::find(written.begin(), written.end(), backup) != written.end()) needed += image;

@@ -256,10 +256,10 @@ std::string ItIs(const PathInfo& info) {
 std::string RefusalText(const FolderRefusal& refusal) {
     FolderRefusal shown = refusal;
     for (std::string* text : {&shown.deviceFolder, &shown.path, &shown.other, &shown.target,
-                              &shown.entry.linkTarget, &shown.version, &shown.otherVersion}) {
+                              &shown.version, &shown.otherVersion}) {
         *text = Shown(*text);
     }
-    shown.entry.error = Shown(refusal.entry.error);
+    shown.entry = Shown(refusal.entry);
     shown.error = Shown(refusal.error);
     return Words(shown);
 }

@@ -150,6 +150,12 @@ FileError Shown(FileError error) {
     return error;
 }
 
+PathInfo Shown(PathInfo info) {
+    info.linkTarget = Shown(info.linkTarget);
+    info.error = Shown(info.error);
+    return info;
+}
+
 std::string RefusalText(const DeviceFileRefusal& refusal) {
     DeviceFileRefusal shown = refusal;
     shown.path = Shown(refusal.path);

@@ -27,6 +27,7 @@ std::string Shown(std::string_view text);
 
 // The same value with every name and text in it as Shown makes it.
 FileError Shown(FileError error);
+PathInfo Shown(PathInfo info);
 
 // A refusal: the run stopped before it wrote anything.
 inline constexpr char NothingChanged[] = "\nNothing was changed.";
