@@ -36,6 +36,7 @@ public:
         lock = std::make_unique<FolderLock>();
         return LockOutcome::Held;
     }
+    LockOutcome PeekLock(const std::string&, FileError&) override { return LockOutcome::Held; }
 
     FileResult ReadWholeFile(const std::string& path, std::int64_t maxBytes,
                              FileContent& content) override {

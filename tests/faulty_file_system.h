@@ -53,6 +53,9 @@ public:
                            FileError& error) override {
         return real_.LockFolder(folder, lock, error);
     }
+    LockOutcome PeekLock(const std::string& folder, FileError& error) override {
+        return real_.PeekLock(folder, error);
+    }
     FileResult CheckWritable(const std::string& folder) override {
         return real_.CheckWritable(folder);
     }

@@ -187,6 +187,10 @@ public:
     virtual LockOutcome LockFolder(const std::string& folder, std::unique_ptr<FolderLock>& lock,
                                    FileError& error) = 0;
 
+    // The outcome LockFolder would have now, found without taking the lock
+    // or opening anything a run would take: Held means the lock is free.
+    virtual LockOutcome PeekLock(const std::string& folder, FileError& error) = 0;
+
     // Whether this user may make and replace names in the folder (empty for
     // the working folder), judged without writing anything: by its
     // permissions and by the file system or volume it is on.

@@ -441,6 +441,8 @@ public:
     PathInfo Inspect(const std::string& path) override;
     LockOutcome LockFolder(const std::string& folder, std::unique_ptr<FolderLock>& lock,
                            FileError& error) override;
+    // Not told yet: the lock itself still keeps a second run out.
+    LockOutcome PeekLock(const std::string&, FileError&) override { return LockOutcome::Held; }
     FileResult CheckWritable(const std::string& folder) override;
     bool FreeBytes(const std::string& folder, std::uint64_t& bytes) override;
     bool IsReadOnly(const std::string& path) override;
