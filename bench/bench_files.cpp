@@ -17,67 +17,18 @@
 #include <stdexcept>
 #include <vector>
 
-#include "device_database.h"
-#include "patch_description.h"
+#include "device_image_builder.h"
 
 namespace bench {
 namespace {
 
 constexpr char Anchor[] = "PIC16F1933";
 constexpr std::size_t RecordBodyBytes = 202;
-// Families are found by position: the anchor's family 14 is the 15th.
-constexpr std::uint16_t FamilyCount = 15;
-constexpr char OtherFamily = 3;
+// Every part but the anchor is in a family the new parts are not in.
+constexpr std::uint16_t OtherFamily = 3;
 
 [[noreturn]] void Fail(const std::string& what, const fs::path& path) {
     throw std::runtime_error(what + " " + path.string() + ": " + std::strerror(errno));
-}
-
-std::string LittleEndian32(std::uint32_t value) {
-    std::string bytes;
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
-    return bytes;
-}
-
-// Version 1.62.00, short notes, the three counts, layout level 6 and the
-// reserved bytes.
-std::string DeviceHeader(std::uint32_t partsCount, std::uint32_t scriptsCount) {
-    const std::string notes = "Synthetic device file for the patch benchmark";
-    return LittleEndian32(1) + LittleEndian32(62) + LittleEndian32(0) +
-           static_cast<char>(notes.size()) + notes + LittleEndian32(FamilyCount) +
-           LittleEndian32(partsCount) + LittleEndian32(scriptsCount) + '\x06' +
-           std::string(7, '\0');
-}
-
-// The body the new parts have: family 14 and their scripts, as the anchor's
-// must be for them to fit.
-std::string AnchorBody() {
-    const pk2::PartRecord record = pk2::BuildPartRecord(1);
-    return record.substr(record.size() - RecordBodyBytes);
-}
-
-// The highest script number the anchor's body names.
-std::uint16_t ScriptsNamed() {
-    const std::string body = AnchorBody();
-    std::uint16_t highest = 0;
-    for (const std::uint64_t offset : pk2::ScriptNumberOffsets) {
-        highest = std::max(highest, pk2::BodyNumber(body, offset));
-    }
-    return highest;
-}
-
-std::string Family(std::uint16_t id, const std::string& name) {
-    return std::string{static_cast<char>(id), '\0', '\x01', '\0', '\x01', '\0'} +
-           static_cast<char>(name.size()) + name + std::string(38, '\0');
-}
-
-// One script of a few words; the scripts end the file.
-std::string Script() {
-    const std::string name = "ProgEntry";
-    const std::string comment = "Enter programming mode";
-    return std::string{'\x01', '\0'} + static_cast<char>(name.size()) + name +
-           std::string{'\x01', '\0', '\0', '\0', '\0', '\0', '\x04', '\0'} +
-           std::string(8, '\x5A') + static_cast<char>(comment.size()) + comment;
 }
 
 // Names start "PIC18F", so none of them contains the anchor's name.
@@ -85,22 +36,6 @@ std::string PartName(std::size_t index) {
     char name[32];
     std::snprintf(name, sizeof name, "PIC18F%07zu", index);
     return name;
-}
-
-// The anchor with the new parts' body, every other part in family 3.
-void AppendRecord(std::string& image, const std::string& name, std::size_t index,
-                  const std::string& anchorBody) {
-    image += static_cast<char>(name.size());
-    image += name;
-    if (name == Anchor) {
-        image += anchorBody;
-        return;
-    }
-    image += OtherFamily;
-    image += '\0';
-    for (std::size_t i = 2; i < RecordBodyBytes; ++i) {
-        image += static_cast<char>((index * 37 + i * 11) & 0x7F);
-    }
 }
 
 int OpenOrFail(const fs::path& path, int flags) {
@@ -138,21 +73,17 @@ TempFolder::~TempFolder() {
 }
 
 std::string SyntheticDeviceFile(std::size_t totalBytes, double anchorFraction) {
+    pk2::test::DeviceImageBuilder builder;
+    builder.notes = "Synthetic device file for the patch benchmark";
     const std::size_t recordBytes = 1 + PartName(0).size() + RecordBodyBytes;
     const std::size_t count = totalBytes / recordBytes;
     const auto anchorIndex = static_cast<std::size_t>(anchorFraction * (count - 1));
-    const std::uint16_t scripts = ScriptsNamed();
-    std::string image = DeviceHeader(static_cast<std::uint32_t>(count), scripts);
-    for (std::uint16_t family = 0; family < FamilyCount; ++family) {
-        image += Family(family, "Family " + std::to_string(family));
-    }
-    image.reserve(totalBytes + scripts * Script().size() + 4096);
-    const std::string anchorBody = AnchorBody();
-    for (std::size_t i = 0; i < count; ++i) {
-        AppendRecord(image, i == anchorIndex ? std::string(Anchor) : PartName(i), i, anchorBody);
-    }
-    for (std::uint16_t script = 0; script < scripts; ++script) image += Script();
-    return image;
+    builder.partNames.resize(count);
+    builder.partFamilies.assign(count, OtherFamily);
+    for (std::size_t i = 0; i < count; ++i) builder.partNames[i] = PartName(i);
+    builder.partNames[anchorIndex] = Anchor;
+    builder.partFamilies[anchorIndex] = pk2::test::DeviceImageBuilder::DefaultFamily;
+    return builder.Build();
 }
 
 std::string ManyLineReadme(std::size_t totalBytes) {

@@ -70,23 +70,17 @@ public:
     void Prepare(const std::filesystem::path& folder) const {
         std::filesystem::create_directories(folder);
         WriteBytes(folder / "PK2DeviceFile.dat", original_);
-        WriteBytes(folder / "PicKit 2 Readme.txt", Readme);
+        WriteBytes(folder / "PicKit 2 Readme.txt", ShortReadme);
     }
 
     // What must hold wherever the run was killed.
+    // The readme goes in first, so a patched device file has a patched readme.
     void ExpectWholeFiles(const std::filesystem::path& folder, const std::string& context) const {
-        const std::string device = ReadBytes(folder / "PK2DeviceFile.dat");
-        const std::string readme = ReadBytes(folder / "PicKit 2 Readme.txt");
-        EXPECT_TRUE(device == original_ || device == patchedDevice_) << context;
-        EXPECT_TRUE(readme == Readme || readme == patchedReadme_) << context;
-        EXPECT_TRUE(device == original_ || readme == patchedReadme_) << context;
-        const std::filesystem::path saved = folder / "Saved";
-        if (std::filesystem::exists(saved / "PK2DeviceFile.dat")) {
-            EXPECT_TRUE(ReadBytes(saved / "PK2DeviceFile.dat") == original_) << context;
-        }
-        if (std::filesystem::exists(saved / "PicKit 2 Readme.txt")) {
-            EXPECT_EQ(ReadBytes(saved / "PicKit 2 Readme.txt"), Readme) << context;
-        }
+        test::ExpectWholeFiles(folder, {original_, ShortReadme}, {patchedDevice_, patchedReadme_},
+                               context);
+        EXPECT_TRUE(ReadBytes(folder / "PK2DeviceFile.dat") == original_ ||
+                    ReadBytes(folder / "PicKit 2 Readme.txt") == patchedReadme_)
+            << context;
     }
 
     // No line runs ahead of the files: up to the readme's edits (line 12) the
@@ -104,7 +98,6 @@ public:
         }
     }
 
-    const std::string Readme = "Readme\r\n\r\nDevice File Version 1.62.00\r\nPIC16F1933\r\n";
     std::string original_;
     std::string patchedDevice_;
     std::string patchedReadme_;
@@ -170,12 +163,12 @@ TEST_F(CrashTest, AKilledRestoreLeavesWholeFilesAndASecondRestoreCompletesIt) {
                                     " lines and " + std::to_string(points[i].delay.count()) + " ms";
         ExpectWholeFiles(folder, context);
         const bool deviceBack = ReadBytes(folder / "PK2DeviceFile.dat") == original_;
-        ++states[deviceBack + (ReadBytes(folder / "PicKit 2 Readme.txt") == Readme)];
+        ++states[deviceBack + (ReadBytes(folder / "PicKit 2 Readme.txt") == ShortReadme)];
         RecordingHost host;
         RestoreRun(host, *files_, folder.string() + "/");
         EXPECT_TRUE(host.EndedWell()) << context << ": " << host.ErrorText();
         EXPECT_TRUE(ReadBytes(folder / "PK2DeviceFile.dat") == original_) << context;
-        EXPECT_EQ(ReadBytes(folder / "PicKit 2 Readme.txt"), Readme) << context;
+        EXPECT_EQ(ReadBytes(folder / "PicKit 2 Readme.txt"), ShortReadme) << context;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
             EXPECT_NE(entry.path().extension(), ".tmp") << context << " " << entry.path();
         }

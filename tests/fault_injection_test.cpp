@@ -12,8 +12,6 @@
 namespace pk2::test {
 namespace {
 
-const std::string Readme = "Readme\r\n\r\nDevice File Version 1.62.00\r\nPIC16F1933\r\n";
-
 class FaultInjectionTest : public FolderTest {
 public:
     // A clean run, once, for the files a good patch writes.
@@ -33,20 +31,12 @@ public:
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directory(folder_);
         WriteBytes(DevicePath(), original_);
-        WriteBytes(ReadmePath(), Readme);
+        WriteBytes(ReadmePath(), ShortReadme);
     }
 
     void ExpectWholeFiles(const std::string& context) {
-        const std::string device = ReadBytes(DevicePath());
-        const std::string readme = ReadBytes(ReadmePath());
-        EXPECT_TRUE(device == original_ || device == patchedDevice_) << context;
-        EXPECT_TRUE(readme == Readme || readme == patchedReadme_) << context;
-        for (const char* name : {"PK2DeviceFile.dat", "PicKit 2 Readme.txt"}) {
-            if (std::filesystem::exists(SavedPath(name))) {
-                EXPECT_EQ(ReadBytes(SavedPath(name)), ReadBytes(folder_ / "original" / name))
-                    << context << " " << name;
-            }
-        }
+        test::ExpectWholeFiles(folder_, {original_, ShortReadme}, {patchedDevice_, patchedReadme_},
+                               context);
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
             EXPECT_NE(entry.path().extension(), ".tmp") << context << " " << entry.path();
         }
@@ -56,15 +46,12 @@ public:
         }
     }
 
-    // A folder patched by a good run, with the originals beside it for the checks.
+    // A folder patched by a good run.
     void PreparePatched() {
         Prepare();
         RecordingHost host;
         PatchRun(host, *files_, Prefix());
         ASSERT_EQ(host.calls.back(), "enable");
-        std::filesystem::create_directory(folder_ / "original");
-        WriteBytes(folder_ / "original" / "PK2DeviceFile.dat", original_);
-        WriteBytes(folder_ / "original" / "PicKit 2 Readme.txt", Readme);
     }
 
     // The file operations of a good restore of a patched folder, in order.
@@ -161,7 +148,7 @@ TEST_F(FaultInjectionTest, EveryFailureOfARestoreLeavesWholeFilesAndSavedAsItWas
             // A read for the lines that show what will change only makes one
             // of them less telling; the restore goes on and completes.
             EXPECT_EQ(ReadBytes(DevicePath()), original_) << context;
-            EXPECT_EQ(ReadBytes(ReadmePath()), Readme) << context;
+            EXPECT_EQ(ReadBytes(ReadmePath()), ShortReadme) << context;
         } else {
             // Named: the call that stopped it, after any that only made a line
             // less telling.
@@ -172,7 +159,7 @@ TEST_F(FaultInjectionTest, EveryFailureOfARestoreLeavesWholeFilesAndSavedAsItWas
         RestoreRun(again, *files_, Prefix());
         EXPECT_TRUE(again.EndedWell()) << context;
         EXPECT_EQ(ReadBytes(DevicePath()), original_) << context;
-        EXPECT_EQ(ReadBytes(ReadmePath()), Readme) << context;
+        EXPECT_EQ(ReadBytes(ReadmePath()), ShortReadme) << context;
     });
     std::cout << "Injected a fault at each of " << calls << " file operations of a restore, "
               << runs << " runs in all\n";
@@ -182,9 +169,6 @@ TEST_F(FaultInjectionTest, EveryFailureLeavesWholeFilesAndNamesTheFailingFile) {
     ASSERT_GT(callCount_, 5);
     const int runs = ForEachFault(callCount_, [&](FaultPlan plan, const std::string& context) {
         Prepare();
-        std::filesystem::create_directory(folder_ / "original");
-        WriteBytes(folder_ / "original" / "PK2DeviceFile.dat", original_);
-        WriteBytes(folder_ / "original" / "PicKit 2 Readme.txt", Readme);
         RecordingHost host;
         FaultyFileSystem faulty(*files_, plan);
         PatchRun(host, faulty, Prefix());
@@ -214,11 +198,9 @@ TEST_F(FaultInjectionTest, EveryFailureLeavesWholeFilesAndNamesTheFailingFile) {
 TEST_F(FaultInjectionTest, AFailureWhileSavedIsComparedStopsBeforeAnyWrite) {
     const auto prepareCutShort = [&] {
         Prepare();
-        for (const char* folder : {"original", "Saved"}) {
-            std::filesystem::create_directory(folder_ / folder);
-            WriteBytes(folder_ / folder / "PK2DeviceFile.dat", original_);
-            WriteBytes(folder_ / folder / "PicKit 2 Readme.txt", Readme);
-        }
+        std::filesystem::create_directory(folder_ / "Saved");
+        WriteBytes(SavedPath("PK2DeviceFile.dat"), original_);
+        WriteBytes(SavedPath("PicKit 2 Readme.txt"), ShortReadme);
         WriteBytes(ReadmePath(), patchedReadme_);
     };
     prepareCutShort();

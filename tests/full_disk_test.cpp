@@ -28,8 +28,7 @@ public:
         DeviceImageBuilder builder;
         builder.scriptComments.push_back(std::string(1024 * Kib, 't'));
         device_ = builder.Build();
-        readme_ = "Readme\r\n\r\nDevice File Version 1.62.00\r\nPIC16F1933\r\n" +
-                  std::string(readmeBytes, 'x') + "\r\n";
+        readme_ = ShortReadme + std::string(readmeBytes, 'x') + "\r\n";
         WriteBytes(disk_ / "PK2DeviceFile.dat", device_);
         WriteBytes(disk_ / "PicKit 2 Readme.txt", readme_);
         return true;

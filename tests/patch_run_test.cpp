@@ -731,13 +731,6 @@ TEST_P(UserFileTest, PatchesToTheExpectedBytesOrRefusesWithTheFolderAsItWas) {
     EXPECT_EQ(ReadBytes(ReadmePath()), file.patchedReadme);
 }
 
-// The text in UTF-16 of the given byte order, with its byte-order mark.
-std::string Utf16(const std::string& ascii, bool bigEndian) {
-    std::string text = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    for (const char c : ascii) text += bigEndian ? "\0"s + c : std::string(1, c) + '\0';
-    return text;
-}
-
 std::string WithLf(std::string text) {
     for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
     return text;

@@ -26,15 +26,6 @@ constexpr ReadmeEdit Left = ReadmeEdit::VersionLineLeft;
 constexpr ReadmeEdit Listed = ReadmeEdit::DeviceListInserted;
 constexpr ReadmeEdit Found = ReadmeEdit::DeviceListFound;
 
-// text as UTF-16 bytes after their byte-order mark, in either byte order.
-std::string Utf16(std::u16string_view text, bool bigEndian) {
-    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    for (char16_t unit : text) {
-        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
-        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
-    }
-    return bytes;
-}
 std::string Le(std::u16string_view text) { return Utf16(text, false); }
 std::string Be(std::u16string_view text) { return Utf16(text, true); }
 

@@ -15,14 +15,12 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string Readme = "Readme\r\n\r\nDevice File Version 1.62.00\r\nPIC16F1933\r\n";
-
 class RestoreRunTest : public FolderTest {
 public:
     // Writes the builder's folder and patches it with a good run.
     void PatchFolder(const DeviceImageBuilder& builder = {}) {
         WriteBytes(DevicePath(), builder.Build());
-        WriteBytes(ReadmePath(), Readme);
+        WriteBytes(ReadmePath(), ShortReadme);
         RecordingHost host;
         PatchRun(host, *files_, Prefix());
         ASSERT_EQ(host.calls.back(), "enable");
@@ -140,9 +138,9 @@ TEST_F(RestoreRunTest, PutsTheOriginalsBackAndKeepsSavedForAnotherPatch) {
                   "enable",
               }));
     EXPECT_EQ(ReadBytes(DevicePath()), DeviceImageBuilder{}.Build());
-    EXPECT_EQ(ReadBytes(ReadmePath()), Readme);
+    EXPECT_EQ(ReadBytes(ReadmePath()), ShortReadme);
     EXPECT_EQ(ReadBytes(SavedPath("PK2DeviceFile.dat")), savedDevice);
-    EXPECT_EQ(ReadBytes(SavedPath("PicKit 2 Readme.txt")), Readme);
+    EXPECT_EQ(ReadBytes(SavedPath("PicKit 2 Readme.txt")), ShortReadme);
     EXPECT_EQ(Snapshot().size(), 5u) << "no temporary file is left";
 
     RecordingHost again;
@@ -242,7 +240,7 @@ TEST_P(RestoreCaseTest, PutsBackWhatHoldsNothingToKeep) {
     EXPECT_EQ(host_.calls, expected);
     EXPECT_TRUE(ReadBytes(DevicePath()) ==
                 (c.deviceRestored ? DeviceImageBuilder{}.Build() : device));
-    EXPECT_EQ(ReadBytes(ReadmePath()), c.readmeRestored ? Readme : readme);
+    EXPECT_EQ(ReadBytes(ReadmePath()), c.readmeRestored ? ShortReadme : readme);
     EXPECT_EQ(Snapshot().size(), 5u) << "no temporary file is left";
 }
 
@@ -389,12 +387,6 @@ TEST_P(PlanLineTest, ShowsEachLineAsPrintableText) {
     EXPECT_EQ(ReadBytes(ReadmePath()), c.savedReadme);
 }
 
-std::string Utf16LittleEndian(std::string_view ascii) {
-    std::string units = "\xFF\xFE";
-    for (char c : ascii) units += std::string{c, '\0'};
-    return units;
-}
-
 const LineCase LineCases[] = {
     {"ControlAndInvalidBytes",
      "Readme\r\n\r\nVersion 1.62.00 "
@@ -406,8 +398,7 @@ const LineCase LineCases[] = {
      "d\xC5\xBA \xE7\xBC\x96 "
      "\xF0\x9F\x94\x8C\""},
     {"LfLineEnds", "Readme\n\nDevice File Version 1.62.00\nPIC16F1933\n", nullptr},
-    {"Utf16", Utf16LittleEndian("Readme\r\n\r\nDevice File Version 1.62.00\r\nPIC16F1933\r\n"),
-     nullptr},
+    {"Utf16", Utf16(ShortReadme), nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Readmes, PlanLineTest, ::testing::ValuesIn(LineCases),
