@@ -323,7 +323,7 @@ std::string_view LastName(std::string_view named, char separator) {
 
 std::string DeviceFolderFor(const std::string& named, FileSystem& files) {
     const char separator = files.PathSeparator();
-    if (named.size() < 2 || named.back() != separator) return named;
+    if (named.empty() || named.back() != separator) return named;
     const std::string path = named.substr(0, named.size() - 1);
     const std::size_t start = path.rfind(separator) + 1;
     if (!IsDeviceFileName(std::string_view(path).substr(start), files)) return named;
