@@ -1,6 +1,7 @@
 // The POSIX file layer on real files: a replacement is whole on the disk
-// before it takes its place, and a backup copy is exact whichever way the
-// kernel copies it, on file systems of three kinds mounted for the test.
+// before it takes its place, a backup copy is exact whichever way the
+// kernel copies it, on file systems of three kinds mounted for the test, and
+// a look at the folder's lock tells what taking it would, and takes nothing.
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
@@ -8,8 +9,10 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/vfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -283,6 +286,132 @@ TEST_F(PosixFileSystemTest, OnlyWhatTheRunReadsAgainStaysInThePageCache) {
     ASSERT_TRUE(replacement->Complete().ok);
     EXPECT_EQ(CachedPages(TemporaryPathFor((folder_ / "new").string())), 0u)
         << "a completed replacement, which nothing reads";
+}
+
+// Another run: a child process that takes the folder's lock through the file
+// layer and holds it until it is dropped.
+class RunInAChild {
+public:
+    RunInAChild(FileSystem& files, const std::string& folder) {
+        int ready[2], release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(release[1]);
+            std::unique_ptr<FolderLock> lock;
+            FileError error;
+            const char held = files.LockFolder(folder, lock, error) == LockOutcome::Held;
+            [[maybe_unused]] const ssize_t said = ::write(ready[1], &held, 1);
+            char byte = 0;
+            [[maybe_unused]] const ssize_t told = ::read(release[0], &byte, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        char held = 0;
+        held_ = ::read(ready[0], &held, 1) == 1 && held;
+        ::close(ready[0]);
+        release_ = release[1];
+    }
+    ~RunInAChild() { Drop(); }
+    bool held() const { return held_; }
+    void Drop() {
+        if (release_ >= 0) ::close(std::exchange(release_, -1));
+        if (child_ > 0) ::waitpid(std::exchange(child_, -1), nullptr, 0);
+    }
+
+private:
+    pid_t child_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
+// A peek gives the outcome that taking the lock then has, whoever holds it:
+// this process, another one, on the test's disk or on a tmpfs, whose device
+// numbers the kernel's table of locks writes differently; and the lock, once
+// dropped, is free again.
+TEST_F(PosixFileSystemTest, APeekAtTheLockTellsWhatTakingItWould) {
+    enum class Holder { Nobody, ThisProcess, AChild };
+    struct Case {
+        const char* name;
+        const char* folder;  // below the test's folder
+        const char* mount;   // a file system to mount there, or empty
+        Holder holder;
+        LockOutcome outcome;
+    };
+    const Case cases[] = {
+        {"free", "free", "", Holder::Nobody, LockOutcome::Held},
+        {"held by this process", "here", "", Holder::ThisProcess, LockOutcome::Busy},
+        {"held by another process", "there", "", Holder::AChild, LockOutcome::Busy},
+        {"held on a tmpfs", "tmpfs", "mount -t tmpfs -o size=1m tmpfs", Holder::AChild,
+         LockOutcome::Busy},
+        {"no such folder", "missing", "", Holder::Nobody, LockOutcome::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path at = folder_ / c.folder;
+        std::optional<MountedDisk> disk;
+        if (*c.mount) {
+            disk.emplace(at, c.mount);
+            if (!disk->mounted()) {
+                std::cout << "not tested, as nothing could be mounted: " << c.name << "\n";
+                continue;
+            }
+        } else if (c.outcome != LockOutcome::Failed) {
+            std::filesystem::create_directory(at);
+        }
+        const std::string folder = at.string() + "/";
+        std::unique_ptr<FolderLock> held;
+        std::optional<RunInAChild> child;
+        FileError error;
+        if (c.holder == Holder::ThisProcess) {
+            ASSERT_EQ(files_->LockFolder(folder, held, error), LockOutcome::Held);
+        }
+        if (c.holder == Holder::AChild) {
+            ASSERT_TRUE(child.emplace(*files_, folder).held());
+        }
+
+        EXPECT_EQ(files_->PeekLock(folder, error), c.outcome);
+        if (c.outcome == LockOutcome::Failed) {
+            EXPECT_EQ(error.path, at.string());
+            EXPECT_EQ(error.reason, std::strerror(ENOENT));
+        }
+        std::unique_ptr<FolderLock> taken;
+        FileError takenError;
+        EXPECT_EQ(files_->LockFolder(folder, taken, takenError), c.outcome);
+        EXPECT_EQ(takenError.path, error.path);
+        taken.reset();
+
+        held.reset();
+        if (child) child->Drop();
+        if (c.outcome == LockOutcome::Busy) {
+            EXPECT_EQ(files_->PeekLock(folder, error), LockOutcome::Held) << "once dropped";
+        }
+    }
+}
+
+// A peek takes nothing, not even a shared lock for a moment: a run that
+// starts while another peeks, again and again, always gets the lock.
+TEST_F(PosixFileSystemTest, APeekNeverKeepsARunOut) {
+    std::atomic<bool> done = false;
+    std::atomic<int> peeks = 0;
+    std::thread peeker([&] {
+        while (!done) {
+            FileError error;
+            files_->PeekLock(Prefix(), error);
+            ++peeks;
+        }
+    });
+    while (peeks == 0) std::this_thread::yield();
+    int kept = 0;
+    for (int run = 0; run < 20000 || peeks < 2000; ++run) {
+        std::unique_ptr<FolderLock> lock;
+        FileError error;
+        if (files_->LockFolder(Prefix(), lock, error) != LockOutcome::Held) ++kept;
+    }
+    done = true;
+    peeker.join();
+    EXPECT_EQ(kept, 0) << "runs kept out of " << peeks << " peeks";
 }
 
 }  // namespace

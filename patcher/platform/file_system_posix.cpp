@@ -9,13 +9,19 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#ifdef __linux__
+#include <sys/sysmacros.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iomanip>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -353,6 +359,38 @@ private:
     Descriptor folder_;
 };
 
+// The folder whose own descriptor holds the lock, opened as the lock opens
+// it, so that a look at the lock fails where the lock would.
+bool OpenLockedFolder(const std::string& folder, Descriptor& descriptor, std::string& path,
+                      FileError& error) {
+    path = folder.empty() ? "." : WithoutTrailingSlash(folder);
+    descriptor = Descriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!descriptor.valid()) error = FailedNow("lock", path).error;
+    return descriptor.valid();
+}
+
+// Whether the kernel's table of locks holds a flock on the inode ino of the
+// device dev, shared or not: either keeps LockFolder out. The table names
+// the device by its major and minor numbers in hexadecimal, which st_dev
+// packs in a way of its own. A lock the table does not show, or a table
+// that cannot be read, counts as none: a peek must never take the lock, not
+// even a shared one, as a run starting in that instant would find it busy.
+bool FlockListed(dev_t dev, ino_t ino) {
+    std::ifstream table("/proc/locks");
+    std::ostringstream inode;
+    inode << std::hex << std::setfill('0') << std::setw(2) << major(dev) << ':' << std::setw(2)
+          << minor(dev) << ':' << std::dec << ino;
+    for (std::string line; std::getline(table, line);) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF"; a waiter's line
+        // has "->" after the number, and holds nothing.
+        std::istringstream fields(line);
+        std::string number, type, mode, access, pid, at;
+        fields >> number >> type >> mode >> access >> pid >> at;
+        if (type == "FLOCK" && at == inode.str()) return true;
+    }
+    return false;
+}
+
 // Lets the kernel copy from in to out without passing the bytes through this
 // process: a clone that shares the blocks where the file system offers one,
 // else copy_file_range for as much as it will take of the size bytes the
@@ -441,8 +479,7 @@ public:
     PathInfo Inspect(const std::string& path) override;
     LockOutcome LockFolder(const std::string& folder, std::unique_ptr<FolderLock>& lock,
                            FileError& error) override;
-    // Not told yet: the lock itself still keeps a second run out.
-    LockOutcome PeekLock(const std::string&, FileError&) override { return LockOutcome::Held; }
+    LockOutcome PeekLock(const std::string& folder, FileError& error) override;
     FileResult CheckWritable(const std::string& folder) override;
     bool FreeBytes(const std::string& folder, std::uint64_t& bytes) override;
     bool IsReadOnly(const std::string& path) override;
@@ -494,17 +531,28 @@ PathInfo PosixFileSystem::Inspect(const std::string& path) {
 
 LockOutcome PosixFileSystem::LockFolder(const std::string& folder,
                                         std::unique_ptr<FolderLock>& lock, FileError& error) {
-    const std::string path = folder.empty() ? "." : WithoutTrailingSlash(folder);
-    Descriptor descriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    int code = 0;
-    if (!descriptor.valid() || ::flock(descriptor.get(), LOCK_EX | LOCK_NB) != 0) code = errno;
-    if (code == EWOULDBLOCK) return LockOutcome::Busy;
-    if (code != 0) {
-        error = Failed("lock", path, code).error;
+    Descriptor descriptor;
+    std::string path;
+    if (!OpenLockedFolder(folder, descriptor, path, error)) return LockOutcome::Failed;
+    if (::flock(descriptor.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return LockOutcome::Busy;
+        error = FailedNow("lock", path).error;
         return LockOutcome::Failed;
     }
     lock = std::make_unique<PosixFolderLock>(std::move(descriptor));
     return LockOutcome::Held;
+}
+
+LockOutcome PosixFileSystem::PeekLock(const std::string& folder, FileError& error) {
+    Descriptor descriptor;
+    std::string path;
+    if (!OpenLockedFolder(folder, descriptor, path, error)) return LockOutcome::Failed;
+    struct stat info {};
+    if (::fstat(descriptor.get(), &info) != 0) {
+        error = FailedNow("lock", path).error;
+        return LockOutcome::Failed;
+    }
+    return FlockListed(info.st_dev, info.st_ino) ? LockOutcome::Busy : LockOutcome::Held;
 }
 
 // The effective user's rights, as the kernel will judge the writes; a

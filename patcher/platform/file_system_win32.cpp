@@ -36,6 +36,7 @@ Win32Calls win32Calls = {
     .FlushFileBuffers = ::FlushFileBuffers,
     .FormatMessageW = ::FormatMessageW,
     .GetCurrentDirectoryW = ::GetCurrentDirectoryW,
+    .GetDiskFreeSpaceExW = ::GetDiskFreeSpaceExW,
     .GetEnvironmentVariableW = ::GetEnvironmentVariableW,
     .GetFileAttributesW = ::GetFileAttributesW,
     .GetFileInformationByHandle = ::GetFileInformationByHandle,
@@ -427,11 +428,9 @@ public:
     PathInfo Inspect(const std::string& path) override;
     LockOutcome LockFolder(const std::string& folder, std::unique_ptr<FolderLock>& lock,
                            FileError& error) override;
-    // Not told yet: the lock itself still keeps a second run out.
-    LockOutcome PeekLock(const std::string&, FileError&) override { return LockOutcome::Held; }
+    LockOutcome PeekLock(const std::string& folder, FileError& error) override;
     FileResult CheckWritable(const std::string& folder) override;
-    // Not told yet: a disk that fills is met as it fills, and fails safely.
-    bool FreeBytes(const std::string&, std::uint64_t&) override { return false; }
+    bool FreeBytes(const std::string& folder, std::uint64_t& bytes) override;
     bool IsReadOnly(const std::string& path) override;
     FileResult ReadWholeFile(const std::string& path, std::int64_t maxBytes,
                              FileContent& content) override;
@@ -574,39 +573,75 @@ PathInfo Win32FileSystem::Inspect(const std::string& path) {
 
 namespace {
 
-enum class StaleLock { Removed, Busy, InTheWay, Failed };
+// What stands at the lock's name.
+enum class LockFile {
+    Absent,
+    Held,      // another run's, or one being deleted by the run that let it go
+    Stale,     // left by a run cut short: empty, or holding the marker
+    InTheWay,  // anything else, which is not ours to touch
+    Failed,
+};
 
-// What stands at the lock's name, looked at without following a link: the
-// lock file of a run that was cut short (empty, or holding the marker) is
-// removed; another run's lock is busy; anything else is not ours to touch.
-StaleLock RemoveStaleLock(const std::wstring& wide, const std::string& path, FileError& error) {
+// Looks at what stands at the lock's name without following a link, without
+// deleting anything and sharing all with anyone, so that the look keeps no
+// one out: a held lock file, opened unshared, refuses even this open.
+LockFile LookAtLockFile(const std::wstring& wide, const std::string& path, FileError& error) {
     const DWORD attributes = win32Calls.GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return StaleLock::Removed;  // gone meanwhile
-    if (IsLink(attributes) || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
-        return StaleLock::InTheWay;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND) return LockFile::Absent;
+        error = Failed("lock", path, code).error;
+        return LockFile::Failed;
     }
-    const HANDLE handle =
-        win32Calls.CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (IsLink(attributes) || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
+        return LockFile::InTheWay;
+    }
+    const HANDLE handle = win32Calls.CreateFileW(
+        wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        // Held, or being deleted by the run that just let it go.
-        if (code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED) return StaleLock::Busy;
+        if (code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED) return LockFile::Held;
         error = Failed("lock", path, code).error;
-        return StaleLock::Failed;
+        return LockFile::Failed;
     }
     char content[sizeof LockMarker] = {};
     DWORD count = 0;
     const bool read = win32Calls.ReadFile(handle, content, sizeof content, &count, nullptr);
     win32Calls.CloseHandle(handle);
     const std::string_view held(content, count);
-    if (!read || (!held.empty() && held != std::string_view(LockMarker))) {
-        return StaleLock::InTheWay;
+    const bool ours = read && (held.empty() || held == std::string_view(LockMarker));
+    return ours ? LockFile::Stale : LockFile::InTheWay;
+}
+
+// What LockFolder makes of what stands at the lock's name; Held means it
+// may create the lock file there, as it has done or may do now.
+LockOutcome LockOutcomeOf(LockFile found, const std::string& path, FileError& error) {
+    switch (found) {
+        case LockFile::Absent:
+        case LockFile::Stale: return LockOutcome::Held;
+        case LockFile::Held: return LockOutcome::Busy;
+        case LockFile::InTheWay: error.path = path; return LockOutcome::InTheWay;
+        case LockFile::Failed: break;
     }
-    if (win32Calls.DeleteFileW(wide.c_str())) return StaleLock::Removed;
-    if (GetLastError() == ERROR_SHARING_VIOLATION) return StaleLock::Busy;
+    return LockOutcome::Failed;
+}
+
+// Removes the lock file of a run cut short, which LookAtLockFile found.
+LockOutcome RemoveStaleLock(const std::wstring& wide, const std::string& path, FileError& error) {
+    if (win32Calls.DeleteFileW(wide.c_str())) return LockOutcome::Held;
+    if (GetLastError() == ERROR_SHARING_VIOLATION) return LockOutcome::Busy;
     error = FailedNow("delete", path).error;
-    return StaleLock::Failed;
+    return LockOutcome::Failed;
+}
+
+// The lock file's path in the program's form and in the system's.
+bool LockPathOf(const std::string& folder, std::string& path, std::wstring& wide,
+                FileError& error) {
+    path = folder + LockFileName;
+    const FileResult converted = SystemPath("lock", path, wide);
+    if (!converted.ok) error = converted.error;
+    return converted.ok;
 }
 
 HANDLE CreateLockFile(const std::wstring& wide) {
@@ -626,12 +661,9 @@ HANDLE CreateLockFile(const std::wstring& wide) {
 // a file it did not make; one left behind by a run cut short is replaced.
 LockOutcome Win32FileSystem::LockFolder(const std::string& folder,
                                         std::unique_ptr<FolderLock>& lock, FileError& error) {
-    const std::string path = folder + LockFileName;
+    std::string path;
     std::wstring wide;
-    if (FileResult converted = SystemPath("lock", path, wide); !converted.ok) {
-        error = converted.error;
-        return LockOutcome::Failed;
-    }
+    if (!LockPathOf(folder, path, wide, error)) return LockOutcome::Failed;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const HANDLE handle = CreateLockFile(wide);
         if (handle != INVALID_HANDLE_VALUE) {
@@ -643,14 +675,22 @@ LockOutcome Win32FileSystem::LockFolder(const std::string& folder,
             error = Failed("lock", path, code).error;
             return LockOutcome::Failed;
         }
-        switch (RemoveStaleLock(wide, path, error)) {
-            case StaleLock::Removed: break;
-            case StaleLock::Busy: return LockOutcome::Busy;
-            case StaleLock::InTheWay: error.path = path; return LockOutcome::InTheWay;
-            case StaleLock::Failed: return LockOutcome::Failed;
-        }
+        // Gone meanwhile, or removed now: the next attempt may create it.
+        const LockFile found = LookAtLockFile(wide, path, error);
+        const LockOutcome outcome = found == LockFile::Stale ? RemoveStaleLock(wide, path, error)
+                                                             : LockOutcomeOf(found, path, error);
+        if (outcome != LockOutcome::Held) return outcome;
     }
     return LockOutcome::Busy;
+}
+
+// Where no lock file stands, LockFolder creates one; where a stale one
+// stands, it replaces it. Neither is done here.
+LockOutcome Win32FileSystem::PeekLock(const std::string& folder, FileError& error) {
+    std::string path;
+    std::wstring wide;
+    if (!LockPathOf(folder, path, wide, error)) return LockOutcome::Failed;
+    return LockOutcomeOf(LookAtLockFile(wide, path, error), path, error);
 }
 
 // Opening the folder for adding and removing names makes the system check
@@ -667,6 +707,21 @@ FileResult Win32FileSystem::CheckWritable(const std::string& folder) {
     if (handle == INVALID_HANDLE_VALUE) return FailedNow("write", path);
     win32Calls.CloseHandle(handle);
     return FileResult::Success();
+}
+
+// The bytes left to this user, within any quota he has, as his writes may
+// take; a share's folder is named with a closing separator, as the call asks.
+bool Win32FileSystem::FreeBytes(const std::string& folder, std::uint64_t& bytes) {
+    std::string path = folder.empty() ? "." : folder;
+    if (path.back() != '\\' && path.back() != '/') path += '\\';
+    std::wstring wide;
+    ULARGE_INTEGER available{};
+    if (!SystemPath("free space", path, wide).ok ||
+        !win32Calls.GetDiskFreeSpaceExW(wide.c_str(), &available, nullptr, nullptr)) {
+        return false;
+    }
+    bytes = available.QuadPart;
+    return true;
 }
 
 FileResult Win32FileSystem::RemoveEmptyFolder(const std::string& path) {

@@ -22,6 +22,7 @@ struct Win32Calls {
     decltype(&::FlushFileBuffers) FlushFileBuffers;
     decltype(&::FormatMessageW) FormatMessageW;
     decltype(&::GetCurrentDirectoryW) GetCurrentDirectoryW;
+    decltype(&::GetDiskFreeSpaceExW) GetDiskFreeSpaceExW;
     decltype(&::GetEnvironmentVariableW) GetEnvironmentVariableW;
     decltype(&::GetFileAttributesW) GetFileAttributesW;
     decltype(&::GetFileInformationByHandle) GetFileInformationByHandle;

@@ -3,7 +3,8 @@
 // fail with a chosen code or return a chosen value, runs one operation on a
 // small real folder, and checks what the layer promises then: the value it
 // returns, the failure's operation, path, code and the system's own words,
-// the retries' pauses, no handle left open and no temporary file left.
+// the retries' pauses, no handle left open and no temporary file left; and
+// a patch run on a disk the system says is nearly full.
 #include <gtest/gtest.h>
 
 #include <cwchar>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "file_system.h"
+#include "patch_run.h"
 #include "test_support.h"
 #include "win32_calls.h"
 #include "windows_api.h"
@@ -83,10 +85,11 @@ Fault Return(DWORD value, int from = 1, int count = Always) {
 }
 
 // What the layer holds open through the table, and the closes of handles it
-// never opened; and the pauses of its retries, which take no time here.
+// never opened; and the length of each pause of its retries, which take no
+// time here.
 std::set<HANDLE> openHandles;
 int strayCloses = 0;
-int pauses = 0;
+std::vector<DWORD> pauses;
 
 HANDLE Opened(HANDLE handle) {
     if (handle != INVALID_HANDLE_VALUE) openHandles.insert(handle);
@@ -110,7 +113,7 @@ HANDLE WINAPI TrackedFindFirstFileW(LPCWSTR path, LPWIN32_FIND_DATAW found) {
 }
 BOOL WINAPI TrackedCloseHandle(HANDLE handle) { return Closing(handle) && ::CloseHandle(handle); }
 BOOL WINAPI TrackedFindClose(HANDLE handle) { return Closing(handle) && ::FindClose(handle); }
-void WINAPI CountedPause(DWORD) { ++pauses; }
+void WINAPI CountedPause(DWORD ms) { pauses.push_back(ms); }
 
 // Stand-ins that answer with more than a number.
 DWORD addedAttributes = 0;
@@ -221,6 +224,21 @@ BOOL WINAPI FailingClose(HANDLE handle) {
 }
 Fault CloseFails() {
     return {[](const Fault&) { win32Calls.CloseHandle = FailingClose; }, 1, Always, 0, false};
+}
+
+// The free bytes the system reports for any folder.
+ULONGLONG reportedFree = 0;
+
+BOOL WINAPI ReportFree(LPCWSTR, PULARGE_INTEGER available, PULARGE_INTEGER, PULARGE_INTEGER) {
+    available->QuadPart = reportedFree;
+    return TRUE;
+}
+Fault FreeSpace(DWORD bytes) {
+    return {[](const Fault& f) {
+                reportedFree = f.value;
+                win32Calls.GetDiskFreeSpaceExW = ReportFree;
+            },
+            1, Always, bytes, false};
 }
 
 // The system's own text for code, without the closing period and line break.
@@ -340,12 +358,28 @@ Outcome Writable(FileSystem& files, const std::string& folder) {
     return OkOrFailed(files.CheckWritable(folder + "folder"));
 }
 
+std::string Named(LockOutcome outcome) {
+    const char* const names[] = {"held", "busy", "in the way", "failed"};
+    return names[static_cast<int>(outcome)];
+}
+
 Outcome Lock(FileSystem& files, const std::string& folder) {
     std::unique_ptr<FolderLock> lock;
     FileError error;
     const LockOutcome outcome = files.LockFolder(folder, lock, error);
-    const char* const names[] = {"held", "busy", "in the way", "failed"};
-    return {names[static_cast<int>(outcome)] + std::string(lock ? ", locked" : ""), error};
+    return {Named(outcome) + (lock ? ", locked" : ""), error};
+}
+
+// A look at the lock, which leaves whatever stands at its name.
+Outcome Peek(FileSystem& files, const std::string& folder) {
+    FileError error;
+    const LockOutcome outcome = files.PeekLock(folder, error);
+    return {Named(outcome) + Holds(folder + "pk2devpatch.lock"), error};
+}
+
+Outcome PeekOverMarked(FileSystem& files, const std::string& folder) {
+    WriteBytes(folder + "pk2devpatch.lock", "pk2devpatch folder lock\r\n");
+    return Peek(files, folder);
 }
 
 // The lock file of a run cut short, which the lock replaces.
@@ -364,6 +398,12 @@ Outcome LockOverMarked(FileSystem& files, const std::string& folder) {
 Outcome LockOverForeign(FileSystem& files, const std::string& folder) {
     WriteBytes(folder + "pk2devpatch.lock", "pk2devpatch folder lock\r\nand more");
     return Lock(files, folder);
+}
+
+Outcome FreeSpaceOf(FileSystem& files, const std::string& folder) {
+    std::uint64_t bytes = 0;
+    if (!files.FreeBytes(folder, bytes)) return {"not said", {}};
+    return {std::to_string(bytes) + " bytes free", {}};
 }
 
 Outcome Inspected(FileSystem& files, const std::string& path) {
@@ -457,6 +497,8 @@ std::vector<FaultCase> FaultCases() {
          Fail<&C::CreateFileW>(ERROR_SHARING_VIOLATION, 1, Always), "failed", "open", "file",
          ERROR_SHARING_VIOLATION, SystemReason(ERROR_SHARING_VIOLATION) + Advice, 9},
         {"ReadWholeDeniedForAMoment", ReadWhole, Fail<&C::CreateFileW>(ERROR_ACCESS_DENIED, 1, 3),
+         readOld, "", "", 0, "", 2},
+        {"ReadWholeHeldForAMoment", ReadWhole, Fail<&C::CreateFileW>(ERROR_SHARING_VIOLATION, 1, 3),
          readOld, "", "", 0, "", 2},
         {"ReadWholeReadOnly", ReadWhole, Fail<&C::CreateFileW>(ERROR_ACCESS_DENIED), readOld},
         {"ReadWholePathNotFound", ReadWhole, Fail<&C::CreateFileW>(ERROR_PATH_NOT_FOUND, 1, 2),
@@ -573,6 +615,26 @@ std::vector<FaultCase> FaultCases() {
         {"LockOverAStaleDevice", LockOverStale, Attributes(FILE_ATTRIBUTE_DEVICE), "in the way", "",
          "pk2devpatch.lock"},
         {"LockAlwaysStale", LockOverStale, Fail<&C::CreateFileW>(ERROR_FILE_EXISTS, 3), "busy"},
+        {"LockOverStaleUninspectable", LockOverStale,
+         Fail<&C::GetFileAttributesW>(ERROR_ACCESS_DENIED), "failed", "lock", "pk2devpatch.lock",
+         ERROR_ACCESS_DENIED},
+        // A look at the lock: what LockFolder would find, with nothing removed.
+        {"Peek", Peek, NoFault, "held, nothing at pk2devpatch.lock"},
+        {"PeekOverMarked", PeekOverMarked, NoFault,
+         "held, pk2devpatch.lock holds pk2devpatch folder lock\r\n"},
+        {"PeekOverHeld", PeekOverMarked, Fail<&C::CreateFileW>(ERROR_SHARING_VIOLATION),
+         "busy, pk2devpatch.lock holds pk2devpatch folder lock\r\n"},
+        {"PeekOverUnreadable", PeekOverMarked, Fail<&C::ReadFile>(ERROR_CRC),
+         "in the way, pk2devpatch.lock holds pk2devpatch folder lock\r\n", "", "pk2devpatch.lock"},
+        {"PeekNotReady", PeekOverMarked, Fail<&C::CreateFileW>(ERROR_NOT_READY),
+         "failed, pk2devpatch.lock holds pk2devpatch folder lock\r\n", "lock", "pk2devpatch.lock",
+         ERROR_NOT_READY},
+        {"PeekUninspectable", Peek, Fail<&C::GetFileAttributesW>(ERROR_ACCESS_DENIED),
+         "failed, nothing at pk2devpatch.lock", "lock", "pk2devpatch.lock", ERROR_ACCESS_DENIED},
+        // The bytes this user may still write.
+        {"FreeBytes", FreeSpaceOf, FreeSpace(1000), "1000 bytes free"},
+        {"FreeBytesNotSaid", FreeSpaceOf, Fail<&C::GetDiskFreeSpaceExW>(ERROR_NOT_READY),
+         "not said"},
         // What stands at a path.
         {"InspectFile", InspectFile, NoFault, "file"},
         {"InspectHiddenFile", InspectFile, Attributes(FILE_ATTRIBUTE_HIDDEN), "hidden file"},
@@ -657,7 +719,7 @@ protected:
         std::filesystem::create_directory(folder_ / "folder");
         openHandles.clear();
         strayCloses = 0;
-        pauses = 0;
+        pauses.clear();
         win32Calls.CreateFileW = TrackedCreateFileW;
         win32Calls.FindFirstFileW = TrackedFindFirstFileW;
         win32Calls.CloseHandle = TrackedCloseHandle;
@@ -682,7 +744,7 @@ TEST_P(Win32FaultTest, EndsInThePromisedValue) {
                                : *c.operation    ? SystemReason(c.code)
                                                  : "";
     EXPECT_EQ(outcome.error.reason, reason);
-    EXPECT_EQ(pauses, c.pauses);
+    EXPECT_EQ(pauses, std::vector<DWORD>(c.pauses, 100)) << "pauses of 100 ms each";
     EXPECT_TRUE(openHandles.empty()) << openHandles.size() << " handles left open";
     EXPECT_EQ(strayCloses, 0) << "closes of handles the layer never opened";
     for (const auto& [name, content] : Snapshot()) {
@@ -692,6 +754,49 @@ TEST_P(Win32FaultTest, EndsInThePromisedValue) {
 
 INSTANTIATE_TEST_SUITE_P(Calls, Win32FaultTest, ::testing::ValuesIn(FaultCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+class Win32RoomTest : public FolderTest {
+protected:
+    void TearDown() override { win32Calls = system_; }
+    const Win32Calls system_ = win32Calls;
+};
+
+// A patch on a disk the system says has too little room refuses before it
+// writes anything, naming the bytes free; one with room enough completes.
+TEST_F(Win32RoomTest, APatchRefusesADiskWithoutRoomForWhatItWrites) {
+    struct Case {
+        const char* name;
+        DWORD free;
+        bool completes;
+    };
+    const Case cases[] = {
+        {"1000 bytes free", 1000, false},
+        {"4 GiB free", 0xFFFFFFFF, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder_ / "Saved");
+        WriteBytes(DevicePath(), DeviceImageBuilder{}.Build());
+        WriteBytes(ReadmePath(), "Readme\r\n\r\nDevice File Version 1.62.00\r\nPIC16F1933\r\n");
+        const auto before = Snapshot();
+        const Fault fault = FreeSpace(c.free);
+        fault.install(fault);
+        RecordingHost host;
+        PatchRun(host, *files_, Prefix());
+        win32Calls = system_;
+        if (c.completes) {
+            EXPECT_EQ(host.calls.back(), "enable") << host.ErrorText();
+            continue;
+        }
+        EXPECT_EQ(host.calls.back(), "close");
+        EXPECT_NE(host.ErrorText().find("There is not room enough on the disk of"),
+                  std::string::npos)
+            << host.ErrorText();
+        EXPECT_NE(host.ErrorText().find(", and 1000 are free."), std::string::npos)
+            << host.ErrorText();
+        EXPECT_EQ(Snapshot(), before);
+    }
+}
 
 // The path the system was last given to look at.
 std::wstring lookedAt;

@@ -277,6 +277,69 @@ TEST_F(Win32FileSystemTest, AFileOpenForReadingIsKeptFromOthers) {
     CloseHandle(other);
 }
 
+// A look at the folder's lock gives what taking it would, and changes
+// nothing: the lock file of a run cut short stays until a run replaces it.
+TEST_F(Win32FileSystemTest, APeekAtTheLockTellsWhatTakingItWould) {
+    struct Case {
+        const char* name;
+        const char* content;  // of a file at the lock's name, or nullptr
+        bool folder;          // a folder there instead
+        bool held;            // by a run of this process
+        LockOutcome outcome;
+    };
+    const Case cases[] = {
+        {"free", nullptr, false, false, LockOutcome::Held},
+        {"held by a run", nullptr, false, true, LockOutcome::Busy},
+        {"left empty by a run cut short", "", false, false, LockOutcome::Held},
+        {"left by a run cut short", "pk2devpatch folder lock\r\n", false, false, LockOutcome::Held},
+        {"a file of another program", "settings\r\n", false, false, LockOutcome::InTheWay},
+        {"a folder", nullptr, true, false, LockOutcome::InTheWay},
+    };
+    const std::filesystem::path lockFile = folder_ / "pk2devpatch.lock";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(lockFile);
+        if (c.content) WriteBytes(lockFile, c.content);
+        if (c.folder) std::filesystem::create_directory(lockFile);
+        std::unique_ptr<FolderLock> held;
+        FileError error;
+        if (c.held) {
+            ASSERT_EQ(files_->LockFolder(Prefix(), held, error), LockOutcome::Held);
+        }
+
+        EXPECT_EQ(files_->PeekLock(Prefix(), error), c.outcome);
+        EXPECT_EQ(error.path, c.outcome == LockOutcome::InTheWay ? PathOf("pk2devpatch.lock") : "");
+        if (c.content) {
+            EXPECT_EQ(ReadBytes(lockFile), c.content) << "the peek changed it";
+        }
+        EXPECT_EQ(std::filesystem::is_directory(lockFile), c.folder);
+        std::unique_ptr<FolderLock> taken;
+        FileError takenError;
+        EXPECT_EQ(files_->LockFolder(Prefix(), taken, takenError), c.outcome);
+        EXPECT_EQ(takenError.path, error.path);
+        taken.reset();
+        held.reset();
+        EXPECT_EQ(files_->PeekLock(Prefix(), error),
+                  c.outcome == LockOutcome::InTheWay ? c.outcome : LockOutcome::Held)
+            << "once dropped";
+    }
+}
+
+// The bytes the system leaves this user on the folder's disk, as the standard
+// library also tells them; no answer for a folder that is not there.
+TEST_F(Win32FileSystemTest, TellsTheFreeBytesOfAFoldersDisk) {
+    const std::uint64_t available = std::filesystem::space(folder_).available;
+    for (const std::string& folder : {Prefix(), folder_.string(), std::string()}) {
+        SCOPED_TRACE(folder);
+        std::uint64_t bytes = 0;
+        ASSERT_TRUE(files_->FreeBytes(folder, bytes));
+        // Other programs write the disk meanwhile.
+        EXPECT_NEAR(static_cast<double>(bytes), static_cast<double>(available), available / 100.0);
+    }
+    std::uint64_t bytes = 0;
+    EXPECT_FALSE(files_->FreeBytes(PathOf("missing\\"), bytes));
+}
+
 TEST_F(Win32FileSystemTest, CreatesAFolderOnceAndAcceptsItAfterwards) {
     ASSERT_TRUE(files_->CreateFolder(PathOf("Saved")).ok);
     EXPECT_TRUE(std::filesystem::is_directory(folder_ / "Saved"));
