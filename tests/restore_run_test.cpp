@@ -158,12 +158,13 @@ TEST_F(RestoreRunTest, PutsTheOriginalsBackAndKeepsSavedForAnotherPatch) {
 // folder, else where the user points; a search cancelled changes nothing.
 TEST_F(RestoreRunTest, WithoutAFolderRestoresWhereTheUserPoints) {
     PatchFolder();
+    // Windows removes no working folder: the run's is in every snapshot.
+    std::filesystem::create_directory(folder_ / "elsewhere");
     const auto patched = Snapshot();
     struct WorkingFolder {
         std::filesystem::path previous = std::filesystem::current_path();
         ~WorkingFolder() { std::filesystem::current_path(previous); }
     } restored;
-    std::filesystem::create_directory(folder_ / "elsewhere");
     std::filesystem::current_path(folder_ / "elsewhere");
 
     host_.locatedFolder = "";
@@ -172,10 +173,8 @@ TEST_F(RestoreRunTest, WithoutAFolderRestoresWhereTheUserPoints) {
               (std::vector<std::string>{
                   "locate", "error Error: No devicefile found, exiting now...", "close"}));
     EXPECT_EQ(host_.stop, RunStop::Declined);
-    std::filesystem::remove(folder_ / "elsewhere");
     EXPECT_EQ(Snapshot(), patched);
 
-    std::filesystem::create_directory(folder_ / "elsewhere");
     RecordingHost pointed;
     pointed.locatedFolder = Prefix() + "PK2DeviceFile.dat" + files_->PathSeparator();
     RestoreRun(pointed, *files_, std::nullopt);
