@@ -39,7 +39,8 @@ public:
     std::string LocateDeviceFile() override { return host_.LocateDeviceFile(); }
     void FoundOwnPatch(const std::string& deviceFolder) override { ownPatchFolder_ = deviceFolder; }
     void RunStopped(pk2::RunStop why) override {
-        if (ownPatchFolder_ && why == pk2::RunStop::AlreadyDone) {
+        // The patch stops as already done right after FoundOwnPatch.
+        if (ownPatchFolder_) {
             held_ = true;
             return;
         }
