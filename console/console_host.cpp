@@ -7,6 +7,7 @@
 #include <ostream>
 #include <thread>
 
+#include "paths.h"
 #include "run_words.h"
 #include "terminal.h"
 
@@ -104,11 +105,6 @@ std::string ConsoleHost::LocateDeviceFile() {
         return {};
     }
     return answer.empty() ? std::string() : AsDeviceFolder(answer, separator_);
-}
-
-std::string AsDeviceFolder(std::string folder, char separator) {
-    if (folder.empty() || folder.back() != separator) folder += separator;
-    return folder;
 }
 
 }  // namespace pk2

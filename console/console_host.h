@@ -46,7 +46,4 @@ private:
     std::optional<RunStop> stop_;
 };
 
-// Appends the separator unless the folder already ends in one.
-std::string AsDeviceFolder(std::string folder, char separator);
-
 }  // namespace pk2

@@ -1,10 +1,13 @@
-// pk2devpatch-gui: the patch run in a dialog window.
-// The program's entry point; it reads neither its command line nor its show state.
+// pk2devpatch-gui: the patch run, or its undoing, in a dialog window.
+// The program's entry point; it reads its switches, not its show state.
 #include "dll_search.h"
 #include "main_dialog.h"
+#include "switches.h"
 #include "windows_api.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     pk2::RestrictDllSearchToSystem32();
-    return RunMainDialog();
+    const Switches switches = ReadSwitches();
+    if (switches.help || !switches.problem.empty()) return ShowSwitches(switches);
+    return RunMainDialog(switches.task);
 }

@@ -1,8 +1,7 @@
 // The main dialog: its window, its status list and OK button, the start
-// timer that starts the patch run, and the run's host on this dialog.
+// timer that starts the run, and the run's host on this dialog.
 #include "main_dialog.h"
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -16,7 +15,7 @@
 #include "locator.h"
 #include "message_layout.h"
 #include "patch_host.h"
-#include "patch_run.h"
+#include "undo_offer.h"
 #include "windows_api.h"
 #include "windows_text.h"
 
@@ -61,11 +60,12 @@ constexpr ControlLayout OkButton{
     300,       30,         15,    WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
     0};
 
-// What the dialog keeps between its messages, in its user data: whether the
-// run is under way (the run needs the dialog until it ends, so it must not be
-// closed meanwhile), and the exit status, which a dialog closed before the
-// run has started leaves as declined.
+// What the dialog keeps between its messages, in its user data: what it
+// runs, whether the run is under way (the run needs the dialog until it
+// ends, so it must not be closed meanwhile), and the exit status, which a
+// dialog closed before the run has started leaves as declined.
 struct DialogState {
+    DialogTask task;
     bool running = false;
     int exitStatus = pk2::ExitDeclined;
 };
@@ -95,14 +95,6 @@ void WidenListFor(HWND list, const std::wstring& line) {
     if (needed > SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0)) {
         SendMessageW(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(needed), 0);
     }
-}
-
-// A message box's text, its lines broken by CR as the boxes have always shown
-// them.
-std::wstring BoxText(std::string_view text) {
-    std::wstring shown = pk2::ToUtf16Lenient(text);
-    std::replace(shown.begin(), shown.end(), L'\n', L'\r');
-    return shown;
 }
 
 // Keys, clicks and close requests that reached the dialog while the run held
@@ -208,7 +200,7 @@ void OnTimer(HWND dialog) {
     DialogHost host(dialog, state);
     const std::unique_ptr<pk2::FileSystem> files = pk2::NewPlatformFileSystem();
     state.running = true;
-    pk2::PatchRun(host, *files);
+    RunDialogTask(dialog, state.task, host, *files);
     state.running = false;
     if (!IsWindow(dialog)) return;
     DropInputMadeDuringRun();
@@ -408,13 +400,13 @@ void RunModalLoop(HWND dialog) {
 
 }  // namespace
 
-int RunMainDialog() {
+int RunMainDialog(const DialogTask& task) {
     const std::vector<WORD> dialogTemplate = MainDialogTemplate();
     MainDialogHandle = CreateDialogIndirectParamW(
         GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(dialogTemplate.data()),
         nullptr, MainDialogProc, 0);
     if (!MainDialogHandle) return pk2::ExitFailed;
-    DialogState state;
+    DialogState state{.task = task};
     SetWindowLongPtrW(MainDialogHandle, DWLP_USER, reinterpret_cast<LONG_PTR>(&state));
     SetProgramIcons(MainDialogHandle);
     AddControl(MainDialogHandle, StatusList);

@@ -1,10 +1,12 @@
-// Line breaks for message box texts, measured in the font message boxes use.
+// Message box texts: their line breaks, and the breaks of words too wide
+// for a box, measured in the font message boxes use.
 #include "message_layout.h"
 
 #include <algorithm>
 #include <cstddef>
 
 #include "windows_api.h"
+#include "windows_text.h"
 
 namespace {
 
@@ -69,6 +71,12 @@ std::wstring BrokenWord(std::wstring_view word, const MessageFontContext& font, 
 }
 
 }  // namespace
+
+std::wstring BoxText(std::string_view text) {
+    std::wstring shown = pk2::ToUtf16Lenient(text);
+    std::replace(shown.begin(), shown.end(), L'\n', L'\r');
+    return shown;
+}
 
 std::wstring FittedToScreen(const std::wstring& text) {
     const MessageFontContext font;

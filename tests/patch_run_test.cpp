@@ -155,6 +155,49 @@ TEST_F(PatchRunTest, ASecondRunFindsTheFilePatchedAndChangesNothing) {
     EXPECT_EQ(Snapshot(), patched);
 }
 
+struct OwnPatchCase {
+    const char* name;
+    std::function<void(PatchRunTest&)> prepare;
+    bool own;  // whether the host is told of the patch as this program's own
+};
+
+void PrintTo(const OwnPatchCase& c, std::ostream* out) { *out << c.name; }
+
+class OwnPatchTest : public PatchRunTest, public ::testing::WithParamInterface<OwnPatchCase> {};
+
+// The host hears of a patch in place only where the restore can undo it:
+// this program's records, not another's, nor a file the patch just patched.
+TEST_P(OwnPatchTest, TellsTheHostOnlyOfItsOwnPatch) {
+    GetParam().prepare(*this);
+    Run();
+    EXPECT_EQ(host_.ownPatchFolder, GetParam().own ? std::optional(Prefix()) : std::nullopt);
+}
+
+DeviceImageBuilder ListingTheNewParts(std::uint32_t revision) {
+    DeviceImageBuilder builder;
+    builder.revision = revision;
+    builder.partNames = {"PIC16F1826", "PIC16LF1826", "PIC16F1827", "PIC16LF1827", "PIC16F1933"};
+    return builder;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, OwnPatchTest,
+    ::testing::Values(
+        OwnPatchCase{"PatchedByThisProgram",
+                     [](PatchRunTest& t) {
+                         t.WriteFolder(DeviceImageBuilder{});
+                         RecordingHost first;
+                         PatchRun(first, *t.files_, t.Prefix());
+                     },
+                     true},
+        OwnPatchCase{"ListingTheNewPartsAtRevision0",
+                     [](PatchRunTest& t) { t.WriteFolder(ListingTheNewParts(0)); }, true},
+        OwnPatchCase{"ListingThemWithRecordsOfItsOwn",
+                     [](PatchRunTest& t) { t.WriteFolder(ListingTheNewParts(1)); }, false},
+        OwnPatchCase{"Unpatched", [](PatchRunTest& t) { t.WriteFolder(DeviceImageBuilder{}); },
+                     false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PatchRunTest, KeepsTheEarliestBackups) {
     struct Case {
         const char* name;

@@ -26,12 +26,13 @@ public:
         ASSERT_EQ(host.calls.back(), "enable");
     }
 
-    // Restores in the test's folder, or in restoreIn_ when a case sets it.
-    void Restore() {
-        const std::string folder =
-            restoreIn_.empty() ? Prefix() : restoreIn_.string() + files_->PathSeparator();
-        RestoreRun(host_, *files_, folder);
+    // The test's folder, or restoreIn_ when a case sets it.
+    std::string RestoreFolder() const {
+        return restoreIn_.empty() ? Prefix() : restoreIn_.string() + files_->PathSeparator();
     }
+    void Restore() { RestoreRun(host_, *files_, RestoreFolder()); }
+    // What the offer of the restore is told, which must agree with the run.
+    bool WouldPutBack() { return RestoreWouldPutBack(*files_, RestoreFolder()); }
 
     // The copies in Saved put back by hand, as a finished restore leaves them.
     void PutSavedCopiesBack() {
@@ -126,6 +127,8 @@ TEST_F(RestoreRunTest, PutsTheOriginalsBackAndKeepsSavedForAnotherPatch) {
     PatchFolder();
     const std::string patched = ReadBytes(DevicePath());
     const std::string savedDevice = ReadBytes(SavedPath("PK2DeviceFile.dat"));
+    EXPECT_TRUE(WouldPutBack());
+    EXPECT_EQ(ReadBytes(DevicePath()), patched);
     Restore();
     EXPECT_EQ(host_.calls,
               (std::vector<std::string>{
@@ -147,6 +150,36 @@ TEST_F(RestoreRunTest, PutsTheOriginalsBackAndKeepsSavedForAnotherPatch) {
     PatchRun(again, *files_, Prefix());
     EXPECT_EQ(again.calls.back(), "enable");
     EXPECT_EQ(ReadBytes(DevicePath()), patched);
+}
+
+// Without a folder the restore looks where the patch looks: in the working
+// folder, else where the user points; a search cancelled changes nothing.
+TEST_F(RestoreRunTest, WithoutAFolderRestoresWhereTheUserPoints) {
+    PatchFolder();
+    // Windows removes no working folder: the run's is in every snapshot.
+    std::filesystem::create_directory(folder_ / "elsewhere");
+    const auto patched = Snapshot();
+    struct WorkingFolder {
+        std::filesystem::path previous = std::filesystem::current_path();
+        ~WorkingFolder() { std::filesystem::current_path(previous); }
+    } restored;
+    std::filesystem::current_path(folder_ / "elsewhere");
+
+    host_.locatedFolder = "";
+    RestoreRun(host_, *files_, std::nullopt);
+    EXPECT_EQ(host_.calls,
+              (std::vector<std::string>{
+                  "locate", "error Error: No devicefile found, exiting now...", "close"}));
+    EXPECT_EQ(host_.stop, RunStop::Declined);
+    EXPECT_EQ(Snapshot(), patched);
+
+    RecordingHost pointed;
+    pointed.locatedFolder = Prefix() + "PK2DeviceFile.dat" + files_->PathSeparator();
+    RestoreRun(pointed, *files_, std::nullopt);
+    EXPECT_EQ(pointed.calls.front(), "locate");
+    EXPECT_EQ(pointed.calls.back(), "enable") << pointed.ErrorText();
+    EXPECT_EQ(ReadBytes(DevicePath()), DeviceImageBuilder{}.Build());
+    EXPECT_EQ(ReadBytes(ReadmePath()), Readme);
 }
 
 TEST_F(RestoreRunTest, LeavesAReadmeWithoutASavedCopyAloneAndSaysSo) {
@@ -227,6 +260,7 @@ TEST_P(RestoreCaseTest, PutsBackWhatHoldsNothingToKeep) {
     c.prepare(*this);
     const std::string device = ReadBytes(DevicePath());
     const std::string readme = ReadBytes(ReadmePath());
+    EXPECT_TRUE(WouldPutBack());
     Restore();
     std::vector<std::string> expected;
     for (const std::string& line : c.plan) expected.push_back("status 0: " + line);
@@ -307,6 +341,7 @@ TEST_P(NothingToRestoreTest, SaysSoAndAsksAndWritesNothing) {
     GetParam().prepare(*this);
     const auto before = Snapshot();
     const auto times = AgedTimes();
+    EXPECT_FALSE(WouldPutBack());
     Restore();
     EXPECT_EQ(host_.calls,
               (std::vector<std::string>{
@@ -343,6 +378,7 @@ INSTANTIATE_TEST_SUITE_P(Files, NothingToRestoreTest, ::testing::ValuesIn(Nothin
 TEST_F(RestoreRunTest, SaysThereIsNothingToRestoreWithoutSaved) {
     WriteBytes(DevicePath(), DeviceImageBuilder{}.Build());
     const auto before = Snapshot();
+    EXPECT_FALSE(WouldPutBack());
     Restore();
     EXPECT_EQ(host_.calls, (std::vector<std::string>{
                                "status 0: Nothing to restore: " + Prefix() + " holds no Saved.",
@@ -434,6 +470,7 @@ TEST_P(RestoreRefusalTest, StopsWithItsMessageAndChangesNothing) {
     GetParam().prepare(*this);
     if (IsSkipped()) return;
     const auto before = Snapshot();
+    EXPECT_FALSE(WouldPutBack());
     Restore();
     EXPECT_TRUE(Snapshot() == before);
     ASSERT_EQ(host_.calls.size(), 2u);

@@ -70,12 +70,14 @@ public:
     bool agree = true;
     std::string locatedFolder;
     std::vector<std::string> calls;
-    std::optional<RunStop> stop;  // why the run stopped, once it has
+    std::optional<RunStop> stop;                // why the run stopped, once it has
+    std::optional<std::string> ownPatchFolder;  // where the patch found its own patch
 
     void ShowStatus(std::string_view text, int pauseMs) override;
     bool AskAgreement(std::string_view text, std::string_view caption) override;
     void ShowError(std::string_view text, std::string_view caption) override;
     std::string LocateDeviceFile() override;
+    void FoundOwnPatch(const std::string& deviceFolder) override { ownPatchFolder = deviceFolder; }
     void RunStopped(RunStop why) override {
         calls.push_back("close");
         stop = why;

@@ -29,6 +29,10 @@ public:
     // What the user points to, the device file or its folder, ending in a
     // path separator; empty when the user cancels.
     virtual std::string LocateDeviceFile() = 0;
+    // The patch found this program's own patch in place in deviceFolder
+    // (empty or ending in a separator), just before it stops as already done:
+    // the restore may undo it there. A host that offers no restore ignores it.
+    virtual void FoundOwnPatch(const std::string& /*deviceFolder*/) {}
     // The run has stopped; it makes no further host call.
     virtual void RunStopped(RunStop why) = 0;
     // The run has completed; it makes no further host call.

@@ -19,14 +19,6 @@
 namespace pk2 {
 namespace {
 
-// The folder to patch, or nothing when the user cancelled the search.
-std::optional<std::string> LocateDeviceFolder(PatchHost& host, FileSystem& files) {
-    if (WorkingFolderHoldsDeviceFile(files)) return std::string();
-    const std::string located = host.LocateDeviceFile();
-    if (located.empty()) return std::nullopt;
-    return DeviceFolderFor(located, files);
-}
-
 // Both new files are complete before either is put in place, each flushed
 // before the next is written so that unflushed data never piles up. The
 // readme goes first: every run rebuilds it from its saved copy, so a run cut
@@ -65,6 +57,13 @@ void ShowClosingLines(PatchHost& host, const DeviceFileVersion& version) {
 
 }  // namespace
 
+std::optional<std::string> LocateDeviceFolder(PatchHost& host, FileSystem& files) {
+    if (WorkingFolderHoldsDeviceFile(files)) return std::string();
+    const std::string located = host.LocateDeviceFile();
+    if (located.empty()) return std::nullopt;
+    return DeviceFolderFor(located, files);
+}
+
 void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> deviceFolder) {
     if (!host.AskAgreement(AgreementText, AgreementCaption)) {
         host.RunStopped(RunStop::Declined);
@@ -84,6 +83,7 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
         host.ShowStatus(FoundVersionLine(state.deviceDatabase.version.text), 100);
     }
     if (verdict.refusal) {
+        if (MeansOwnPatchInPlace(*verdict.refusal)) host.FoundOwnPatch(state.deviceFolder);
         StopWithError(
             host, RefusalText(*verdict.refusal),
             MeansAlreadyPatched(*verdict.refusal) ? RunStop::AlreadyDone : RunStop::Refused);

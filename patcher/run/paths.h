@@ -12,6 +12,13 @@ inline std::string PathIn(const std::string& folder, std::string_view name) {
     return folder + std::string(name);
 }
 
+// A folder as the runs take it: with the separator appended unless it ends
+// in one already.
+inline std::string AsDeviceFolder(std::string folder, char separator) {
+    if (folder.empty() || folder.back() != separator) folder += separator;
+    return folder;
+}
+
 inline std::string BackupFolderPath(const std::string& deviceFolder) {
     return PathIn(deviceFolder, BackupFolderName);
 }

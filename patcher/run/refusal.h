@@ -116,4 +116,13 @@ inline bool MeansAlreadyPatched(const Refusal& refusal) {
                                  device->kind == DeviceFileRefusal::Kind::AlreadyPatched);
 }
 
+// The patch in place is this program's own, which the restore can undo: the
+// new parts listed at revision 0, or a later revision with our records.
+inline bool MeansOwnPatchInPlace(const Refusal& refusal) {
+    const auto* device = std::get_if<DeviceFileRefusal>(&refusal);
+    return device != nullptr &&
+           (device->kind == DeviceFileRefusal::Kind::ListsNewParts ||
+            (device->kind == DeviceFileRefusal::Kind::AlreadyPatched && !device->byOthers));
+}
+
 }  // namespace pk2

@@ -11,6 +11,7 @@
 #include "folder_gates.h"
 #include "names.h"
 #include "patch_gates.h"
+#include "patch_run.h"
 #include "patched_image.h"
 #include "paths.h"
 #include "per_user_copies.h"
@@ -26,6 +27,10 @@ namespace {
 
 bool PutsBack(const FilePlan& plan) { return plan.judgement == Judgement::PutBack; }
 bool Removes(const FilePlan& plan) { return plan.judgement == Judgement::RemoveEmpty; }
+
+bool ChangesAnything(const RestorePlan& plan) {
+    return PutsBack(plan.device) || PutsBack(plan.readme) || Removes(plan.readme);
+}
 
 void ShowLine(PatchHost& host, const std::string& text) { host.ShowStatus(text, 0); }
 
@@ -232,9 +237,7 @@ std::optional<Refusal> RestoreRefusalOf(FileSystem& files, const std::string& de
     return ReadOnlyRefusalOf(replaced, files, RunKind::Restore);
 }
 
-}  // namespace
-
-void RestoreRun(PatchHost& host, FileSystem& files, const std::string& deviceFolder) {
+void RestoreIn(PatchHost& host, FileSystem& files, const std::string& deviceFolder) {
     SavedCopies saved;
     RestorePlan plan;
     std::unique_ptr<FolderLock> lock;
@@ -249,7 +252,7 @@ void RestoreRun(PatchHost& host, FileSystem& files, const std::string& deviceFol
     }
     ShowLine(host, DevicePlanLine(plan.device));
     ShowLine(host, ReadmePlanLine(plan.readme));
-    if (!PutsBack(plan.device) && !PutsBack(plan.readme) && !Removes(plan.readme)) {
+    if (!ChangesAnything(plan)) {
         ShowLine(host, NothingToRestoreLine);
         host.RunStopped(RunStop::AlreadyDone);
         return;
@@ -269,6 +272,24 @@ void RestoreRun(PatchHost& host, FileSystem& files, const std::string& deviceFol
         ShowLine(host, PerUserCopyLine(copy, RunKind::Restore));
     }
     host.RunCompleted();
+}
+
+}  // namespace
+
+void RestoreRun(PatchHost& host, FileSystem& files, std::optional<std::string> deviceFolder) {
+    if (!deviceFolder) deviceFolder = LocateDeviceFolder(host, files);
+    if (!deviceFolder) {
+        StopWithError(host, NoDeviceFileText, RunStop::Declined);
+        return;
+    }
+    RestoreIn(host, files, *deviceFolder);
+}
+
+bool RestoreWouldPutBack(FileSystem& files, const std::string& deviceFolder) {
+    SavedCopies saved;
+    RestorePlan plan;
+    std::unique_ptr<FolderLock> lock;
+    return !RestoreRefusalOf(files, deviceFolder, saved, plan, lock) && ChangesAnything(plan);
 }
 
 }  // namespace pk2

@@ -14,6 +14,9 @@ namespace pk2::test {
 namespace {
 
 constexpr int FilterComboId = 0x470;  // cmb1
+constexpr char UndoCaption[] = "Undo:";
+constexpr char RestoreCaption[] = "Restore:";
+constexpr char SwitchesCaption[] = "Switches:";
 constexpr int MessageTextId = 0xFFFF;
 
 const std::string GuiProgram = WindowsPath(GUI_PROGRAM);
@@ -99,10 +102,7 @@ protected:
 
     // The files that the console program writes into a fresh copy of the sample.
     std::vector<std::pair<std::string, std::string>> ConsoleResult() const {
-        const std::filesystem::path folder = CopyOfSample("console");
-        Process console(ConsoleProgram, "--yes --no-wait", folder);
-        EXPECT_EQ(console.WaitForExit(), 0);
-        return FolderSnapshot(folder);
+        return FolderSnapshot(PatchedCopy("console"));
     }
 
     // An empty folder to start a run in that is pointed elsewhere.
@@ -117,6 +117,62 @@ protected:
         const HWND agreement = gui.WaitForTopLevel(AgreementCaption);
         ASSERT_TRUE(agreement);
         PressButton(agreement, IDOK);
+    }
+
+    // A copy of the sample that the console program has patched.
+    std::filesystem::path PatchedCopy(const char* name) const {
+        const std::filesystem::path copy = CopyOfSample(name);
+        Process console(ConsoleProgram, "--yes --no-wait", copy);
+        EXPECT_EQ(console.WaitForExit(), 0);
+        return copy;
+    }
+
+    // The files that the console program's --restore leaves in a patched copy.
+    std::vector<std::pair<std::string, std::string>> ConsoleRestoreResult() const {
+        const std::filesystem::path folder = PatchedCopy("console-restore");
+        Process console(ConsoleProgram, "--restore --yes", folder);
+        EXPECT_EQ(console.WaitForExit(), 0);
+        return FolderSnapshot(folder);
+    }
+
+    // The restore's lines on a patched copy of the sample at prefix: its
+    // plan, and once done what it put back.
+    static std::vector<std::string> RestoreLines(const std::string& prefix, bool done) {
+        std::vector<std::string> lines = {
+            "PK2DeviceFile.dat: 1.62.01 back to 1.62.00",
+            "PicKit 2 Readme.txt: \"Device File Version 1.62.01\" back to \"Device File "
+            "Version 1.62.00\""};
+        if (done) {
+            lines.push_back("Restored: " + prefix + "PK2DeviceFile.dat");
+            lines.push_back("Restored: " + prefix + "PicKit 2 Readme.txt");
+        }
+        return lines;
+    }
+
+    // Agrees to the restore's own question once its plan is shown, and waits
+    // for the restore to complete: the dialog, or null when a step failed.
+    static HWND AgreeToTheRestore(const Process& gui, const std::string& prefix) {
+        const HWND question = gui.WaitForTopLevel(RestoreCaption);
+        const HWND dialog = gui.FindTopLevel(DialogCaption, true);
+        if (!question || !dialog) return nullptr;
+        EXPECT_EQ(MessageText(question),
+                  "Put the saved copies back over these files?\rPress 'OK' to continue...");
+        const std::vector<std::string> lines = StatusLines(dialog);
+        const std::vector<std::string> plan = RestoreLines(prefix, false);
+        EXPECT_TRUE(lines.size() >= plan.size() &&
+                    std::equal(plan.begin(), plan.end(), lines.end() - plan.size()))
+            << testing::PrintToString(lines);
+        PressButton(question, IDOK);
+        return RunCompleted(dialog) ? dialog : nullptr;
+    }
+
+    // The device file and the readme are the sample's, byte for byte.
+    static void ExpectOriginals(const std::filesystem::path& folder) {
+        for (const char* name : {"PK2DeviceFile.dat", "PicKit 2 Readme.txt"}) {
+            EXPECT_EQ(ReadBytes(folder / name),
+                      ReadBytes(std::filesystem::path(SampleFolder) / name))
+                << name;
+        }
     }
 };
 
@@ -609,6 +665,144 @@ INSTANTIATE_TEST_SUITE_P(
                                        }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A patched folder whose Saved holds the originals: the dialog offers to put
+// them back instead of only saying it is patched, and Yes runs the restore
+// with its own plan and question; No leaves everything as it was.
+class UndoOfferTest : public GuiTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UndoOfferTest, PutsTheOriginalsBackOnlyWhenTheUserAgrees) {
+    const bool yes = GetParam();
+    const auto restored = ConsoleRestoreResult();
+    const std::filesystem::path folder = PatchedCopy("gui");
+    const auto patched = FolderSnapshot(folder);
+    Process gui(GuiProgram, "", folder);
+    Agree(gui);
+    const HWND offer = gui.WaitForTopLevel(UndoCaption);
+    ASSERT_TRUE(offer);
+    EXPECT_FALSE(gui.FindTopLevel(ErrorCaption, false));
+    EXPECT_EQ(Squeezed(MessageText(offer)),
+              Squeezed("Already patched, exiting now... The originals are kept in " +
+                       folder.string() + "\\Saved.Put the saved copies back, undoing the patch?"));
+    PressButton(offer, yes ? IDYES : IDNO);
+    if (!yes) {
+        EXPECT_EQ(gui.WaitForExit(), 5);
+        EXPECT_EQ(FolderSnapshot(folder), patched);
+        return;
+    }
+    const HWND dialog = AgreeToTheRestore(gui, "");
+    ASSERT_TRUE(dialog);
+    std::vector<std::string> lines = {"Found device file version: 1.62.01"};
+    for (const std::string& line : RestoreLines("", true)) lines.push_back(line);
+    EXPECT_EQ(StatusLines(dialog), lines);
+    ExpectOriginals(folder);
+    EXPECT_EQ(FolderSnapshot(folder), restored);
+    PressButton(dialog, OkButtonId);
+    EXPECT_EQ(gui.WaitForExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UndoOfferTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Yes" : "No"; });
+
+struct RestoreSwitchCase {
+    const char* name;
+    const char* switches;  // %F stands for the patched folder
+    bool startInFolder;    // else in an empty folder
+    bool pick;             // the device file is picked in the open-file prompt
+};
+
+void PrintTo(const RestoreSwitchCase& c, std::ostream* out) { *out << c.name; }
+
+class RestoreSwitchTest : public GuiTest,
+                          public ::testing::WithParamInterface<RestoreSwitchCase> {};
+
+// /restore goes straight to the restore, with no disclaimer: in the folder
+// named, the start folder, or the one picked in the prompt.
+TEST_P(RestoreSwitchTest, RestoresWithTheRestoresOwnPlanAndQuestion) {
+    const RestoreSwitchCase& c = GetParam();
+    const auto restored = ConsoleRestoreResult();
+    const std::filesystem::path folder = PatchedCopy("gui");
+    std::string switches = c.switches;
+    if (const std::size_t at = switches.find("%F"); at != std::string::npos) {
+        switches.replace(at, 2, "\"" + folder.string() + "\"");
+    }
+    Process gui(GuiProgram, switches, c.startInFolder ? folder : EmptyFolder());
+    if (c.pick) {
+        const HWND prompt = gui.WaitForTopLevel(PromptCaption);
+        ASSERT_TRUE(prompt);
+        ASSERT_TRUE(Pick(prompt, (folder / "PK2DeviceFile.dat").string()));
+    }
+    const std::string prefix = c.startInFolder ? "" : folder.string() + "\\";
+    const HWND dialog = AgreeToTheRestore(gui, prefix);
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(gui.FindTopLevel(AgreementCaption, false));
+    EXPECT_EQ(StatusLines(dialog), RestoreLines(prefix, true));
+    ExpectOriginals(folder);
+    EXPECT_EQ(FolderSnapshot(folder), restored);
+    PressButton(dialog, OkButtonId);
+    EXPECT_EQ(gui.WaitForExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, RestoreSwitchTest,
+    ::testing::Values(RestoreSwitchCase{"NamedFolder", "/restore %F", false, false},
+                      RestoreSwitchCase{"StartFolder", "--restore", true, false},
+                      RestoreSwitchCase{"PickedFolder", "/RESTORE", false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A folder never patched has nothing to restore: a box that says so, and
+// the console's status for nothing to do.
+TEST_F(GuiTest, RestoreOfAnUnpatchedFolderSaysThereIsNothingToRestore) {
+    const std::filesystem::path folder = CopyOfSample("gui");
+    const auto before = FolderSnapshot(folder);
+    Process gui(GuiProgram, "/restore", folder);
+    const HWND box = gui.WaitForTopLevel(RestoreCaption);
+    ASSERT_TRUE(box);
+    const std::string line = "Nothing to restore: " + folder.string() + "\\ holds no Saved.";
+    EXPECT_EQ(Squeezed(MessageText(box)), Squeezed(line));
+    EXPECT_EQ(StatusLines(gui.FindTopLevel(DialogCaption, true)), std::vector<std::string>{line});
+    PressButton(box, IDOK);
+    EXPECT_EQ(gui.WaitForExit(), 5);
+    EXPECT_EQ(FolderSnapshot(folder), before);
+}
+
+struct SwitchesCase {
+    const char* name;
+    const char* switches;
+    const char* firstLine;  // of the box that lists the switches
+    int exitCode;
+};
+
+void PrintTo(const SwitchesCase& c, std::ostream* out) { *out << c.name; }
+
+class SwitchesTest : public GuiTest, public ::testing::WithParamInterface<SwitchesCase> {};
+
+// Anything but /restore [FOLDER] lists the switches, and runs nothing.
+TEST_P(SwitchesTest, ListsTheSwitchesAndRunsNothing) {
+    const SwitchesCase& c = GetParam();
+    const std::filesystem::path folder = CopyOfSample("gui");
+    const auto before = FolderSnapshot(folder);
+    Process gui(GuiProgram, c.switches, folder);
+    const HWND box = gui.WaitForTopLevel(SwitchesCaption);
+    ASSERT_TRUE(box);
+    const std::string text = MessageText(box);
+    EXPECT_TRUE(text.starts_with(c.firstLine)) << text;
+    EXPECT_NE(text.find("/restore [FOLDER], or --restore [FOLDER]"), std::string::npos) << text;
+    EXPECT_FALSE(gui.FindTopLevel(DialogCaption, false));
+    PressButton(box, IDOK);
+    EXPECT_EQ(gui.WaitForExit(), c.exitCode);
+    EXPECT_EQ(FolderSnapshot(folder), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, SwitchesTest,
+    ::testing::Values(SwitchesCase{"Unknown", "/patch", "Unknown switch: /patch\r", 2},
+                      SwitchesCase{"FolderWithoutRestore", "here",
+                                   "A folder is taken only after /restore: here\r", 2},
+                      SwitchesCase{"TwoFolders", "/restore here there",
+                                   "Only one folder can be given: there\r", 2},
+                      SwitchesCase{"Help", "/?", "Switches of this program:\r", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The window as every other window: its system menu, its close button and
 // icon, message boxes with the icon of their kind, the status lines copied,
 // and a keyboard path to everything.
@@ -796,10 +990,12 @@ TEST_F(GuiTest, EachMessageBoxShowsTheIconOfItsKind) {
              WriteBytes(folder / "PK2DeviceFile.dat", "not a device file");
          },
          true, false, MB_ICONWARNING, 3},
+        // Without its Saved, so that the way back is not offered.
         {"nothing to do, information",
          [](const std::filesystem::path& folder) {
              Process console(ConsoleProgram, "--yes --no-wait", folder);
              console.WaitForExit();
+             std::filesystem::remove_all(folder / "Saved");
          },
          true, false, MB_ICONINFORMATION, 5},
         {"no device file given, information", [](const std::filesystem::path&) {}, true, true,
