@@ -179,7 +179,7 @@ TEST_F(RestoreRunTest, WithoutAFolderRestoresWhereTheUserPoints) {
     EXPECT_EQ(pointed.calls.front(), "locate");
     EXPECT_EQ(pointed.calls.back(), "enable") << pointed.ErrorText();
     EXPECT_EQ(ReadBytes(DevicePath()), DeviceImageBuilder{}.Build());
-    EXPECT_EQ(ReadBytes(ReadmePath()), Readme);
+    EXPECT_EQ(ReadBytes(ReadmePath()), ShortReadme);
 }
 
 TEST_F(RestoreRunTest, LeavesAReadmeWithoutASavedCopyAloneAndSaysSo) {
