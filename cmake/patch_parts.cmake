@@ -22,6 +22,15 @@ if(PK2_PART_NAMES_IN_PROSE)
 endif()
 string(APPEND PK2_PART_NAMES_IN_PROSE ${last})
 
+# How the programmer software shows the revision, as the version's last two
+# digits: 1.62.01.
+string(LENGTH "${PK2_PATCHED_REVISION}" digits)
+if(digits EQUAL 1)
+  set(PK2_PATCHED_VERSION_END ".0${PK2_PATCHED_REVISION}")
+else()
+  set(PK2_PATCHED_VERSION_END ".${PK2_PATCHED_REVISION}")
+endif()
+
 list(JOIN PK2_PART_NAMES "\", \"" PK2_PART_NAMES_QUOTED)
 set(PK2_PART_NAMES_QUOTED "\"${PK2_PART_NAMES_QUOTED}\"")
 set(PK2_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
