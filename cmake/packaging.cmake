@@ -1,6 +1,7 @@
 # Release packages, made by scripts/release: a .deb of the console program with
 # its manual page (CPack), and a zip of the Windows programs with a readme and
-# the licence (laid out by the install rules below, zipped by scripts/release).
+# the licence and the messages (laid out by the install rules below, zipped by
+# scripts/release).
 set(CPACK_PACKAGE_NAME pk2devpatch)
 set(CPACK_PACKAGE_VENDOR "The pk2devpatch authors")
 # The maintainer, the home page and the version are the release's parameters
@@ -59,14 +60,28 @@ if(WIN32)
     install(PROGRAMS ${PK2_WIN32_BUILD_DIR}/pk2devpatch.exe DESTINATION "${PK2_OTHER_FOLDER}"
             RENAME pk2devpatch-32bit.exe)
   endif()
-  set(VERSION ${PK2_PACKAGE_VERSION})
-  set(MAIN_PROGRAM ${PK2_MAIN_PROGRAM})
-  set(OTHER_FOLDER ${PK2_OTHER_FOLDER})
-  configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt ${CMAKE_BINARY_DIR}/README.txt
-                 @ONLY NEWLINE_STYLE CRLF)
+  # The readme says what the prompt for administrator rights will name: the
+  # publisher of the programs' signature (scripts/sign publisher), or none.
+  set(PK2_PUBLISHER "" CACHE STRING "The publisher the programs' signature names; empty if unsigned")
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(texts ${PROJECT_SOURCE_DIR}/packaging/windows_texts.py)
+  set(readme_values VERSION=${PK2_PACKAGE_VERSION} "MAIN_PROGRAM=${PK2_MAIN_PROGRAM}"
+      "OTHER_FOLDER=${PK2_OTHER_FOLDER}" "PARTS=${PK2_PART_NAMES_IN_PROSE}"
+      VERSION_END=${PK2_PATCHED_VERSION_END} "publisher=${PK2_PUBLISHER}")
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/messages.txt
+    COMMAND Python3::Interpreter ${texts} readme ${PROJECT_SOURCE_DIR}/packaging/README.txt
+            ${CMAKE_BINARY_DIR}/README.txt ${readme_values}
+    COMMAND Python3::Interpreter ${texts} messages ${PROJECT_SOURCE_DIR}/docs/messages.md
+            ${CMAKE_BINARY_DIR}/messages.txt
+    DEPENDS ${texts} ${PROJECT_SOURCE_DIR}/packaging/README.txt
+            ${PROJECT_SOURCE_DIR}/docs/messages.md
+    VERBATIM)
+  add_custom_target(windows_texts ALL
+                    DEPENDS ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/messages.txt)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt
                  @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt DESTINATION .)
+  install(FILES ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/messages.txt
+                ${CMAKE_BINARY_DIR}/LICENSE.txt DESTINATION .)
   return()
 endif()
 
