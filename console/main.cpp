@@ -99,8 +99,8 @@ std::string PosixExamples(const std::string& name) {
 
 std::string WindowsExamples(const std::string& name) {
     constexpr char Folder[] = " \"C:\\Program Files (x86)\\Microchip\\PICkit 2 v2\"\n";
-    return "Examples, in a Command Prompt run as administrator (Program Files can be\n"
-           "changed from no other):\n"
+    return "Examples, in a Command Prompt (run it as administrator to change a folder\n"
+           "under Program Files):\n"
            "  " +
            name + " --check" + Folder + "  " + name + Folder + "  " + name + " --restore" + Folder +
            "On 32-bit Windows the folder is C:\\Program Files\\Microchip\\PICkit 2 v2.\n\n";
