@@ -221,10 +221,12 @@ void CheckCombination(Arguments& arguments) {
 }
 
 // The option a word of Windows' own form stands for: /? and, in any case,
-// /NAME for --NAME or -NAME. Null when the word is none of them.
+// /NAME for --NAME or -NAME. Null when the word is none of them. word is
+// one / and more.
 const Option* SlashOption(const std::string& word) {
     static constexpr Option Help = {"/?", [](Arguments& a) { a.help = true; }};
     if (word == "/?") return &Help;
+    if (word[1] == '-') return nullptr;  // /-h is no form of -h
     std::string name;
     for (const char c : std::string_view(word).substr(1)) {
         name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -250,6 +250,7 @@ TEST_F(ConsoleTest, RefusesASlashWordThatIsNoOption) {
     } cases[] = {
         {"/bogus", "unrecognized option '/bogus'"},
         {"/check=x", "unrecognized option '/check=x'"},
+        {"/--yes", "unrecognized option '/--yes'"},
         {"/check /restore", "--check and --restore cannot be given together"},
         {"/check /yes", "--check takes no --yes"},
         {"-- /check /yes", "extra operand '/yes'"},
