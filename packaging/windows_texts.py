@@ -30,6 +30,12 @@ def write_crlf(path, lines):
 def readme(template, output, settings):
     values = dict(setting.split("=", 1) for setting in settings)
     signed = values.get("publisher", "") != ""
+
+    def value(match):
+        if match.group(1) not in values:
+            sys.exit(f"windows_texts.py: no value for @{match.group(1)}@ in {template}")
+        return values[match.group(1)]
+
     lines = []
     for line in open(template, encoding="utf-8").read().splitlines():
         if line.startswith("[signed] "):
@@ -40,12 +46,6 @@ def readme(template, output, settings):
             if signed:
                 continue
             line = line[len("[unsigned] "):]
-
-        def value(match):
-            if match.group(1) not in values:
-                sys.exit(f"windows_texts.py: no value for @{match.group(1)}@ in {template}")
-            return values[match.group(1)]
-
         lines.append(re.sub(r"@([A-Za-z_]+)@", value, line))
     write_crlf(output, lines)
 
