@@ -1,21 +1,47 @@
 # Release packages, made by scripts/release: a .deb of the console program with
 # its manual page (CPack), and a zip of the Windows programs with a readme and
-# the licence (laid out by the install rules below, zipped by scripts/release).
+# the licence and the messages (laid out by the install rules below, zipped by
+# scripts/release).
 set(CPACK_PACKAGE_NAME pk2devpatch)
 set(CPACK_PACKAGE_VENDOR "The pk2devpatch authors")
 # The maintainer, the home page and the version are the release's parameters
 # (cmake/release.cmake).
 set(CPACK_PACKAGE_CONTACT ${PK2_PACKAGE_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "adds PIC16(L)F1826 and PIC16(L)F1827 to the PICkit 2 device file")
-set(CPACK_PACKAGE_DESCRIPTION
-    "pk2devpatch adds four microcontrollers, PIC16F1826, PIC16LF1826, PIC16F1827
-and PIC16LF1827, to PK2DeviceFile.dat, the device database of the PICkit 2
-programmer software, and lists them in the readme beside it. It keeps the
-original files in a folder Saved beside them, can tell beforehand what it
-would do (--check), and puts the originals back (--restore). Every check
-runs before anything is written, and a failure or a crash leaves each file
-whole: as it was, or patched.")
+# The parts and the revision are those of patcher/format/patch_parts.txt
+# (cmake/patch_parts.cmake). The synopsis names the parts while it keeps
+# within the 80 columns Debian allows it.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "adds ${PK2_PART_NAMES_IN_PROSE} to PK2DeviceFile.dat")
+string(LENGTH "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" length)
+if(length GREATER 79)
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+      "adds ${PK2_PART_COUNT} microcontrollers to the PICkit 2 device file")
+endif()
+
+# text on lines of at most width characters, broken at blanks.
+function(pk2_wrap text width out)
+  string(REGEX MATCHALL "[^ ]+" words "${text}")
+  set(lines "")
+  set(line "")
+  foreach(word IN LISTS words)
+    string(LENGTH "${line} ${word}" length)
+    if(line STREQUAL "")
+      set(line "${word}")
+    elseif(length GREATER width)
+      string(APPEND lines "${line}\n")
+      set(line "${word}")
+    else()
+      string(APPEND line " ${word}")
+    endif()
+  endforeach()
+  set(${out} "${lines}${line}" PARENT_SCOPE)
+endfunction()
+pk2_wrap("pk2devpatch adds the microcontrollers ${PK2_PART_NAMES_IN_PROSE} to \
+PK2DeviceFile.dat, the device database of the PICkit 2 programmer software, and lists them in \
+the readme beside it, after which the file's version ends in ${PK2_PATCHED_VERSION_END}. It \
+keeps the original files in a folder Saved beside them, can tell beforehand what it would do \
+(--check), and puts the originals back (--restore). Every check runs before anything is \
+written, and a failure or a crash leaves each file whole: as it was, or patched." 72
+  CPACK_PACKAGE_DESCRIPTION)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_SOURCE_DIR}/dist)
 
@@ -34,14 +60,28 @@ if(WIN32)
     install(PROGRAMS ${PK2_WIN32_BUILD_DIR}/pk2devpatch.exe DESTINATION "${PK2_OTHER_FOLDER}"
             RENAME pk2devpatch-32bit.exe)
   endif()
-  set(VERSION ${PK2_PACKAGE_VERSION})
-  set(MAIN_PROGRAM ${PK2_MAIN_PROGRAM})
-  set(OTHER_FOLDER ${PK2_OTHER_FOLDER})
-  configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt ${CMAKE_BINARY_DIR}/README.txt
-                 @ONLY NEWLINE_STYLE CRLF)
+  # The readme says what the prompt for administrator rights will name: the
+  # publisher of the programs' signature (scripts/sign publisher), or none.
+  set(PK2_PUBLISHER "" CACHE STRING "The publisher the programs' signature names; empty if unsigned")
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(texts ${PROJECT_SOURCE_DIR}/packaging/windows_texts.py)
+  set(readme_values VERSION=${PK2_PACKAGE_VERSION} "MAIN_PROGRAM=${PK2_MAIN_PROGRAM}"
+      "OTHER_FOLDER=${PK2_OTHER_FOLDER}" "PARTS=${PK2_PART_NAMES_IN_PROSE}"
+      VERSION_END=${PK2_PATCHED_VERSION_END} "publisher=${PK2_PUBLISHER}")
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/messages.txt
+    COMMAND Python3::Interpreter ${texts} readme ${PROJECT_SOURCE_DIR}/packaging/README.txt
+            ${CMAKE_BINARY_DIR}/README.txt ${readme_values}
+    COMMAND Python3::Interpreter ${texts} messages ${PROJECT_SOURCE_DIR}/docs/messages.md
+            ${CMAKE_BINARY_DIR}/messages.txt
+    DEPENDS ${texts} ${PROJECT_SOURCE_DIR}/packaging/README.txt
+            ${PROJECT_SOURCE_DIR}/docs/messages.md
+    VERBATIM)
+  add_custom_target(windows_texts ALL
+                    DEPENDS ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/messages.txt)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt
                  @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt DESTINATION .)
+  install(FILES ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/messages.txt
+                ${CMAKE_BINARY_DIR}/LICENSE.txt DESTINATION .)
   return()
 endif()
 

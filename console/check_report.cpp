@@ -187,11 +187,12 @@ std::string FolderCheckReport(const FolderCheck& check) {
     return Findings(check) + VerdictLines(check);
 }
 
-std::string UnnamedFolderReport(const FolderCheck& check, const std::string& workingFolder) {
+std::string UnnamedFolderReport(const FolderCheck& check, const std::string& workingFolder,
+                                const std::string& programName) {
     const std::string& folder = check.state.deviceFolder;
     return Findings(check) + "Verdict: the patch would be refused:\nPK2DeviceFile.dat is not in " +
            Shown(workingFolder) + "; the patch works on " + Shown(folder) +
-           " only when it is named: pk2devpatch " + Shown(folder) +
+           " only when it is named: " + programName + ' ' + Shown(folder) +
            (check.verdict.refusal ? ", which would be refused as well"
                                   : ", which would go through") +
            ".\n";

@@ -13,7 +13,8 @@ std::string FolderCheckReport(const FolderCheck& check);
 // The same for a folder that no one named, found where the command-line
 // programmer software finds its device file: the patch run as the check was,
 // with no folder named, works on that folder only when it is named, so its
-// verdict is that command.
-std::string UnnamedFolderReport(const FolderCheck& check, const std::string& workingFolder);
+// verdict is that command, with the program's name.
+std::string UnnamedFolderReport(const FolderCheck& check, const std::string& workingFolder,
+                                const std::string& programName);
 
 }  // namespace pk2

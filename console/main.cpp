@@ -1,4 +1,5 @@
 // pk2devpatch: the patch run, its check and its undoing from a terminal.
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -20,18 +21,26 @@
 
 namespace {
 
-constexpr char Usage[] =
-    "Usage: pk2devpatch [--yes] [--wait|--no-wait] [FOLDER]\n"
-    "  or:  pk2devpatch --check [FOLDER]\n"
-    "  or:  pk2devpatch --restore [--yes] [FOLDER]\n"
-    "Adds PIC16F1826, PIC16LF1826, PIC16F1827 and PIC16LF1827 to PK2DeviceFile.dat\n"
-    "and its readme, keeping the originals in the folder Saved beside them.\n"
-    "\n"
-    "  FOLDER      the folder of PK2DeviceFile.dat, or the file itself; without it\n"
-    "              the working folder, or else (for the patch) the folder you are\n"
-    "              asked for; on Linux and macOS, when the working folder holds no\n"
+// The help, in parts where the platforms differ: Windows has no programmer
+// folders to look in, takes the options' / forms, and has cmd's examples.
+std::string UsageLines(const std::string& name) {
+    return "Usage: " + name + " [--yes] [--wait|--no-wait] [FOLDER]\n" + "  or:  " + name +
+           " --check [FOLDER]\n" + "  or:  " + name + " --restore [--yes] [FOLDER]\n" + "Adds " +
+           pk2::PartNamesInProse() +
+           " to PK2DeviceFile.dat\n"
+           "and its readme, keeping the originals in the folder Saved beside them.\n"
+           "\n"
+           "  FOLDER      the folder of PK2DeviceFile.dat, or the file itself; without it\n"
+           "              the working folder, or else (for the patch) the folder you are\n"
+           "              asked for";
+}
+
+constexpr char PosixFolderEnd[] =
+    "; on Linux and macOS, when the working folder holds no\n"
     "              device file, --check and --restore take the first folder of PATH\n"
-    "              or /usr/share/pk2 that does, and the patch offers it\n"
+    "              or /usr/share/pk2 that does, and the patch offers it\n";
+
+constexpr char OptionLines[] =
     "  --check     report what the patch would do to FOLDER, and why it would\n"
     "              refuse if it would; writes nothing\n"
     "  --restore   put the copies in Saved back over PK2DeviceFile.dat and the\n"
@@ -44,8 +53,20 @@ constexpr char Usage[] =
     "  --no-wait   show the status lines without their pauses (the default when\n"
     "              standard output is a pipe or a file)\n"
     "  -h, --help  show this text\n"
-    "  --version   show the program's version\n"
-    "  --          take what follows as FOLDER, even when it begins with -\n"
+    "  --version   show the program's version\n";
+
+constexpr char PosixOptionsEnd[] =
+    "  --          take what follows as FOLDER, even when it begins with -\n";
+
+constexpr char WindowsOptionsEnd[] =
+    "  --          take what follows as FOLDER, even when it begins with - or /\n"
+    "\n"
+    "Each option may begin with / instead of -- or -, in capitals or not: /check,\n"
+    "/restore, /yes, /wait, /no-wait, /help, /?, /h, /version. Any other word that\n"
+    "begins with one / is refused as an unknown option; name a folder as C:\\...,\n"
+    "\\\\server\\share\\... or relative to the working folder.\n";
+
+constexpr char StatusLines[] =
     "\n"
     "Status lines and the --check report go to standard output; questions and\n"
     "errors to standard error.\n"
@@ -53,27 +74,52 @@ constexpr char Usage[] =
     "Exit status:\n"
     "  0  complete; for --check, the patch would go through\n"
     "  1  failed; the message says what state the files are in\n"
-    "  2  a usage error\n"
-    "  3  refused before anything was changed; for --check, it would be refused\n"
+    "  2  a usage error\n";
+
+constexpr char PosixRefusedLine[] =
+    "  3  refused before anything was changed; for --check, it would be refused\n";
+constexpr char WindowsRefusedLine[] =
+    "  3  refused before anything changed; for --check, the patch would be refused\n";
+
+constexpr char LastStatusLines[] =
     "  4  declined, or not asked: standard input is not a terminal and no --yes\n"
     "  5  nothing to do: already patched (for --check too), or nothing to restore\n"
-    "\n"
-    "Environment:\n"
-    "  PK2DEVPATCH_FOLDERS  the folders to look in for PK2DeviceFile.dat instead of\n"
-    "                       those of PATH and /usr/share/pk2, separated by ':'\n"
-    "\n"
-    "Examples:\n"
-    "  $ pk2devpatch --check ~/pickit2\n"
-    "  $ pk2devpatch ~/pickit2\n"
-    "  $ pk2devpatch --restore --yes ~/pickit2\n"
     "\n";
 
+std::string PosixExamples(const std::string& name) {
+    return "Environment:\n"
+           "  PK2DEVPATCH_FOLDERS  the folders to look in for PK2DeviceFile.dat instead of\n"
+           "                       those of PATH and /usr/share/pk2, separated by ':'\n"
+           "\n"
+           "Examples:\n"
+           "  $ " +
+           name + " --check ~/pickit2\n" + "  $ " + name + " ~/pickit2\n" + "  $ " + name +
+           " --restore --yes ~/pickit2\n\n";
+}
+
+std::string WindowsExamples(const std::string& name) {
+    constexpr char Folder[] = " \"C:\\Program Files (x86)\\Microchip\\PICkit 2 v2\"\n";
+    return "Examples, in a Command Prompt (run it as administrator to change a folder\n"
+           "under Program Files):\n"
+           "  " +
+           name + " --check" + Folder + "  " + name + Folder + "  " + name + " --restore" + Folder +
+           "On 32-bit Windows the folder is C:\\Program Files\\Microchip\\PICkit 2 v2.\n\n";
+}
+
+std::string HelpText(const std::string& name, bool windows) {
+    return UsageLines(name) + (windows ? "\n" : PosixFolderEnd) + OptionLines +
+           (windows ? WindowsOptionsEnd : PosixOptionsEnd) + StatusLines +
+           (windows ? WindowsRefusedLine : PosixRefusedLine) + LastStatusLines +
+           (windows ? WindowsExamples(name) : PosixExamples(name));
+}
+
 // GNU's form, which help2man makes the manual page's COPYRIGHT of.
-constexpr char Version[] = "pk2devpatch " PROGRAM_VERSION "\n" PROGRAM_COPYRIGHT
-                           "\n"
-                           "License MIT: MIT License <https://spdx.org/licenses/MIT.html>.\n"
-                           "This is free software: you are free to change and redistribute it.\n"
-                           "There is NO WARRANTY, to the extent permitted by law.\n";
+constexpr char VersionLines[] = " " PROGRAM_VERSION "\n" PROGRAM_COPYRIGHT
+                                "\n"
+                                "License MIT: MIT License <https://spdx.org/licenses/MIT.html>.\n"
+                                "This is free software: you are free to change and redistribute "
+                                "it.\n"
+                                "There is NO WARRANTY, to the extent permitted by law.\n";
 
 // Where to report bugs, from the release's parameters (cmake/release.cmake):
 // the maintainer of a published release; a local build has none.
@@ -91,8 +137,6 @@ std::string BugReportLines() {
     if (!homePage.empty()) lines += "Home page: <" + std::string(homePage) + ">\n";
     return lines;
 }
-
-constexpr char TryHelp[] = "Try 'pk2devpatch --help'.\n";
 
 enum class Command { Patch, Check, Restore };
 
@@ -176,18 +220,41 @@ void CheckCombination(Arguments& arguments) {
     }
 }
 
+// The option a word of Windows' own form stands for: /? and, in any case,
+// /NAME for --NAME or -NAME. Null when the word is none of them. word is
+// one / and more.
+const Option* SlashOption(const std::string& word) {
+    static constexpr Option Help = {"/?", [](Arguments& a) { a.help = true; }};
+    if (word == "/?") return &Help;
+    if (word[1] == '-') return nullptr;  // /-h is no form of -h
+    std::string name;
+    for (const char c : std::string_view(word).substr(1)) {
+        name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    const Option* option = OptionNamed("--" + name);
+    return option ? option : OptionNamed("-" + name);
+}
+
+// A word of one / and more is an option on Windows, where a folder's path
+// begins with a drive, \\ or a name; //server names a folder as \\server does.
+bool IsSlashOption(const std::string& word, bool windows) {
+    return windows && word.size() >= 2 && word[0] == '/' && word[1] != '/';
+}
+
 // Reads the arguments in order, stopping at the first problem. windows adds
-// that system's /? for help.
+// that system's options of the form /check and /?.
 Arguments Parse(const std::vector<std::string>& words, bool windows) {
     Arguments arguments;
     bool optionsEnded = false;
     for (const std::string& word : words) {
-        if (optionsEnded || word.size() < 2 || word[0] != '-') {
-            if (windows && !optionsEnded && word == "/?") {
-                arguments.help = true;
+        if (!optionsEnded && IsSlashOption(word, windows)) {
+            if (const Option* option = SlashOption(word)) {
+                option->take(arguments);
             } else {
-                TakeFolder(arguments, word);
+                arguments.problem = "unrecognized option '" + pk2::Shown(word) + "'";
             }
+        } else if (optionsEnded || word.size() < 2 || word[0] != '-') {
+            TakeFolder(arguments, word);
         } else if (word == "--") {
             optionsEnded = true;
         } else if (const Option* option = OptionNamed(word)) {
@@ -241,12 +308,13 @@ bool TakesProgrammersFolder(Command command, const UnnamedFolder& unnamed, pk2::
 
 // The check of folder; unnamed when no one named it, which the patch would
 // then refuse.
-int Check(const std::optional<std::string>& folder, bool unnamed, pk2::FileSystem& files,
-          pk2::Terminal& terminal) {
+int Check(const std::optional<std::string>& folder, bool unnamed, const std::string& name,
+          pk2::FileSystem& files, pk2::Terminal& terminal) {
     const pk2::FolderCheck check =
         pk2::CheckDeviceFolder(files, folder ? pk2::DeviceFolderFor(*folder, files) : "");
     if (unnamed) {
-        terminal.out() << pk2::UnnamedFolderReport(check, files.WorkingFolder()) << std::flush;
+        terminal.out() << pk2::UnnamedFolderReport(check, files.WorkingFolder(), name)
+                       << std::flush;
         return pk2::ExitRefused;
     }
     terminal.out() << pk2::FolderCheckReport(check) << std::flush;
@@ -255,56 +323,45 @@ int Check(const std::optional<std::string>& folder, bool unnamed, pk2::FileSyste
                                                             : pk2::ExitRefused;
 }
 
-// What the command line asks for, done; the exit status.
-int Perform(int argc, char** argv, pk2::Terminal& terminal) {
-    std::vector<std::string> words;
-    std::string unreadable;
-    if (!pk2::ReadArguments(argc, argv, words, unreadable)) {
-        terminal.err() << "pk2devpatch: " << unreadable << '\n' << TryHelp << std::flush;
-        return pk2::ExitUsage;
-    }
-    const std::unique_ptr<pk2::FileSystem> files = pk2::NewPlatformFileSystem();
-    const char separator = files->PathSeparator();
-    const Arguments arguments = Parse(words, separator == '\\');
-    if (!arguments.problem.empty()) {
-        terminal.err() << "pk2devpatch: " << arguments.problem << '\n' << TryHelp << std::flush;
-        return pk2::ExitUsage;
-    }
-    if (arguments.help) {
-        terminal.out() << Usage << BugReportLines() << std::flush;
-        return pk2::ExitComplete;
-    }
-    if (arguments.version) {
-        terminal.out() << Version << std::flush;
-        return pk2::ExitComplete;
-    }
+// A usage error said as GNU's programs say one; its exit status.
+int UsageError(const std::string& name, const std::string& problem, pk2::Terminal& terminal) {
+    terminal.err() << name << ": " << problem << "\nTry '" << name << " --help'.\n" << std::flush;
+    return pk2::ExitUsage;
+}
+
+// The command run on the folder named, or else on the one looked for; the
+// exit status.
+int Work(const Arguments& arguments, const std::string& name, pk2::FileSystem& files,
+         pk2::Terminal& terminal) {
+    const char separator = files.PathSeparator();
     std::optional<std::string> folder;
     UnnamedFolder unnamed;
     bool programmers = false;  // working on the programmer's folder, which no one named
     if (arguments.folder) {
         folder = pk2::AsDeviceFolder(*arguments.folder, separator);
     } else {
-        unnamed = LookForUnnamedFolder(*files);
-        if (TakesProgrammersFolder(arguments.command, unnamed, *files, terminal)) {
+        unnamed = LookForUnnamedFolder(files);
+        if (TakesProgrammersFolder(arguments.command, unnamed, files, terminal)) {
             folder = unnamed.programmers;
             programmers = true;
         }
     }
     if (arguments.command == Command::Check) {
         if (!folder && !unnamed.workingFolder) {
-            terminal.err() << "No PK2DeviceFile.dat in " << pk2::Shown(files->WorkingFolder())
-                           << "; name its folder: pk2devpatch --check FOLDER\n"
+            terminal.err() << "No PK2DeviceFile.dat in " << pk2::Shown(files.WorkingFolder())
+                           << "; name its folder: " << name << " --check FOLDER\n"
                            << std::flush;
             return pk2::ExitRefused;
         }
-        return Check(folder, programmers && arguments.command == Command::Check, *files, terminal);
+        return Check(folder, programmers, name, files, terminal);
     }
     // With nothing to ask on, a patch of no named folder outside the working
     // folder is refused, as --check says it would be.
     if (arguments.command == Command::Patch && arguments.yes && !folder && !unnamed.workingFolder &&
         !terminal.InputIsTerminal()) {
         terminal.err() << "Error: PK2DeviceFile.dat is not in the working folder, and standard "
-                          "input is not a terminal to ask for its folder; name it: pk2devpatch "
+                          "input is not a terminal to ask for its folder; name it: "
+                       << name << ' '
                        << (unnamed.programmers.empty() ? "FOLDER" : pk2::Shown(unnamed.programmers))
                        << "\nNothing was changed.\n"
                        << std::flush;
@@ -317,11 +374,33 @@ int Perform(int argc, char** argv, pk2::Terminal& terminal) {
         pk2::HomeFolder()};
     pk2::ConsoleHost host(options, separator, terminal.in(), terminal.out(), terminal.err());
     if (arguments.command == Command::Restore) {
-        pk2::RestoreRun(host, *files, folder ? pk2::DeviceFolderFor(*folder, *files) : "");
+        pk2::RestoreRun(host, files, folder ? pk2::DeviceFolderFor(*folder, files) : "");
     } else {
-        pk2::PatchRun(host, *files, folder);
+        pk2::PatchRun(host, files, folder);
     }
     return host.exitStatus();
+}
+
+// What the command line asks for, done; the exit status.
+int Perform(int argc, char** argv, const std::string& name, pk2::Terminal& terminal) {
+    std::vector<std::string> words;
+    std::string unreadable;
+    if (!pk2::ReadArguments(argc, argv, words, unreadable)) {
+        return UsageError(name, unreadable, terminal);
+    }
+    const std::unique_ptr<pk2::FileSystem> files = pk2::NewPlatformFileSystem();
+    const bool windows = files->PathSeparator() == '\\';
+    const Arguments arguments = Parse(words, windows);
+    if (!arguments.problem.empty()) return UsageError(name, arguments.problem, terminal);
+    if (arguments.help) {
+        terminal.out() << HelpText(name, windows) << BugReportLines() << std::flush;
+        return pk2::ExitComplete;
+    }
+    if (arguments.version) {
+        terminal.out() << name << VersionLines << std::flush;
+        return pk2::ExitComplete;
+    }
+    return Work(arguments, name, *files, terminal);
 }
 
 }  // namespace
@@ -329,12 +408,13 @@ int Perform(int argc, char** argv, pk2::Terminal& terminal) {
 int main(int argc, char** argv) {
     pk2::PrepareProcess();
     pk2::Terminal terminal;
-    const int status = Perform(argc, argv, terminal);
+    const std::string name = pk2::ProgramName();
+    const int status = Perform(argc, argv, name, terminal);
     // As GNU programs do: output that was lost fails the run, whatever it did,
     // so that a script saving a report to a full disk is not told it worked.
     std::string reason;
     if (terminal.FinishOutput(reason)) return status;
-    terminal.err() << "pk2devpatch: write error" << (reason.empty() ? "" : ": " + reason) << '\n'
+    terminal.err() << name << ": write error" << (reason.empty() ? "" : ": " + reason) << '\n'
                    << std::flush;
     return pk2::ExitFailed;
 }

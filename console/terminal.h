@@ -19,6 +19,12 @@ void PrepareProcess();
 // when one of them cannot be made UTF-8 text.
 bool ReadArguments(int argc, char** argv, std::vector<std::string>& arguments, std::string& error);
 
+// The name the program calls itself in its usage and its messages. On
+// Windows its file's name without ".exe", as typed to start it: the zip ships
+// the 32-bit build as pk2devpatch-32bit.exe, and a user may rename a copy.
+// Elsewhere pk2devpatch, the name the package installs and the manual names.
+std::string ProgramName();
+
 // The folders, each ending in a separator, where the command-line programmer
 // software looks for its device file, in its order: on Linux and macOS each
 // folder of PATH, then /usr/share/pk2/, unless the variable below names the

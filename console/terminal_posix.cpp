@@ -47,6 +47,8 @@ struct Terminal::Streams {
 
 void PrepareProcess() {}
 
+std::string ProgramName() { return "pk2devpatch"; }
+
 bool ReadArguments(int argc, char** argv, std::vector<std::string>& arguments, std::string&) {
     arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
     return true;

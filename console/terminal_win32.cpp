@@ -123,6 +123,16 @@ bool OwnsItsConsole() {
     return GetConsoleProcessList(processes, 2) == 1 && IsConsole(GetStdHandle(STD_INPUT_HANDLE));
 }
 
+// Whether the end of a file's name is ".exe" in any case, as Windows takes it.
+bool IsExeSuffix(std::wstring_view suffix) {
+    constexpr std::wstring_view Exe = L".exe";
+    if (suffix.size() != Exe.size()) return false;
+    for (std::size_t i = 0; i < Exe.size(); ++i) {
+        if ((suffix[i] | 0x20) != Exe[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 struct Terminal::Streams {
@@ -138,6 +148,23 @@ struct Terminal::Streams {
 };
 
 void PrepareProcess() { RestrictDllSearchToSystem32(); }
+
+std::string ProgramName() {
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD length = 0;
+    // A path longer than the buffer is cut to fit it, and said to fill it.
+    while ((length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()))) ==
+               path.size() &&
+           path.size() < 1 << 15) {
+        path.resize(path.size() * 2);
+    }
+    path.resize(length);
+    std::wstring_view name(path);
+    name.remove_prefix(name.find_last_of(L"\\/") + 1);
+    if (IsExeSuffix(name.substr(name.size() < 4 ? 0 : name.size() - 4))) name.remove_suffix(4);
+    std::string text;
+    return !name.empty() && ToUtf8(name, text) ? text : "pk2devpatch";
+}
 
 bool ReadArguments(int, char**, std::vector<std::string>& arguments, std::string& error) {
     return ReadCommandLine(arguments, error);

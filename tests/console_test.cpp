@@ -478,6 +478,10 @@ TEST_F(ConsoleTest, ShowsHelpAndVersionOnStandardOutput) {
     }
     EXPECT_TRUE(std::string_view(PROGRAM_COPYRIGHT).starts_with("Copyright (c) 20"));
     EXPECT_EQ(Run("", "--help --bogus", folder_).exitCode, 2) << "a problem after it is still one";
+    // The parts it adds, as the patch's description names them.
+    EXPECT_NE(Run("", "--help", folder_)
+                  .out.find("\nAdds " + PartNamesInProse() + " to PK2DeviceFile.dat\n"),
+              std::string::npos);
     // After --, what looks like an option is the folder.
     std::filesystem::rename(device_, folder_ / "--device");
     const Outcome named = Run("", "--yes --no-wait -- --device", folder_);

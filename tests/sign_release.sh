@@ -28,6 +28,14 @@ osslsigncode verify -in "$work/signed.exe" -CAfile "$work/cert.pem" >/dev/null |
   { echo "the signed program does not verify"; exit 1; }
 osslsigncode remove-signature -in "$work/signed.exe" -out "$work/removed.exe" >/dev/null
 cmp "$program" "$work/removed.exe" || { echo "removing the signature did not give the unsigned bytes"; exit 1; }
+# The publisher the zip's readme names is the signature's signer.
+[ -z "$(scripts/sign publisher)" ] || { echo "without a key a publisher is named"; exit 1; }
+publisher="$(PK2_SIGN_PKCS12="$work/signer.p12" PK2_SIGN_PASSWORD_FILE="$work/password" \
+  scripts/sign publisher)"
+[ "$publisher" = "pk2devpatch test signer" ] || { echo "the publisher named is '$publisher'"; exit 1; }
+osslsigncode verify -in "$work/signed.exe" -CAfile "$work/cert.pem" |
+  sed -n 's|^[[:space:]]*Subject: /CN=||p' | grep -qxF "$publisher" ||
+  { echo "the signature's signer is not $publisher"; exit 1; }
 echo "Authenticode: signed, verified, and the unsigned bytes back once the signature is removed"
 
 export GNUPGHOME="$work/gnupg"

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "patch_parts.h"
+
 namespace pk2 {
 
 // The layout of the part records that this program reads and writes: a
@@ -19,16 +21,11 @@ inline constexpr std::uint64_t PartBodyBytes = 202;
 
 using PartRecord = std::string;
 
-inline constexpr int PartRecordCount = 4;
 inline constexpr int PartRecordChunks = 7;
 
 // How many new parts there are, as the messages say it.
 inline constexpr std::string_view PartRecordCountWord = std::array<std::string_view, 10>{
     "no", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"}[PartRecordCount];
-
-// The names of the new parts, in the order in which the patch writes them.
-inline constexpr std::array<std::string_view, PartRecordCount> BuiltInPartNames = {
-    "PIC16F1826", "PIC16LF1826", "PIC16F1827", "PIC16LF1827"};
 
 struct BuiltInPartRecord {
     std::string_view partName;
@@ -48,6 +45,9 @@ constexpr std::uint64_t BuiltInRecordsBytes() {
 // The record at 1-based index 1 to 4, decoded from its hex text anew.
 PartRecord BuildPartRecord(int index);
 
+// The new parts' names as a sentence lists them: "A, B, C and D".
+std::string PartNamesInProse();
+
 // The part before whose record the new parts go, and before each line
 // naming which the readme lists them.
 inline constexpr std::string_view AnchorPart = "PIC16F1933";
@@ -55,9 +55,6 @@ inline constexpr std::string_view AnchorPart = "PIC16F1933";
 // The device files of the PICkit 2 software versions 1.60 to 1.69.
 inline constexpr std::int32_t MinSupportedMinor = 60;
 inline constexpr std::int32_t MaxSupportedMinor = 69;
-
-// The revision that the patch stores in the device file's header.
-inline constexpr std::uint32_t PatchedRevision = 1;
 
 // The name a status line gives a new part: without the family's "PIC".
 constexpr std::string_view ShownPartName(std::string_view partName) {

@@ -2,16 +2,21 @@
 // any script, quoted as cmd passes them, of any length, and answers piped in.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "file_system.h"
 #include "gui_driver.h"
+#include "patch_description.h"
 #include "test_support.h"
 #include "wide_files.h"
 
 namespace pk2::test {
 namespace {
+
+using namespace std::string_literals;
 
 const std::string ConsoleProgram = WindowsPath(CONSOLE_PROGRAM);
 const std::string SampleFolder = WindowsPath(SAMPLE_FOLDER) + "\\";
@@ -38,11 +43,12 @@ protected:
 
     // Runs the program with the arguments as they stand on its command line
     // and input as its standard input, in the test's folder.
-    Outcome Run(const std::string& arguments, const std::string& input = "") const {
+    Outcome Run(const std::string& arguments, const std::string& input = "",
+                const std::string& program = ConsoleProgram) const {
         WriteBytes(folder_ / "in", input);
         Outcome outcome;
         {
-            Process console(ConsoleProgram, arguments, folder_,
+            Process console(program, arguments, folder_,
                             {folder_ / "in", folder_ / "out", folder_ / "err"});
             outcome.exitCode = console.WaitForExit();
         }
@@ -147,6 +153,115 @@ TEST_F(ConsoleTest, FailsWhenStandardOutputCannotBeWritten) {
         const std::string err = ReadBytes(folder_ / "err");
         EXPECT_TRUE(err.starts_with("pk2devpatch: write error: ")) << err;
         EXPECT_TRUE(err.ends_with("\r\n") && err.find("system error") == std::string::npos) << err;
+    }
+}
+
+// --help in Windows' terms: cmd's examples with Windows paths, none of other
+// systems' folders, and every line whole in a console of 80 columns.
+TEST_F(ConsoleTest, HelpSpeaksOfWindowsOnly) {
+    const Outcome help = Run("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_TRUE(help.out.starts_with("Usage: pk2devpatch [--yes]")) << help.out;
+    for (const std::string& line :
+         {"Adds " + PartNamesInProse() + " to PK2DeviceFile.dat",
+          R"(  pk2devpatch --check "C:\Program Files (x86)\Microchip\PICkit 2 v2")"s,
+          "  3  refused before anything changed; for --check, the patch would be refused"s,
+          "/restore, /yes, /wait, /no-wait, /help, /?, /h, /version. Any other word that"s}) {
+        EXPECT_NE(help.out.find("\r\n" + line + "\r\n"), std::string::npos) << line;
+    }
+    for (const char* other : {"Linux", "macOS", "/usr/share", "PATH", "~/", "$ "}) {
+        EXPECT_EQ(help.out.find(other), std::string::npos) << other;
+    }
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(line.ends_with('\r')) << line;
+        EXPECT_LT(line.size(), 81u) << line;
+    }
+}
+
+// A copy under another name, as the zip ships the 32-bit build, calls itself
+// by that name in its usage and its messages.
+TEST_F(ConsoleTest, CallsItselfByItsFileName) {
+    const std::filesystem::path copy = folder_ / "pk2devpatch-32bit.EXE";
+    std::filesystem::copy_file(ConsoleProgram, copy);
+    const std::string program = copy.string();
+    EXPECT_TRUE(Run("--help", "", program).out.starts_with("Usage: pk2devpatch-32bit [--yes]"));
+    EXPECT_NE(Run("/?", "", program).out.find("\r\n  pk2devpatch-32bit --check \"C:\\"),
+              std::string::npos);
+    EXPECT_TRUE(Run("--version", "", program).out.starts_with("pk2devpatch-32bit 1."));
+    EXPECT_EQ(Run("/bogus", "", program).err,
+              "pk2devpatch-32bit: unrecognized option '/bogus'\r\n"
+              "Try 'pk2devpatch-32bit --help'.\r\n");
+    const Outcome check = Run("--check", "", program);
+    EXPECT_EQ(check.exitCode, 3);
+    EXPECT_TRUE(check.err.ends_with("; name its folder: pk2devpatch-32bit --check FOLDER\r\n"))
+        << check.err;
+}
+
+struct SlashCase {
+    const char* name;
+    const char* slashed;  // with %F for the folder's path
+    const char* dashed;   // what it stands for
+};
+
+void PrintTo(const SlashCase& c, std::ostream* out) { *out << c.name; }
+
+class SlashOptionTest : public ConsoleTest, public ::testing::WithParamInterface<SlashCase> {};
+
+// Windows' own form of an option is that option, in capitals or not, and
+// never a folder: each run leaves what its dashed form leaves and says the
+// same.
+TEST_P(SlashOptionTest, DoesWhatTheDashedFormDoes) {
+    const SlashCase& c = GetParam();
+    const std::string folder = FolderNamed("device");
+    const std::string path = "\"" + folder.substr(0, folder.size() - 1) + "\"";
+    std::vector<Outcome> outcomes;
+    std::vector<std::vector<std::pair<std::string, std::string>>> results;
+    for (const char* arguments : {c.slashed, c.dashed}) {
+        CopySampleTo(folder);
+        outcomes.push_back(Run(WithFolder(arguments, path)));
+        results.push_back(FilesBelow(folder));
+        RemoveTree(folder);
+    }
+    EXPECT_EQ(outcomes[0].exitCode, outcomes[1].exitCode);
+    EXPECT_NE(outcomes[0].exitCode, 2) << outcomes[0].err;
+    EXPECT_EQ(outcomes[0].out, outcomes[1].out);
+    EXPECT_EQ(outcomes[0].err, outcomes[1].err);
+    EXPECT_EQ(results[0], results[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, SlashOptionTest,
+    ::testing::Values(SlashCase{"Check", "/check %F", "--check %F"},
+                      SlashCase{"CheckInCapitals", "/CHECK %F", "--check %F"},
+                      SlashCase{"Patch", "/yes /No-Wait %F", "--yes --no-wait %F"},
+                      SlashCase{"Restore", "/Restore /YES %F", "--restore --yes %F"},
+                      SlashCase{"Help", "/?", "--help"}, SlashCase{"HelpByName", "/H", "-h"},
+                      SlashCase{"Version", "/version", "--version"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A word of one / that is no option is a usage error, not a folder; after
+// -- it is a folder.
+TEST_F(ConsoleTest, RefusesASlashWordThatIsNoOption) {
+    const struct {
+        const char* arguments;
+        const char* problem;
+    } cases[] = {
+        {"/bogus", "unrecognized option '/bogus'"},
+        {"/check=x", "unrecognized option '/check=x'"},
+        {"/--yes", "unrecognized option '/--yes'"},
+        {"/check /restore", "--check and --restore cannot be given together"},
+        {"/check /yes", "--check takes no --yes"},
+        {"-- /check /yes", "extra operand '/yes'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome outcome = Run(c.arguments);
+        EXPECT_EQ(outcome.exitCode, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err,
+                  "pk2devpatch: " + std::string(c.problem) + "\r\nTry 'pk2devpatch --help'.\r\n");
     }
 }
 

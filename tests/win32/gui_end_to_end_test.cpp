@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gui_driver.h"
+#include "patch_description.h"
 #include "test_support.h"
 #include "wide_files.h"
 
@@ -1223,12 +1224,14 @@ TEST(ProgramInfoTest, EachProgramHasTheIconAndFullVersionInformation) {
         std::string program;
         std::string name;
         std::string shippedAs;
+        std::string kind;  // what the description adds to the patch's summary
     } programs[] = {
         {GuiProgram, "pk2devpatch-gui",
-         build32 ? "PK2 Device File Patch.exe" : "pk2devpatch-gui.exe"},
-        {ConsoleProgram, "pk2devpatch", build32 ? "pk2devpatch-32bit.exe" : "pk2devpatch.exe"},
+         build32 ? "PK2 Device File Patch.exe" : "pk2devpatch-gui.exe", ""},
+        {ConsoleProgram, "pk2devpatch", build32 ? "pk2devpatch-32bit.exe" : "pk2devpatch.exe",
+         " (console)"},
     };
-    for (const auto& [program, name, shippedAs] : programs) {
+    for (const auto& [program, name, shippedAs, kind] : programs) {
         SCOPED_TRACE(program);
         EXPECT_EQ(IconWidths(program), (std::vector<int>{16, 32, 48, 0}));
         EXPECT_EQ(VersionString(program, "OriginalFilename"), shippedAs);
@@ -1239,8 +1242,8 @@ TEST(ProgramInfoTest, EachProgramHasTheIconAndFullVersionInformation) {
         EXPECT_EQ(VersionString(program, "CompanyName"), "The pk2devpatch authors");
         EXPECT_EQ(VersionString(program, "LegalCopyright"),
                   "Copyright (c) 2026 The pk2devpatch authors. MIT License.");
-        EXPECT_NE(VersionString(program, "FileDescription").find("PK2DeviceFile.dat"),
-                  std::string::npos);
+        EXPECT_EQ(VersionString(program, "FileDescription"),
+                  "Adds " + PartNamesInProse() + " to PK2DeviceFile.dat" + kind);
     }
 }
 
