@@ -3,6 +3,7 @@
 // a partial one, and the run must say which file failed.
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include "faulty_file_system.h"
 #include "patch_run.h"
@@ -163,9 +164,13 @@ TEST_F(FaultInjectionTest, EveryFailureOfARestoreLeavesWholeFilesAndSavedAsItWas
             EXPECT_EQ(ReadBytes(DevicePath()), original_) << context;
             EXPECT_EQ(ReadBytes(ReadmePath()), Readme) << context;
         } else {
-            // Named: the call that stopped it, after any that only made a line
-            // less telling.
-            EXPECT_NE(host.ErrorText().find(faulty.lastFailedPath()), std::string::npos)
+            // Named: a call made to fail. The look reads every file before
+            // the gates judge, so the one named is the first the gates need.
+            const auto& failed = faulty.failedPaths();
+            EXPECT_TRUE(std::any_of(failed.begin(), failed.end(),
+                                    [&](const std::string& path) {
+                                        return host.ErrorText().find(path) != std::string::npos;
+                                    }))
                 << context << ": " << host.ErrorText();
         }
         RecordingHost again;
@@ -226,7 +231,7 @@ TEST_F(FaultInjectionTest, AFailureWhileSavedIsComparedStopsBeforeAnyWrite) {
     FaultyFileSystem counting(*files_, {});
     PatchRun(clean, counting, Prefix());
     ASSERT_EQ(clean.calls.back(), "enable") << clean.ErrorText();
-    int comparisons = 0;
+    std::set<std::string> compared;
     for (int n = 1; n <= counting.calls(); ++n) {
         const std::string context = "call " + std::to_string(n);
         prepareCutShort();
@@ -239,12 +244,17 @@ TEST_F(FaultInjectionTest, AFailureWhileSavedIsComparedStopsBeforeAnyWrite) {
         EXPECT_NE(host.ErrorText().find(faulty.failedPath()), std::string::npos)
             << context << ": " << host.ErrorText();
         if (host.ErrorText().starts_with("Could not compare the backup ")) {
-            ++comparisons;
+            compared.insert(faulty.failedPath());
             EXPECT_TRUE(host.ErrorText().ends_with("\nNothing was changed.")) << context;
             EXPECT_EQ(Snapshot(), before) << context;
         }
     }
-    EXPECT_GT(comparisons, 3) << "the copies in Saved are read before anything is written";
+    // Both copies in Saved, and the readme they are compared with, are read
+    // before anything is written.
+    const std::string saved = Prefix() + "Saved" + files_->PathSeparator();
+    const std::set<std::string> read = {saved + "PK2DeviceFile.dat", saved + "PicKit 2 Readme.txt",
+                                        Prefix() + "PicKit 2 Readme.txt"};
+    EXPECT_EQ(compared, read);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ bool FaultyFileSystem::FailsNow(const char* operation, const std::string& path) 
     const bool fails = plan_.failingCall != 0 && (plan_.persistent ? calls_ >= plan_.failingCall
                                                                    : calls_ == plan_.failingCall);
     if (fails && failedPath_.empty()) failedPath_ = path;
-    if (fails) lastFailedPath_ = path;
+    if (fails) failedPaths_.push_back(path);
     return fails;
 }
 

@@ -31,8 +31,8 @@ public:
     int calls() const { return calls_; }
     // The path of the first call made to fail, or empty.
     const std::string& failedPath() const { return failedPath_; }
-    // The path of the last call made to fail, or empty.
-    const std::string& lastFailedPath() const { return lastFailedPath_; }
+    // The paths of every call made to fail, in order.
+    const std::vector<std::string>& failedPaths() const { return failedPaths_; }
     // Every call counted, in order, as its operation, a blank and its path.
     const std::vector<std::string>& log() const { return log_; }
     // Called with that entry just before each counted call is made.
@@ -88,7 +88,7 @@ private:
     FaultPlan plan_;
     int calls_ = 0;
     std::string failedPath_;
-    std::string lastFailedPath_;
+    std::vector<std::string> failedPaths_;
     std::vector<std::string> log_;
 };
 

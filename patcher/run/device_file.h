@@ -21,9 +21,10 @@ struct DeviceFileRead {
     FileResult read;       // how reading it went, when present
 };
 
-// Reads deviceFolder + DeviceFileName whole into image. An absent or
-// unreadable file leaves it as it was.
-DeviceFileRead ReadDeviceFile(FileSystem& files, const std::string& deviceFolder,
+// Reads the device file, or a copy of it, at path whole into image when
+// entry, what stands there, is an ordinary file. An absent or unreadable file
+// leaves image as it was.
+DeviceFileRead ReadDeviceFile(FileSystem& files, const std::string& path, const PathInfo& entry,
                               DeviceFileImage& image);
 
 }  // namespace pk2

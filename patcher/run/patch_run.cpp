@@ -7,10 +7,10 @@
 #include "device_rewrite.h"
 #include "device_version.h"
 #include "folder_gates.h"
+#include "folder_look.h"
 #include "names.h"
 #include "patch_gates.h"
 #include "paths.h"
-#include "per_user_copies.h"
 #include "readme_rewrite.h"
 #include "run_state.h"
 #include "run_words.h"
@@ -70,19 +70,21 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
         host.RunStopped(RunStop::Declined);
         return;
     }
-    RunState state;
-    std::unique_ptr<FolderLock> lock;
     const std::optional<std::string> folder =
         deviceFolder ? DeviceFolderFor(*deviceFolder, files) : LocateDeviceFolder(host, files);
     if (!folder) {
         StopWithError(host, NoDeviceFileText, RunStop::Declined);
         return;
     }
-    state.deviceFolder = *folder;
-    const GateVerdict verdict = PassGates(state, files, &lock);
+    FolderLook look = LookAtFolder(files, *folder);
+    RunState state = StateOf(look);
+    GateVerdict verdict = PassGates(state, look);
     if (verdict.versionRead) {
         host.ShowStatus(FoundVersionLine(state.deviceDatabase.version.text), 100);
     }
+    // The look found the lock free; another run may have taken it since.
+    std::unique_ptr<FolderLock> lock;
+    if (!verdict.refusal) verdict.refusal = TakeLock(files, look, lock, RunKind::Patch);
     if (verdict.refusal) {
         StopWithError(
             host, RefusalText(*verdict.refusal),
@@ -91,7 +93,7 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
     }
     DeviceFileRewrite device;
     ReadmeRewrite readme;
-    StageResult result = BackUpOriginals(state, host, files);
+    StageResult result = BackUpOriginals(state, look, host, files);
     if (result.ok) result = RewriteFiles(state, files, host, device, readme);
     // The files are in place, or the run stops: the paced lines that follow
     // need not keep other runs waiting.
@@ -101,7 +103,7 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
         return;
     }
     ShowClosingLines(host, state.deviceDatabase.version);
-    for (const std::string& copy : PerUserCopiesOf(state.deviceFolder, files)) {
+    for (const std::string& copy : look.perUserCopies) {
         host.ShowStatus(PerUserCopyLine(copy, RunKind::Patch), 0);
     }
     host.RunCompleted();
