@@ -3,9 +3,11 @@
 // a partial one, and the run must say which file failed.
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "faulty_file_system.h"
+#include "folder_check.h"
 #include "patch_run.h"
 #include "restore_run.h"
 #include "test_support.h"
@@ -14,6 +16,25 @@ namespace pk2::test {
 namespace {
 
 const std::string Readme = "Readme\r\n\r\nDevice File Version 1.62.00\r\nPIC16F1933\r\n";
+
+// How often a run asked the file layer about each path before its first
+// write, by what it asked: what stands there (inspect, exists), whether it is
+// read-only, and its bytes (read whole, open).
+std::map<std::string, int> LooksBeforeFirstWrite(const std::vector<std::string>& trace) {
+    const std::pair<std::string, std::string> kinds[] = {{"inspect ", "entry of "},
+                                                         {"exists ", "entry of "},
+                                                         {"read-only ", "read-only of "},
+                                                         {"read whole ", "bytes of "},
+                                                         {"open ", "bytes of "}};
+    std::map<std::string, int> looks;
+    for (const std::string& call : trace) {
+        const auto kind = std::find_if(std::begin(kinds), std::end(kinds),
+                                       [&](const auto& k) { return call.starts_with(k.first); });
+        if (kind == std::end(kinds)) break;
+        ++looks[kind->second + call.substr(kind->first.size())];
+    }
+    return looks;
+}
 
 class FaultInjectionTest : public FolderTest {
 public:
@@ -255,6 +276,34 @@ TEST_F(FaultInjectionTest, AFailureWhileSavedIsComparedStopsBeforeAnyWrite) {
     const std::set<std::string> read = {saved + "PK2DeviceFile.dat", saved + "PicKit 2 Readme.txt",
                                         Prefix() + "PicKit 2 Readme.txt"};
     EXPECT_EQ(compared, read);
+}
+
+// The patch, --check and --restore decide from one look at the folder: no
+// path is asked about twice, nor read twice, before the run writes.
+TEST_F(FaultInjectionTest, EachRunLooksAtEachPathOnceBeforeItWrites) {
+    const std::string device = "bytes of " + Prefix() + "PK2DeviceFile.dat";
+    const auto expectOnce = [&](const FaultyFileSystem& counting, const char* run) {
+        const std::map<std::string, int> looks = LooksBeforeFirstWrite(counting.trace());
+        EXPECT_TRUE(looks.contains(device)) << run;
+        for (const auto& [look, times] : looks) EXPECT_EQ(times, 1) << run << ": " << look;
+    };
+    for (bool patched : {false, true}) {
+        if (patched) PreparePatched();
+        FaultyFileSystem checking(*files_, {});
+        CheckDeviceFolder(checking, Prefix());
+        expectOnce(checking, patched ? "check of a patched folder" : "check");
+        if (patched) continue;
+        RecordingHost host;
+        FaultyFileSystem patching(*files_, {});
+        PatchRun(host, patching, Prefix());
+        ASSERT_EQ(host.calls.back(), "enable") << host.ErrorText();
+        expectOnce(patching, "patch");
+    }
+    RecordingHost host;
+    FaultyFileSystem restoring(*files_, {});
+    RestoreRun(host, restoring, Prefix());
+    ASSERT_EQ(host.calls.back(), "enable") << host.ErrorText();
+    expectOnce(restoring, "restore");
 }
 
 }  // namespace
