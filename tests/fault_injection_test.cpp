@@ -10,6 +10,7 @@
 #include "folder_check.h"
 #include "patch_run.h"
 #include "restore_run.h"
+#include "run_words.h"
 #include "test_support.h"
 
 namespace pk2::test {
@@ -304,6 +305,39 @@ TEST_F(FaultInjectionTest, EachRunLooksAtEachPathOnceBeforeItWrites) {
     RestoreRun(host, restoring, Prefix());
     ASSERT_EQ(host.calls.back(), "enable") << host.ErrorText();
     expectOnce(restoring, "restore");
+}
+
+// --check says that another run holds the folder in the words the patch
+// refuses it with, and the restore refuses it before it writes anything.
+TEST_F(FaultInjectionTest, ALockHeldByAnotherRunRefusesEveryRunAlike) {
+    // The real layer cannot yet tell from outside that the lock is taken.
+    const auto peekingBusy = [&] {
+        auto peeking = std::make_unique<FaultyFileSystem>(*files_, FaultPlan{});
+        peeking->peekedLock = LockOutcome::Busy;
+        return peeking;
+    };
+    std::unique_ptr<FolderLock> held;
+    FileError error;
+    ASSERT_EQ(files_->LockFolder(Prefix(), held, error), LockOutcome::Held) << error.reason;
+    RecordingHost patch;
+    PatchRun(patch, *files_, Prefix());
+    ASSERT_EQ(patch.stop, RunStop::Refused);
+    const FolderCheck check = CheckDeviceFolder(*peekingBusy(), Prefix());
+    ASSERT_TRUE(check.verdict.refusal);
+    EXPECT_EQ(RefusalText(*check.verdict.refusal), patch.ErrorText());
+
+    held.reset();
+    PreparePatched();
+    const auto before = Snapshot();
+    ASSERT_EQ(files_->LockFolder(Prefix(), held, error), LockOutcome::Held) << error.reason;
+    RecordingHost restore;
+    RestoreRun(restore, *files_, Prefix());
+    ASSERT_EQ(restore.stop, RunStop::Refused);
+    RecordingHost peeked;
+    RestoreRun(peeked, *peekingBusy(), Prefix());
+    EXPECT_EQ(peeked.stop, RunStop::Refused);
+    EXPECT_EQ(peeked.ErrorText(), restore.ErrorText());
+    EXPECT_EQ(Snapshot(), before);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ public:
     // one that writes), a blank and its path: what a run looked at, and how
     // often, before it wrote.
     const std::vector<std::string>& trace() const { return trace_; }
+    // What PeekLock says instead of the real layer, for a lock the real
+    // layer cannot yet tell is held; nothing passes the call on.
+    std::optional<LockOutcome> peekedLock;
     // Called with that entry just before each counted call is made.
     std::function<void(const std::string&)> beforeCall;
 
@@ -65,7 +69,7 @@ public:
         return real_.LockFolder(folder, lock, error);
     }
     LockOutcome PeekLock(const std::string& folder, FileError& error) override {
-        return real_.PeekLock(folder, error);
+        return peekedLock ? *peekedLock : real_.PeekLock(folder, error);
     }
     FileResult CheckWritable(const std::string& folder) override {
         return real_.CheckWritable(folder);
