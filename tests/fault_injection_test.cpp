@@ -328,8 +328,9 @@ TEST_F(FaultInjectionTest, ALockHeldByAnotherRunRefusesEveryRunAlike) {
 
     held.reset();
     PreparePatched();
-    const auto before = Snapshot();
+    // Windows' lock is a file in the folder, there before either restore.
     ASSERT_EQ(files_->LockFolder(Prefix(), held, error), LockOutcome::Held) << error.reason;
+    const auto before = Snapshot();
     RecordingHost restore;
     RestoreRun(restore, *files_, Prefix());
     ASSERT_EQ(restore.stop, RunStop::Refused);
