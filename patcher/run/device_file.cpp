@@ -5,7 +5,7 @@ namespace pk2 {
 
 DeviceFileRead ReadDeviceFile(FileSystem& files, const std::string& path, const PathInfo& entry,
                               DeviceFileImage& image) {
-    if (entry.kind != PathKind::File) return {};
+    if (entry.kind != PathKind::File && entry.kind != PathKind::HiddenFile) return {};
     FileContent content;
     FileResult read = files.ReadWholeFile(path, MaxDeviceFileBytes, content);
     if (!read.ok) return {true, read};

@@ -64,7 +64,11 @@ void ReadFiles(FileSystem& files, FolderLook& look) {
     const std::string readme = PathIn(folder, ReadmeFileName);
     const std::string savedDevice = BackupPath(folder, look.separator, DeviceFileName);
     const std::string savedReadme = BackupPath(folder, look.separator, ReadmeFileName);
-    look.deviceFileRead = ReadDeviceFile(files, device, look.At(device), look.deviceFile);
+    // A hidden device file is refused unread; a hidden copy in Saved is
+    // compared all the same.
+    if (look.IsFileAt(device)) {
+        look.deviceFileRead = ReadDeviceFile(files, device, look.At(device), look.deviceFile);
+    }
     look.savedDeviceFileRead =
         ReadDeviceFile(files, savedDevice, look.At(savedDevice), look.savedDeviceFile);
     look.readme = ReadReadme(files, readme, look.At(readme));

@@ -91,6 +91,8 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
             MeansAlreadyPatched(*verdict.refusal) ? RunStop::AlreadyDone : RunStop::Refused);
         return;
     }
+    // Only the gates compare the saved device file; its memory goes now.
+    look.savedDeviceFile = {};
     DeviceFileRewrite device;
     ReadmeRewrite readme;
     StageResult result = BackUpOriginals(state, look, host, files);
