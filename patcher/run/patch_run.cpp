@@ -35,15 +35,17 @@ std::optional<std::string> LocateDeviceFolder(PatchHost& host, FileSystem& files
 // last. The status lines come as the steps happen, so that none claims what
 // the files do not hold yet: the device file is replaced only after the last
 // of them, and "Done" follows both renames.
-StageResult RewriteFiles(RunState& state, FileSystem& files, PatchHost& host,
-                         DeviceFileRewrite& device, ReadmeRewrite& readme) {
+StageResult RewriteFiles(RunState& state, const FolderLook& look, FileSystem& files,
+                         PatchHost& host, DeviceFileRewrite& device, ReadmeRewrite& readme) {
     if (StageResult result = RewriteDeviceFile(state, files, host, device); !result.ok) {
         return result;
     }
     // The image is written out and nothing reads it again; its memory goes
     // before the saved readme is read.
     state.deviceFileImage.content = {};
-    if (StageResult result = RewriteReadme(state, files, readme); !result.ok) return result;
+    if (StageResult result = RewriteReadme(state, files, look.savedReadme, readme); !result.ok) {
+        return result;
+    }
     ShowReadmeRewrite(readme, host);
     if (const FileResult placed = readme.file ? readme.file->Commit() : FileResult::Success();
         !placed.ok) {
@@ -96,7 +98,7 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
     DeviceFileRewrite device;
     ReadmeRewrite readme;
     StageResult result = BackUpOriginals(state, look, host, files);
-    if (result.ok) result = RewriteFiles(state, files, host, device, readme);
+    if (result.ok) result = RewriteFiles(state, look, files, host, device, readme);
     // The files are in place, or the run stops: the paced lines that follow
     // need not keep other runs waiting.
     lock.reset();
