@@ -142,9 +142,9 @@ std::string ReadmeLines(const FolderCheck& check) {
 
 std::string SavedLines(const FolderCheck& check) {
     const SavedCopies& saved = check.saved;
-    if (saved.deviceEntry.kind == PathKind::Uninspectable) {
+    if (const std::optional<FileError> unreadable = SavedUnreadableError(saved)) {
         return std::string(BackupFolderName) +
-               ": cannot be read: " + DescribeFailure(Shown(saved.deviceEntry.error)) + "\n";
+               ": cannot be read: " + DescribeFailure(Shown(*unreadable)) + "\n";
     }
     std::string copies;
     if (saved.deviceRead.present) {

@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pk2::ReadmeRewrite rewrite;
     Units text;
     const bool editable = Decode(saved, text);
-    const bool rewritten = pk2::RewriteReadme(state, files, rewrite).ok;
+    const bool rewritten = pk2::RewriteReadme(state, files, pk2::LookedFile{}, rewrite).ok;
     Require(rewritten == editable);
     if (!editable) {
         Require(files.files["d/PicKit 2 Readme.txt"] == "old" && files.files.size() == 2);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 
+#include "exit_status.h"
 #include "patch_description.h"
 #include "patch_run.h"
 #include "printable_text.h"
@@ -972,6 +973,124 @@ TEST_F(ConsoleTest, RestoreJudgesEachFileOnItsOwn) {
                     (c.deviceRestored ? device : deviceBefore));
         EXPECT_EQ(ReadBytes(device_ / "PicKit 2 Readme.txt"),
                   c.readmeRestored ? readme : readmeBefore);
+    }
+}
+
+// One folder after another: --check exits as the patch then does, since both
+// decide from the same look at the folder, and --restore refuses before it
+// asks anything, unless there is a way back to ask about.
+TEST_F(ConsoleTest, CheckForetellsThePatchAndTheRestoreRefusesBeforeItAsks) {
+    const bool root = ::geteuid() == 0;
+    const std::string program = "env PK2DEVPATCH_FOLDERS= '" CONSOLE_PROGRAM "'";
+    std::string asAnotherUser = program;
+    if (root) {
+        std::filesystem::copy_file(CONSOLE_BINARY, folder_ / "pk2devpatch");
+        asAnotherUser =
+            "env PK2DEVPATCH_FOLDERS= setpriv --reuid=65534 --regid=65534 "
+            "--clear-groups " CONSOLE_EMULATOR "'" +
+            (folder_ / "pk2devpatch").string() + "'";
+    }
+    std::unique_ptr<FolderLock> otherRun;
+    const auto readme = [](ConsoleTest& t) { return t.device_ / "PicKit 2 Readme.txt"; };
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        std::function<void(ConsoleTest&)> prepare;
+        const std::string& program;
+        int check;    // the exit status of --check, and of the patch after it
+        int restore;  // of --restore after them; 4 only where it asks
+        const char* checkSays = "";
+        const char* restoreSays = "";
+    };
+    const Case cases[] = {
+        // Patched by the run before it, so the restore has its way back.
+        {"the sample", false, [](ConsoleTest&) {}, program, 0, 4},
+        {"a patched folder", false,
+         [](ConsoleTest& t) {
+             ASSERT_EQ(t.Run("", "--yes --no-wait device", t.folder_).exitCode, 0);
+         },
+         program, 5, 4},
+        {"a damaged device file", false,
+         [](ConsoleTest& t) {
+             std::filesystem::resize_file(t.device_ / "PK2DeviceFile.dat", 4000);
+         },
+         program, 3, 5},
+        {"a readme that is a folder", false,
+         [&](ConsoleTest& t) {
+             std::filesystem::remove(readme(t));
+             std::filesystem::create_directory(readme(t));
+         },
+         program, 3, 5},
+        {"a readme that is a FIFO", false,
+         [&](ConsoleTest& t) {
+             std::filesystem::remove(readme(t));
+             ASSERT_EQ(::mkfifo(readme(t).c_str(), 0644), 0);
+         },
+         program, 3, 5},
+        {"a readme that is a link", false,
+         [&](ConsoleTest& t) {
+             std::filesystem::rename(readme(t), t.folder_ / "elsewhere.txt");
+             std::filesystem::create_symlink(t.folder_ / "elsewhere.txt", readme(t));
+         },
+         program, 3, 5},
+        // The program runs as another user than the one who made Saved.
+        {"a Saved this user may not read", true,
+         [](ConsoleTest& t) {
+             std::filesystem::create_directory(t.device_ / "Saved");
+             std::filesystem::copy_file(t.device_ / "PK2DeviceFile.dat",
+                                        t.device_ / "Saved" / "PK2DeviceFile.dat");
+             std::filesystem::permissions(t.device_, std::filesystem::perms(0777));
+             std::filesystem::permissions(t.device_ / "Saved", std::filesystem::perms(0700));
+         },
+         asAnotherUser, 3, 3, "\nSaved: cannot be read: inspect of device/Saved/",
+         "Could not read the saved device file device/Saved/PK2DeviceFile.dat: inspect of "
+         "device/Saved/PK2DeviceFile.dat failed: Permission denied"},
+        {"a read-only folder", false,
+         [root](ConsoleTest& t) {
+             if (!root) std::filesystem::permissions(t.device_, std::filesystem::perms(0555));
+         },
+         asAnotherUser, 3, 5},
+        {"a folder another run holds", false,
+         [&](ConsoleTest& t) {
+             FileError error;
+             ASSERT_EQ(t.files_->LockFolder((t.device_ / "").string(), otherRun, error),
+                       LockOutcome::Held);
+         },
+         program, 3, 3, "Another run of the patch is using the folder",
+         "Another run of the patch is using the folder"},
+        // A small disk with no room left beside the files.
+        {"a full disk", true,
+         [](ConsoleTest& t) {
+             const std::string disk = "'" + t.device_.string() + "'";
+             ASSERT_EQ(std::system(("mount -t tmpfs -o size=64k tmpfs " + disk).c_str()), 0);
+             std::filesystem::copy(SAMPLE_FOLDER, t.device_);
+             std::system(("head -c 1M /dev/zero > " + disk + "/filler 2>/dev/null").c_str());
+         },
+         program, 3, 5, "\nVerdict: the patch would be refused:\nThere is not room enough"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root) {
+            std::cout << "Skipped without root: " << c.name << "\n";
+            continue;
+        }
+        std::filesystem::remove_all(device_);
+        std::filesystem::copy(SAMPLE_FOLDER, device_);
+        c.prepare(*this);
+        const Outcome check = Run("", c.program + " --check device", folder_, false);
+        const Outcome patch = Run("", c.program + " --yes --no-wait device", folder_, false);
+        const Outcome restore = Run("", c.program + " --restore device", folder_, false);
+        otherRun.reset();
+        std::system(("umount '" + device_.string() + "' 2>/dev/null").c_str());
+        std::filesystem::permissions(device_, std::filesystem::perms(0755));
+        EXPECT_EQ(check.exitCode, c.check) << check.out << check.err;
+        EXPECT_EQ(patch.exitCode, c.check) << patch.err;
+        EXPECT_EQ(restore.exitCode, c.restore) << restore.out << restore.err;
+        EXPECT_EQ(restore.err.find("nothing can be asked") != std::string::npos,
+                  c.restore == ExitDeclined)
+            << restore.err;
+        EXPECT_NE(check.out.find(c.checkSays), std::string::npos) << check.out;
+        EXPECT_NE(restore.err.find(c.restoreSays), std::string::npos) << restore.err;
     }
 }
 

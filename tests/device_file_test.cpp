@@ -73,7 +73,8 @@ class ReadDeviceFileTest : public FolderTest {};
 
 TEST_F(ReadDeviceFileTest, LeavesTheImageAloneWhenTheFileIsAbsent) {
     DeviceFileImage image;
-    const DeviceFileRead read = ReadDeviceFile(*files_, Prefix(), image);
+    const DeviceFileRead read = ReadDeviceFile(*files_, DevicePath().string(),
+                                               files_->Inspect(DevicePath().string()), image);
     EXPECT_FALSE(read.present);
     EXPECT_EQ(image.content.size(), 0u);
     EXPECT_EQ(image.byteCount, 0);
@@ -84,7 +85,8 @@ TEST_F(ReadDeviceFileTest, ReadsAReadOnlyFileWhole) {
     WriteBytes(DevicePath(), bytes);
     MakeReadOnly(DevicePath());
     DeviceFileImage image;
-    const DeviceFileRead read = ReadDeviceFile(*files_, Prefix(), image);
+    const DeviceFileRead read = ReadDeviceFile(*files_, DevicePath().string(),
+                                               files_->Inspect(DevicePath().string()), image);
     EXPECT_TRUE(read.present);
     EXPECT_TRUE(read.read.ok) << read.read.error.reason;
     EXPECT_EQ(image.content.Bytes(), bytes);
@@ -95,7 +97,8 @@ TEST_F(ReadDeviceFileTest, RefusesAFileTooLargeForItsByteCount) {
     WriteBytes(DevicePath(), DeviceImageBuilder{}.Build());
     std::filesystem::resize_file(DevicePath(), std::uintmax_t{1} << 31);  // sparse
     DeviceFileImage image;
-    const DeviceFileRead read = ReadDeviceFile(*files_, Prefix(), image);
+    const DeviceFileRead read = ReadDeviceFile(*files_, DevicePath().string(),
+                                               files_->Inspect(DevicePath().string()), image);
     EXPECT_TRUE(read.present);
     EXPECT_FALSE(read.read.ok);
     EXPECT_EQ(image.content.size(), 0u);
@@ -104,7 +107,9 @@ TEST_F(ReadDeviceFileTest, RefusesAFileTooLargeForItsByteCount) {
 TEST_F(ReadDeviceFileTest, ReportsAFolderInTheFilesPlaceAsAbsent) {
     std::filesystem::create_directory(DevicePath());
     DeviceFileImage image;
-    EXPECT_FALSE(ReadDeviceFile(*files_, Prefix(), image).present);
+    EXPECT_FALSE(ReadDeviceFile(*files_, DevicePath().string(),
+                                files_->Inspect(DevicePath().string()), image)
+                     .present);
 }
 
 // A file that grows or fails while it is read whole is never taken for what

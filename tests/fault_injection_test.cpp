@@ -3,14 +3,37 @@
 // a partial one, and the run must say which file failed.
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "faulty_file_system.h"
+#include "folder_check.h"
 #include "patch_run.h"
 #include "restore_run.h"
+#include "run_words.h"
 #include "test_support.h"
 
 namespace pk2::test {
 namespace {
+
+// How often a run asked the file layer about each path before its first
+// write, by what it asked: what stands there (inspect, exists), whether it is
+// read-only, and its bytes (read whole, open).
+std::map<std::string, int> LooksBeforeFirstWrite(const std::vector<std::string>& trace) {
+    const std::pair<std::string, std::string> kinds[] = {{"inspect ", "entry of "},
+                                                         {"exists ", "entry of "},
+                                                         {"read-only ", "read-only of "},
+                                                         {"read whole ", "bytes of "},
+                                                         {"open ", "bytes of "}};
+    std::map<std::string, int> looks;
+    for (const std::string& call : trace) {
+        const auto kind = std::find_if(std::begin(kinds), std::end(kinds),
+                                       [&](const auto& k) { return call.starts_with(k.first); });
+        if (kind == std::end(kinds)) break;
+        ++looks[kind->second + call.substr(kind->first.size())];
+    }
+    return looks;
+}
 
 class FaultInjectionTest : public FolderTest {
 public:
@@ -150,9 +173,13 @@ TEST_F(FaultInjectionTest, EveryFailureOfARestoreLeavesWholeFilesAndSavedAsItWas
             EXPECT_EQ(ReadBytes(DevicePath()), original_) << context;
             EXPECT_EQ(ReadBytes(ReadmePath()), ShortReadme) << context;
         } else {
-            // Named: the call that stopped it, after any that only made a line
-            // less telling.
-            EXPECT_NE(host.ErrorText().find(faulty.lastFailedPath()), std::string::npos)
+            // Named: a call made to fail. The look reads every file before
+            // the gates judge, so the one named is the first the gates need.
+            const auto& failed = faulty.failedPaths();
+            EXPECT_TRUE(std::any_of(failed.begin(), failed.end(),
+                                    [&](const std::string& path) {
+                                        return host.ErrorText().find(path) != std::string::npos;
+                                    }))
                 << context << ": " << host.ErrorText();
         }
         RecordingHost again;
@@ -208,7 +235,7 @@ TEST_F(FaultInjectionTest, AFailureWhileSavedIsComparedStopsBeforeAnyWrite) {
     FaultyFileSystem counting(*files_, {});
     PatchRun(clean, counting, Prefix());
     ASSERT_EQ(clean.calls.back(), "enable") << clean.ErrorText();
-    int comparisons = 0;
+    std::set<std::string> compared;
     for (int n = 1; n <= counting.calls(); ++n) {
         const std::string context = "call " + std::to_string(n);
         prepareCutShort();
@@ -221,12 +248,79 @@ TEST_F(FaultInjectionTest, AFailureWhileSavedIsComparedStopsBeforeAnyWrite) {
         EXPECT_NE(host.ErrorText().find(faulty.failedPath()), std::string::npos)
             << context << ": " << host.ErrorText();
         if (host.ErrorText().starts_with("Could not compare the backup ")) {
-            ++comparisons;
+            compared.insert(faulty.failedPath());
             EXPECT_TRUE(host.ErrorText().ends_with("\nNothing was changed.")) << context;
             EXPECT_EQ(Snapshot(), before) << context;
         }
     }
-    EXPECT_GT(comparisons, 3) << "the copies in Saved are read before anything is written";
+    // Both copies in Saved, and the readme they are compared with, are read
+    // before anything is written.
+    const std::string saved = Prefix() + "Saved" + files_->PathSeparator();
+    const std::set<std::string> read = {saved + "PK2DeviceFile.dat", saved + "PicKit 2 Readme.txt",
+                                        Prefix() + "PicKit 2 Readme.txt"};
+    EXPECT_EQ(compared, read);
+}
+
+// The patch, --check and --restore decide from one look at the folder: no
+// path is asked about twice, nor read twice, before the run writes.
+TEST_F(FaultInjectionTest, EachRunLooksAtEachPathOnceBeforeItWrites) {
+    const std::string device = "bytes of " + Prefix() + "PK2DeviceFile.dat";
+    const auto expectOnce = [&](const FaultyFileSystem& counting, const char* run) {
+        const std::map<std::string, int> looks = LooksBeforeFirstWrite(counting.trace());
+        EXPECT_TRUE(looks.contains(device)) << run;
+        for (const auto& [look, times] : looks) EXPECT_EQ(times, 1) << run << ": " << look;
+    };
+    for (bool patched : {false, true}) {
+        if (patched) PreparePatched();
+        FaultyFileSystem checking(*files_, {});
+        CheckDeviceFolder(checking, Prefix());
+        expectOnce(checking, patched ? "check of a patched folder" : "check");
+        if (patched) continue;
+        RecordingHost host;
+        FaultyFileSystem patching(*files_, {});
+        PatchRun(host, patching, Prefix());
+        ASSERT_EQ(host.calls.back(), "enable") << host.ErrorText();
+        expectOnce(patching, "patch");
+    }
+    RecordingHost host;
+    FaultyFileSystem restoring(*files_, {});
+    RestoreRun(host, restoring, Prefix());
+    ASSERT_EQ(host.calls.back(), "enable") << host.ErrorText();
+    expectOnce(restoring, "restore");
+}
+
+// --check says that another run holds the folder in the words the patch
+// refuses it with, and the restore refuses it before it writes anything.
+TEST_F(FaultInjectionTest, ALockHeldByAnotherRunRefusesEveryRunAlike) {
+    // The real layer cannot yet tell from outside that the lock is taken.
+    const auto peekingBusy = [&] {
+        auto peeking = std::make_unique<FaultyFileSystem>(*files_, FaultPlan{});
+        peeking->peekedLock = LockOutcome::Busy;
+        return peeking;
+    };
+    std::unique_ptr<FolderLock> held;
+    FileError error;
+    ASSERT_EQ(files_->LockFolder(Prefix(), held, error), LockOutcome::Held) << error.reason;
+    RecordingHost patch;
+    PatchRun(patch, *files_, Prefix());
+    ASSERT_EQ(patch.stop, RunStop::Refused);
+    const FolderCheck check = CheckDeviceFolder(*peekingBusy(), Prefix());
+    ASSERT_TRUE(check.verdict.refusal);
+    EXPECT_EQ(RefusalText(*check.verdict.refusal), patch.ErrorText());
+
+    held.reset();
+    PreparePatched();
+    // Windows' lock is a file in the folder, there before either restore.
+    ASSERT_EQ(files_->LockFolder(Prefix(), held, error), LockOutcome::Held) << error.reason;
+    const auto before = Snapshot();
+    RecordingHost restore;
+    RestoreRun(restore, *files_, Prefix());
+    ASSERT_EQ(restore.stop, RunStop::Refused);
+    RecordingHost peeked;
+    RestoreRun(peeked, *peekingBusy(), Prefix());
+    EXPECT_EQ(peeked.stop, RunStop::Refused);
+    EXPECT_EQ(peeked.ErrorText(), restore.ErrorText());
+    EXPECT_EQ(Snapshot(), before);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ bool FaultyFileSystem::FailsNow(const char* operation, const std::string& path) 
     const bool fails = plan_.failingCall != 0 && (plan_.persistent ? calls_ >= plan_.failingCall
                                                                    : calls_ == plan_.failingCall);
     if (fails && failedPath_.empty()) failedPath_ = path;
-    if (fails) lastFailedPath_ = path;
+    if (fails) failedPaths_.push_back(path);
     return fails;
 }
 
@@ -75,12 +75,14 @@ FileResult FaultyFileSystem::Injected(const char* operation, const std::string& 
 
 FileResult FaultyFileSystem::ReadWholeFile(const std::string& path, std::int64_t maxBytes,
                                            FileContent& content) {
+    Trace("read whole", path);
     if (FailsNow("read", path)) return Injected("read", path);
     return real_.ReadWholeFile(path, maxBytes, content);
 }
 
 FileResult FaultyFileSystem::OpenForReading(const std::string& path,
                                             std::unique_ptr<InputFile>& file) {
+    Trace("open", path);
     if (FailsNow("open", path)) return Injected("open", path);
     std::unique_ptr<InputFile> real;
     FileResult result = real_.OpenForReading(path, real);
@@ -89,12 +91,14 @@ FileResult FaultyFileSystem::OpenForReading(const std::string& path,
 }
 
 FileResult FaultyFileSystem::CreateFolder(const std::string& path) {
+    Trace("create folder", path);
     if (FailsNow("create folder", path)) return Injected("create folder", path);
     return real_.CreateFolder(path);
 }
 
 FileResult FaultyFileSystem::BeginReplacement(const std::string& path, const std::string& like,
                                               std::unique_ptr<ReplacementFile>& file) {
+    Trace("create", TemporaryPathFor(path));
     if (FailsNow("create", TemporaryPathFor(path)))
         return Injected("create", TemporaryPathFor(path));
     std::unique_ptr<ReplacementFile> real;
@@ -104,16 +108,19 @@ FileResult FaultyFileSystem::BeginReplacement(const std::string& path, const std
 }
 
 FileResult FaultyFileSystem::RemoveEmptyFile(const std::string& path) {
+    Trace("remove", path);
     if (FailsNow("remove", path)) return Injected("remove", path);
     return real_.RemoveEmptyFile(path);
 }
 
 FileResult FaultyFileSystem::FlushFolder(const std::string& path) {
+    Trace("flush", path);
     if (FailsNow("flush", path)) return Injected("flush", path);
     return real_.FlushFolder(path);
 }
 
 FileResult FaultyFileSystem::CopyFile(const std::string& from, const std::string& to) {
+    Trace("copy", to);
     if (FailsNow("copy", to)) return Injected("copy", TemporaryPathFor(to));
     return real_.CopyFile(from, to);
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,18 @@ public:
     int calls() const { return calls_; }
     // The path of the first call made to fail, or empty.
     const std::string& failedPath() const { return failedPath_; }
-    // The path of the last call made to fail, or empty.
-    const std::string& lastFailedPath() const { return lastFailedPath_; }
+    // The paths of every call made to fail, in order.
+    const std::vector<std::string>& failedPaths() const { return failedPaths_; }
     // Every call counted, in order, as its operation, a blank and its path.
     const std::vector<std::string>& log() const { return log_; }
+    // Every call to the file layer itself, counted or not, in order, as its
+    // operation ("inspect", "exists", "read-only", "read whole", "open", or
+    // one that writes), a blank and its path: what a run looked at, and how
+    // often, before it wrote.
+    const std::vector<std::string>& trace() const { return trace_; }
+    // What PeekLock says instead of the real layer, for a lock the real
+    // layer cannot yet tell is held; nothing passes the call on.
+    std::optional<LockOutcome> peekedLock;
     // Called with that entry just before each counted call is made.
     std::function<void(const std::string&)> beforeCall;
 
@@ -46,20 +55,29 @@ public:
     bool IsPerUserFolder(const std::string& folder) override {
         return real_.IsPerUserFolder(folder);
     }
-    bool FileExists(const std::string& path) override { return real_.FileExists(path); }
     // Looking and locking change nothing, so they are passed on uncounted.
-    PathInfo Inspect(const std::string& path) override { return real_.Inspect(path); }
+    bool FileExists(const std::string& path) override {
+        Trace("exists", path);
+        return real_.FileExists(path);
+    }
+    PathInfo Inspect(const std::string& path) override {
+        Trace("inspect", path);
+        return real_.Inspect(path);
+    }
     LockOutcome LockFolder(const std::string& folder, std::unique_ptr<FolderLock>& lock,
                            FileError& error) override {
         return real_.LockFolder(folder, lock, error);
     }
     LockOutcome PeekLock(const std::string& folder, FileError& error) override {
-        return real_.PeekLock(folder, error);
+        return peekedLock ? *peekedLock : real_.PeekLock(folder, error);
     }
     FileResult CheckWritable(const std::string& folder) override {
         return real_.CheckWritable(folder);
     }
-    bool IsReadOnly(const std::string& path) override { return real_.IsReadOnly(path); }
+    bool IsReadOnly(const std::string& path) override {
+        Trace("read-only", path);
+        return real_.IsReadOnly(path);
+    }
     bool FreeBytes(const std::string& folder, std::uint64_t& bytes) override {
         return real_.FreeBytes(folder, bytes);
     }
@@ -73,6 +91,7 @@ public:
     FileResult CopyFile(const std::string& from, const std::string& to) override;
     // Only ever undoes a folder the run made, after another call failed.
     FileResult RemoveEmptyFolder(const std::string& path) override {
+        Trace("remove folder", path);
         return real_.RemoveEmptyFolder(path);
     }
     FileResult RemoveEmptyFile(const std::string& path) override;
@@ -84,12 +103,17 @@ public:
     Fault fault() const { return plan_.fault; }
 
 private:
+    void Trace(const char* operation, const std::string& path) {
+        trace_.push_back(operation + (" " + path));
+    }
+
     FileSystem& real_;
     FaultPlan plan_;
     int calls_ = 0;
     std::string failedPath_;
-    std::string lastFailedPath_;
+    std::vector<std::string> failedPaths_;
     std::vector<std::string> log_;
+    std::vector<std::string> trace_;
 };
 
 }  // namespace pk2::test

@@ -41,7 +41,8 @@ protected:
         RunState state;
         state.deviceFolder = Prefix();
         ReadmeRewrite rewrite;
-        StageResult result = RewriteReadme(state, *files_, rewrite);
+        // No copy looked at before: the rewrite reads the one in Saved.
+        StageResult result = RewriteReadme(state, *files_, LookedFile{}, rewrite);
         edits_ = rewrite.edits;
         if (result.ok) {
             if (rewrite.file) {

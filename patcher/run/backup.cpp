@@ -2,7 +2,6 @@
 #include "backup.h"
 
 #include "paths.h"
-#include "readme_rewrite.h"
 #include "status_words.h"
 
 namespace pk2 {
@@ -16,22 +15,19 @@ StageResult CopyFailure(const std::string& source, const std::string& target,
 
 // Copies one original into Saved unless a copy is there already; copied
 // tells whether it made one.
-StageResult BackUpOne(const RunState& state, PatchHost& host, FileSystem& files,
-                      std::string_view name, bool& copied) {
+StageResult BackUpOne(const RunState& state, const FolderLook& look, PatchHost& host,
+                      FileSystem& files, std::string_view name, bool& copied) {
     const std::string source = PathIn(state.deviceFolder, name);
     const std::string target = BackupPath(state.deviceFolder, files.PathSeparator(), name);
     // Whatever stands there was checked before the run began to write.
-    if (files.Inspect(target).kind != PathKind::Absent) {
+    if (look.At(target).kind != PathKind::Absent) {
         host.ShowStatus(CopySkippedLine(target), 100);
         return StageResult::Success();
     }
     // A device folder without a readme, or with an empty one, is usable; its
     // rewrite then starts empty.
-    if (name == ReadmeFileName) {
-        bool needsBackup = false;
-        const FileResult looked = ReadmeNeedsBackup(files, source, needsBackup);
-        if (!looked.ok) return CopyFailure(source, target, looked.error);
-        if (!needsBackup) return StageResult::Success();
+    if (name == ReadmeFileName && (!look.IsFileAt(source) || look.readme.content.size() == 0)) {
+        return StageResult::Success();
     }
     const FileResult copy = files.CopyFile(source, target);
     if (!copy.ok) return CopyFailure(source, target, copy.error);
@@ -42,9 +38,10 @@ StageResult BackUpOne(const RunState& state, PatchHost& host, FileSystem& files,
 
 }  // namespace
 
-StageResult BackUpOriginals(const RunState& state, PatchHost& host, FileSystem& files) {
+StageResult BackUpOriginals(const RunState& state, const FolderLook& look, PatchHost& host,
+                            FileSystem& files) {
     const std::string folder = BackupFolderPath(state.deviceFolder);
-    const bool madeNow = files.Inspect(folder).kind == PathKind::Absent;
+    const bool madeNow = look.At(folder).kind == PathKind::Absent;
     const FileResult created = files.CreateFolder(folder);
     if (!created.ok) {
         return StageResult::Failure(
@@ -53,7 +50,7 @@ StageResult BackUpOriginals(const RunState& state, PatchHost& host, FileSystem& 
     host.ShowStatus(CreatingSavedLine, 100);
     bool copied = false;
     for (std::string_view name : {DeviceFileName, ReadmeFileName}) {
-        StageResult result = BackUpOne(state, host, files, name, copied);
+        StageResult result = BackUpOne(state, look, host, files, name, copied);
         if (!result.ok) {
             // A Saved made now and left empty would keep nothing, yet look
             // like a backup to whoever finds it.

@@ -3,11 +3,15 @@
 #pragma once
 
 #include "file_system.h"
+#include "folder_look.h"
 #include "patch_host.h"
 #include "run_state.h"
 
 namespace pk2 {
 
-StageResult BackUpOriginals(const RunState& state, PatchHost& host, FileSystem& files);
+// What stands in Saved, and whether the readme holds anything to keep, is
+// as the look found it and the gates judged it.
+StageResult BackUpOriginals(const RunState& state, const FolderLook& look, PatchHost& host,
+                            FileSystem& files);
 
 }  // namespace pk2

@@ -1,14 +1,11 @@
 // Reading the device file whole at the start of a run.
 #include "device_file.h"
 
-#include "names.h"
-
 namespace pk2 {
 
-DeviceFileRead ReadDeviceFile(FileSystem& files, const std::string& deviceFolder,
+DeviceFileRead ReadDeviceFile(FileSystem& files, const std::string& path, const PathInfo& entry,
                               DeviceFileImage& image) {
-    const std::string path = deviceFolder + std::string(DeviceFileName);
-    if (!files.FileExists(path)) return {};
+    if (entry.kind != PathKind::File && entry.kind != PathKind::HiddenFile) return {};
     FileContent content;
     FileResult read = files.ReadWholeFile(path, MaxDeviceFileBytes, content);
     if (!read.ok) return {true, read};

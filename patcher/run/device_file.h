@@ -17,13 +17,15 @@ struct DeviceFileImage {
 inline constexpr std::int64_t MaxDeviceFileBytes = INT32_MAX;
 
 struct DeviceFileRead {
-    bool present = false;  // the file was there at the presence test
+    bool present = false;  // a file stood at the path, so it was read
     FileResult read;       // how reading it went, when present
 };
 
-// Reads deviceFolder + DeviceFileName whole into image. An absent or
-// unreadable file leaves it as it was.
-DeviceFileRead ReadDeviceFile(FileSystem& files, const std::string& deviceFolder,
+// Reads the device file, or a copy of it, at path whole into image when
+// entry, what stands there, is a file (a hidden one too: a hidden copy in
+// Saved is still compared). An absent or unreadable file leaves image as it
+// was.
+DeviceFileRead ReadDeviceFile(FileSystem& files, const std::string& path, const PathInfo& entry,
                               DeviceFileImage& image);
 
 }  // namespace pk2

@@ -3,31 +3,26 @@
 #include "folder_check.h"
 
 #include "device_file.h"
+#include "folder_look.h"
 #include "names.h"
 #include "paths.h"
-#include "per_user_copies.h"
 
 namespace pk2 {
 namespace {
 
 // The run backs the readme up first and then rebuilds it from the copy in
 // Saved, which is the readme itself unless an older copy is there.
-ReadmeOutlook LookAtReadme(FileSystem& files, const std::string& deviceFolder,
-                           const SavedCopies& saved) {
+ReadmeOutlook LookAtReadme(const FolderLook& look, const SavedCopies& saved) {
     ReadmeOutlook outlook;
-    const std::string readme = PathIn(deviceFolder, ReadmeFileName);
-    outlook.entry = files.Inspect(readme);
+    outlook.entry = look.At(PathIn(look.deviceFolder, ReadmeFileName));
     outlook.present = outlook.entry.kind == PathKind::File;
     outlook.fromSavedCopy = saved.readmePresent;
     if (!outlook.present && !outlook.fromSavedCopy) return outlook;
-    const std::string source = outlook.fromSavedCopy
-                                   ? BackupPath(deviceFolder, files.PathSeparator(), ReadmeFileName)
-                                   : readme;
-    FileContent content;
-    outlook.read = files.ReadWholeFile(source, MaxReadmeBytes, content);
+    const LookedFile& source = outlook.fromSavedCopy ? look.savedReadme : look.readme;
+    outlook.read = source.read;
     if (!outlook.read.ok) return outlook;
-    outlook.form = ReadReadmeForm(content.Bytes());
-    outlook.edits = PlanReadmeEdits(content);
+    outlook.form = ReadReadmeForm(source.content.Bytes());
+    outlook.edits = PlanReadmeEdits(source.content);
     return outlook;
 }
 
@@ -35,23 +30,22 @@ ReadmeOutlook LookAtReadme(FileSystem& files, const std::string& deviceFolder,
 
 FolderCheck CheckDeviceFolder(FileSystem& files, const std::string& deviceFolder) {
     FolderCheck check;
-    check.state.deviceFolder = deviceFolder;
     // No lock: a check writes nothing, and every file it reads is replaced
     // whole by a rename, so a run meanwhile never shows it half a file.
-    check.verdict = PassGates(check.state, files, nullptr);
+    FolderLook look = LookAtFolder(files, deviceFolder);
+    check.state = StateOf(look);
+    check.verdict = PassGates(check.state, look);
     check.deviceFileRead = check.verdict.versionRead;
     // A folder the patch may not write is still worth reading: the report
     // then says what it holds, and the verdict why it would be refused.
     if (!check.deviceFileRead) {
-        const DeviceFileRead read =
-            ReadDeviceFile(files, deviceFolder, check.state.deviceFileImage);
-        check.deviceFileRead = read.present && read.read.ok;
+        check.deviceFileRead = look.deviceFileRead.present && look.deviceFileRead.read.ok;
         check.state.deviceDatabase = WalkDeviceDatabase(check.state.deviceFileImage.content.Bytes(),
                                                         NotePatchPlaces(check.state.patchPlaces));
     }
-    check.saved = ReadSavedCopies(files, deviceFolder);
-    check.readme = LookAtReadme(files, deviceFolder, check.saved);
-    check.perUserCopies = PerUserCopiesOf(deviceFolder, files);
+    check.saved = SavedCopiesOf(look);
+    check.readme = LookAtReadme(look, check.saved);
+    check.perUserCopies = look.perUserCopies;
     return check;
 }
 

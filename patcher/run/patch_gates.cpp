@@ -66,15 +66,15 @@ std::optional<DeviceFileRefusal> DatabaseRefusalOf(const RunState& state) {
 }
 
 // Why a supported, unpatched file still must not be rewritten, or nothing.
-std::optional<Refusal> StructuralRefusalOf(const RunState& state, FileSystem& files) {
+std::optional<Refusal> StructuralRefusalOf(const RunState& state, const FolderLook& look) {
     if (auto refusal = DatabaseRefusalOf(state)) return *refusal;
-    return FolderContentRefusalOf(state, files);
+    return FolderContentRefusalOf(state, look);
 }
 
 // A revision above 0 was written by a patch. "Already patched" is the truth
 // only when the file lists the new parts; a file of a later revision that
 // does not was changed by someone else, and a damaged one says so itself.
-std::optional<Refusal> RevisionRefusalOf(const RunState& state, FileSystem& files) {
+std::optional<Refusal> RevisionRefusalOf(const RunState& state, const FolderLook& look) {
     const DeviceDatabase& database = state.deviceDatabase;
     const auto& listed = state.patchPlaces.builtInListed;
     const bool listsAny = std::find(listed.begin(), listed.end(), true) != listed.end();
@@ -84,7 +84,7 @@ std::optional<Refusal> RevisionRefusalOf(const RunState& state, FileSystem& file
         refusal.byOthers = std::find(otherwise.begin(), otherwise.end(), true) != otherwise.end();
         return refusal;
     }
-    if (database.outcome != WalkOutcome::Sound) return StructuralRefusalOf(state, files);
+    if (database.outcome != WalkOutcome::Sound) return StructuralRefusalOf(state, look);
     return RefusalOf(Kind::LaterRevision, state);
 }
 
@@ -109,11 +109,16 @@ NewPartsFit FitOfNewParts(const RunState& state) {
     return fit;
 }
 
-GateVerdict PassGates(RunState& state, FileSystem& files, std::unique_ptr<FolderLock>* lock) {
-    if (auto refusal = FolderOpeningRefusalOf(state.deviceFolder, files, lock)) {
-        return {false, *refusal};
-    }
-    const DeviceFileRead read = ReadDeviceFile(files, state.deviceFolder, state.deviceFileImage);
+RunState StateOf(FolderLook& look) {
+    RunState state;
+    state.deviceFolder = look.deviceFolder;
+    state.deviceFileImage = std::move(look.deviceFile);
+    return state;
+}
+
+GateVerdict PassGates(RunState& state, const FolderLook& look) {
+    if (auto refusal = FolderOpeningRefusalOf(look)) return {false, *refusal};
+    const DeviceFileRead& read = look.deviceFileRead;
     state.deviceDatabase = WalkDeviceDatabase(state.deviceFileImage.content.Bytes(),
                                               NotePatchPlaces(state.patchPlaces));
     const DeviceFileVersion& version = state.deviceDatabase.version;
@@ -128,8 +133,8 @@ GateVerdict PassGates(RunState& state, FileSystem& files, std::unique_ptr<Folder
     }
     if (version.minor < MinSupportedMinor) return {true, RefusalOf(Kind::OlderVersion, state)};
     if (version.minor > MaxSupportedMinor) return {true, RefusalOf(Kind::NewerVersion, state)};
-    return {true, version.revision > 0 ? RevisionRefusalOf(state, files)
-                                       : StructuralRefusalOf(state, files)};
+    return {true, version.revision > 0 ? RevisionRefusalOf(state, look)
+                                       : StructuralRefusalOf(state, look)};
 }
 
 // The revision is the one the rewrite stores.

@@ -12,6 +12,7 @@
 #include "device_version.h"
 #include "file_system.h"
 #include "folder_gates.h"
+#include "folder_look.h"
 #include "part_fit.h"
 #include "refusal.h"
 #include "run_state.h"
@@ -26,13 +27,16 @@ struct GateVerdict {
     std::optional<Refusal> refusal;
 };
 
-// Every gate of the patch run, in its order, on the folder state.deviceFolder:
-// where the folder lies, the device file's presence, whether the folder may
-// be written, the folder's lock (held in *lock from then on; none is taken
-// when lock is null, for a look that leaves no trace), then the device file,
-// read and walked into state, and what stands at each path the run would
-// write.
-GateVerdict PassGates(RunState& state, FileSystem& files, std::unique_ptr<FolderLock>* lock);
+// The run's state at its start: the folder the look is of, and the device
+// file as the look read it, which the state holds from then on.
+RunState StateOf(FolderLook& look);
+
+// Every gate of the patch run, in its order, on the look at the folder and
+// state, made by StateOf: where the folder lies, the device file's presence,
+// whether the folder may be written, whether its lock is free, then the
+// device file, walked into state, and what stands at each path the run would
+// write. It takes no lock: the run takes it once the gates have passed.
+GateVerdict PassGates(RunState& state, const FolderLook& look);
 
 // The first of the new parts that would not fit the device file in state,
 // and how; Fits when the file has no anchor record to compare with.

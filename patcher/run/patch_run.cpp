@@ -7,10 +7,10 @@
 #include "device_rewrite.h"
 #include "device_version.h"
 #include "folder_gates.h"
+#include "folder_look.h"
 #include "names.h"
 #include "patch_gates.h"
 #include "paths.h"
-#include "per_user_copies.h"
 #include "readme_rewrite.h"
 #include "run_state.h"
 #include "run_words.h"
@@ -27,15 +27,17 @@ namespace {
 // last. The status lines come as the steps happen, so that none claims what
 // the files do not hold yet: the device file is replaced only after the last
 // of them, and "Done" follows both renames.
-StageResult RewriteFiles(RunState& state, FileSystem& files, PatchHost& host,
-                         DeviceFileRewrite& device, ReadmeRewrite& readme) {
+StageResult RewriteFiles(RunState& state, const FolderLook& look, FileSystem& files,
+                         PatchHost& host, DeviceFileRewrite& device, ReadmeRewrite& readme) {
     if (StageResult result = RewriteDeviceFile(state, files, host, device); !result.ok) {
         return result;
     }
     // The image is written out and nothing reads it again; its memory goes
     // before the saved readme is read.
     state.deviceFileImage.content = {};
-    if (StageResult result = RewriteReadme(state, files, readme); !result.ok) return result;
+    if (StageResult result = RewriteReadme(state, files, look.savedReadme, readme); !result.ok) {
+        return result;
+    }
     ShowReadmeRewrite(readme, host);
     if (const FileResult placed = readme.file ? readme.file->Commit() : FileResult::Success();
         !placed.ok) {
@@ -69,19 +71,21 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
         host.RunStopped(RunStop::Declined);
         return;
     }
-    RunState state;
-    std::unique_ptr<FolderLock> lock;
     const std::optional<std::string> folder =
         deviceFolder ? DeviceFolderFor(*deviceFolder, files) : LocateDeviceFolder(host, files);
     if (!folder) {
         StopWithError(host, NoDeviceFileText, RunStop::Declined);
         return;
     }
-    state.deviceFolder = *folder;
-    const GateVerdict verdict = PassGates(state, files, &lock);
+    FolderLook look = LookAtFolder(files, *folder);
+    RunState state = StateOf(look);
+    GateVerdict verdict = PassGates(state, look);
     if (verdict.versionRead) {
         host.ShowStatus(FoundVersionLine(state.deviceDatabase.version.text), 100);
     }
+    // The look found the lock free; another run may have taken it since.
+    std::unique_ptr<FolderLock> lock;
+    if (!verdict.refusal) verdict.refusal = TakeLock(files, look, lock, RunKind::Patch);
     if (verdict.refusal) {
         if (MeansOwnPatchInPlace(*verdict.refusal)) host.FoundOwnPatch(state.deviceFolder);
         StopWithError(
@@ -89,10 +93,12 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
             MeansAlreadyPatched(*verdict.refusal) ? RunStop::AlreadyDone : RunStop::Refused);
         return;
     }
+    // Only the gates compare the saved device file; its memory goes now.
+    look.savedDeviceFile = {};
     DeviceFileRewrite device;
     ReadmeRewrite readme;
-    StageResult result = BackUpOriginals(state, host, files);
-    if (result.ok) result = RewriteFiles(state, files, host, device, readme);
+    StageResult result = BackUpOriginals(state, look, host, files);
+    if (result.ok) result = RewriteFiles(state, look, files, host, device, readme);
     // The files are in place, or the run stops: the paced lines that follow
     // need not keep other runs waiting.
     lock.reset();
@@ -101,7 +107,7 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
         return;
     }
     ShowClosingLines(host, state.deviceDatabase.version);
-    for (const std::string& copy : PerUserCopiesOf(state.deviceFolder, files)) {
+    for (const std::string& copy : look.perUserCopies) {
         host.ShowStatus(PerUserCopyLine(copy, RunKind::Patch), 0);
     }
     host.RunCompleted();

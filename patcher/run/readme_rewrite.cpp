@@ -31,7 +31,8 @@ bool HasSavedReadme(FileSystem& files, const std::string& savedPath) {
     return saved == PathKind::File || saved == PathKind::HiddenFile;
 }
 
-StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrite& rewrite) {
+StageResult RewriteReadme(const RunState& state, FileSystem& files, const LookedFile& lookedCopy,
+                          ReadmeRewrite& rewrite) {
     const std::string readmePath = PathIn(state.deviceFolder, ReadmeFileName);
     const std::string savedPath =
         BackupPath(state.deviceFolder, files.PathSeparator(), ReadmeFileName);
@@ -53,10 +54,13 @@ StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrit
     if (!rewrite.replacesOldFile && !hasSaved && files.IsPerUserFolder(state.deviceFolder)) {
         return StageResult::Success();
     }
-    FileContent saved;
+    const bool fromLook = hasSaved && lookedCopy.taken;
+    FileContent read;
+    const FileContent& saved = fromLook ? lookedCopy.content : read;
     if (hasSaved) {
-        const FileResult read = files.ReadWholeFile(savedPath, MaxReadmeBytes, saved);
-        if (!read.ok) return ReadmeNotRewritten(state, read.error);
+        const FileResult result =
+            fromLook ? lookedCopy.read : files.ReadWholeFile(savedPath, MaxReadmeBytes, read);
+        if (!result.ok) return ReadmeNotRewritten(state, result.error);
         // Refused before the replacement is begun, which leaves nothing behind.
         const Uneditable uneditable = UneditableAs(EncodingOf(saved.Bytes()), saved.size());
         if (uneditable.why != Uneditable::Why::Editable) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file_system.h"
+#include "folder_look.h"
 #include "patch_host.h"
 #include "readme_edit.h"
 #include "run_state.h"
@@ -25,8 +26,11 @@ struct ReadmeRewrite {
 };
 
 // Regenerates the readme from its saved copy into a replacement beside it
-// and completes it.
-StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrite& rewrite);
+// and completes it. A copy that was in Saved before the run is rebuilt from
+// its bytes as the look read them (lookedCopy); one the backup made now is
+// read.
+StageResult RewriteReadme(const RunState& state, FileSystem& files, const LookedFile& lookedCopy,
+                          ReadmeRewrite& rewrite);
 
 // Whether the readme at path holds something its backup must keep. An empty
 // readme holds nothing: rebuilt from itself or from no copy at all it comes

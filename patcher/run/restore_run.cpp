@@ -9,13 +9,12 @@
 
 #include "device_file.h"
 #include "folder_gates.h"
+#include "folder_look.h"
 #include "names.h"
 #include "patch_gates.h"
 #include "patch_run.h"
 #include "patched_image.h"
 #include "paths.h"
-#include "per_user_copies.h"
-#include "readme_rewrite.h"
 #include "restore_plan.h"
 #include "run_state.h"
 #include "run_words.h"
@@ -38,25 +37,20 @@ FolderRefusal Uncompared(const std::string& path, const FileError& error) {
     return {.kind = FolderRefusal::Kind::NotComparedWithSaved, .path = path, .error = error};
 }
 
-// Whether the device file at path is the saved copy (same) or that copy as
-// the patch rewrites it (patched).
-FileResult CompareDeviceFile(FileSystem& files, const std::string& path, const SavedCopies& saved,
-                             bool& same, bool& patched) {
-    FileResult compared = IsWhatFileHolds(files, path, same, [&](ByteSink& sink) {
-        return sink.Write(saved.deviceImage.content.Bytes());
-    });
+// Whether the device file the look read is the saved copy (same) or that
+// copy as the patch rewrites it (patched).
+void CompareDeviceFile(const FolderLook& look, const SavedCopies& saved, bool& same,
+                       bool& patched) {
+    const std::string_view device = look.deviceFile.content.Bytes();
+    same = device == saved.deviceImage.content.Bytes();
     const DeviceDatabase& walked = saved.deviceDatabase;
     const std::optional<std::uint64_t>& anchorOffset = saved.devicePlaces.anchorOffset;
-    if (!compared.ok || same || walked.outcome != WalkOutcome::Sound || !anchorOffset) {
-        return compared;
-    }
+    if (same || walked.outcome != WalkOutcome::Sound || !anchorOffset) return;
     const PatchedPieces pieces = PatchedImage(saved.deviceImage.content.Bytes(), walked,
                                               *anchorOffset, DecodeBuiltInRecords());
     const ByteRope rope = pieces.Rope();
-    return IsWhatFileHolds(files, path, patched, [&](ByteSink& sink) {
-        for (std::string_view piece : rope.pieces()) {
-            if (FileResult written = sink.Write(piece); !written.ok) return written;
-        }
+    IsWhatProduces(device, patched, [&](ByteSink& sink) {
+        for (std::string_view piece : rope.pieces()) sink.Write(piece);
         return FileResult::Success();
     });
 }
@@ -64,103 +58,83 @@ FileResult CompareDeviceFile(FileSystem& files, const std::string& path, const S
 // A device file that does not walk holds nothing the PICkit 2 software could
 // use, so the saved copy may replace it. One that walks is another device
 // file, for example from an update, which putting the copy back would lose.
-std::optional<FolderRefusal> PlanOtherDeviceFile(FileSystem& files, const std::string& deviceFolder,
-                                                 FilePlan& plan) {
-    const std::string path = PathIn(deviceFolder, DeviceFileName);
-    DeviceFileImage image;
-    const DeviceFileRead read = ReadDeviceFile(files, deviceFolder, image);
-    if (!read.read.ok) return Uncompared(path, read.read.error);
-    const DeviceDatabase walked = WalkDeviceDatabase(image.content.Bytes());
+std::optional<FolderRefusal> PlanOtherDeviceFile(const FolderLook& look, FilePlan& plan) {
+    const std::string path = PathIn(look.deviceFolder, DeviceFileName);
+    const std::string_view image = look.deviceFile.content.Bytes();
+    const DeviceDatabase walked = WalkDeviceDatabase(image);
     if (walked.outcome != WalkOutcome::Damaged) {
         return FolderRefusal{
             .kind = FolderRefusal::Kind::SavedNotTheOriginal,
             .run = RunKind::Restore,
-            .deviceFolder = deviceFolder,
+            .deviceFolder = look.deviceFolder,
             .path = path,
-            .other = BackupPath(deviceFolder, files.PathSeparator(), DeviceFileName)};
+            .other = BackupPath(look.deviceFolder, look.separator, DeviceFileName)};
     }
-    plan.now = image.content.size() == 0 ? FilePlan::Now::Empty : FilePlan::Now::Damaged;
+    plan.now = image.empty() ? FilePlan::Now::Empty : FilePlan::Now::Damaged;
     plan.damage = walked.damage;
     plan.damageOffset = walked.damageOffset;
     return std::nullopt;
 }
 
 // The device file's plan, or why nothing may be put back.
-std::optional<FolderRefusal> PlanDeviceFile(FileSystem& files, const std::string& deviceFolder,
-                                            const SavedCopies& saved, FilePlan& plan) {
-    const std::string path = PathIn(deviceFolder, DeviceFileName);
+std::optional<FolderRefusal> PlanDeviceFile(const FolderLook& look, const SavedCopies& saved,
+                                            FilePlan& plan) {
+    const std::string path = PathIn(look.deviceFolder, DeviceFileName);
     plan.saved = saved.deviceDatabase.version.text;
-    if (!files.FileExists(path)) return std::nullopt;
-    bool same = false, patched = false;
-    if (const FileResult compared = CompareDeviceFile(files, path, saved, same, patched);
-        !compared.ok) {
-        return Uncompared(path, compared.error);
+    if (!look.IsFileAt(path)) return std::nullopt;
+    if (const FileResult& read = look.deviceFileRead.read; !read.ok) {
+        return Uncompared(path, read.error);
     }
+    bool same = false, patched = false;
+    CompareDeviceFile(look, saved, same, patched);
     if (same) plan.judgement = Judgement::AsSaved;
     if (patched) {
         plan.now = FilePlan::Now::Patched;
-        plan.current = VersionOf(files, path);
+        plan.current = ReadVersion(look.deviceFile.content.Bytes()).text;
     }
     if (same || patched) return std::nullopt;
-    return PlanOtherDeviceFile(files, deviceFolder, plan);
+    return PlanOtherDeviceFile(look, plan);
 }
 
 // The readme is put back only when it is its saved copy patched, or missing:
 // one changed by hand is kept, as nothing of it would be kept elsewhere.
-std::optional<FolderRefusal> PlanReadme(FileSystem& files, const std::string& deviceFolder,
-                                        const SavedCopies& saved, FilePlan& plan) {
-    const std::string path = PathIn(deviceFolder, ReadmeFileName);
-    const std::string copy = BackupPath(deviceFolder, files.PathSeparator(), ReadmeFileName);
+std::optional<FolderRefusal> PlanReadme(const FolderLook& look, const SavedCopies& saved,
+                                        FilePlan& plan) {
+    const std::string path = PathIn(look.deviceFolder, ReadmeFileName);
     if (!saved.readmePresent) {
         // An empty readme is never saved: the one the patch made where there
         // was none goes, so that the folder ends as it began.
         bool holdsSomething = true;
-        if (files.Inspect(path).kind == PathKind::File) {
-            const FileResult looked = ReadmeNeedsBackup(files, path, holdsSomething);
-            if (!looked.ok) return Uncompared(path, looked.error);
+        if (look.IsFileAt(path)) {
+            if (!look.readme.read.ok) return Uncompared(path, look.readme.read.error);
+            holdsSomething = look.readme.content.size() != 0;
         }
         plan.judgement = holdsSomething ? Judgement::NoSavedCopy : Judgement::RemoveEmpty;
         return std::nullopt;
     }
-    if (!files.FileExists(path)) {
-        plan.saved = VersionLineOf(files, copy);
+    if (!look.IsFileAt(path)) {
+        plan.saved = VersionLineOf(look.savedReadme);
         return std::nullopt;
     }
-    bool same = false, ours = false;
-    FileResult compared = IsWhatFileHolds(files, path, same, [&](ByteSink& sink) {
-        std::unique_ptr<InputFile> source;
-        FileResult opened = files.OpenForReading(copy, source);
-        return opened.ok ? CopyRest(*source, sink) : opened;
-    });
-    if (compared.ok && !same) compared = IsSavedReadmeOrItsRebuild(files, path, copy, ours);
+    bool ours = false;
+    const FileResult compared = IsSavedReadmeOrItsRebuild(look, ours);
     if (!compared.ok) return Uncompared(path, compared.error);
+    const bool same = look.readme.content.Bytes() == look.savedReadme.content.Bytes();
     plan.judgement = same   ? Judgement::AsSaved
                      : ours ? Judgement::PutBack
                             : Judgement::ChangedSince;
-    if (ours) {
+    if (ours && !same) {
         plan.now = FilePlan::Now::Patched;
-        plan.current = VersionLineOf(files, path);
-        plan.saved = VersionLineOf(files, copy);
+        plan.current = VersionLineOf(look.readme);
+        plan.saved = VersionLineOf(look.savedReadme);
     }
     return std::nullopt;
 }
 
-// Writes and flushes the saved readme into a replacement of the readme.
-FileResult PrepareReadme(FileSystem& files, const std::string& from, const std::string& to,
-                         std::unique_ptr<ReplacementFile>& replacement) {
-    std::unique_ptr<InputFile> source;
-    FileResult result = files.OpenForReading(from, source);
-    if (result.ok) result = files.BeginReplacement(to, from, replacement);
-    if (result.ok) result = CopyRest(*source, *replacement);
-    return result.ok ? replacement->Complete() : result;
-}
-
-// Writes and flushes the saved device file at from, as it was read and
-// judged, into a replacement of the device file.
-FileResult PrepareDeviceFile(FileSystem& files, const std::string& from, const std::string& to,
-                             const SavedCopies& saved,
-                             std::unique_ptr<ReplacementFile>& replacement) {
-    const FileContent& content = saved.deviceImage.content;
+// Writes and flushes a saved copy at from, as the look read and the restore
+// judged it, into a replacement of the file at to.
+FileResult PrepareFrom(FileSystem& files, const std::string& from, const std::string& to,
+                       const FileContent& content, std::unique_ptr<ReplacementFile>& replacement) {
     FileResult result = files.BeginReplacement(to, from, replacement);
     if (result.ok) result = replacement->WriteFrom(content, content.Bytes());
     if (result.ok) result = replacement->Complete();
@@ -177,8 +151,9 @@ StageResult NotRestored(StageFailure::Kind kind, const std::string& deviceFolder
                                  .deviceRestored = deviceRestored});
 }
 
-StageResult PutBack(FileSystem& files, const std::string& deviceFolder, const SavedCopies& saved,
+StageResult PutBack(FileSystem& files, const FolderLook& look, const SavedCopies& saved,
                     const RestorePlan& plan) {
+    const std::string& deviceFolder = look.deviceFolder;
     using Kind = StageFailure::Kind;
     const std::string device = PathIn(deviceFolder, DeviceFileName);
     const std::string readme = PathIn(deviceFolder, ReadmeFileName);
@@ -186,11 +161,13 @@ StageResult PutBack(FileSystem& files, const std::string& deviceFolder, const Sa
     FileResult result;
     const std::string deviceCopy = BackupPath(deviceFolder, files.PathSeparator(), DeviceFileName);
     if (PutsBack(plan.device) &&
-        !(result = PrepareDeviceFile(files, deviceCopy, device, saved, newDevice)).ok) {
+        !(result = PrepareFrom(files, deviceCopy, device, saved.deviceImage.content, newDevice))
+             .ok) {
         return NotRestored(Kind::DeviceFileNotRestored, deviceFolder, device, result.error);
     }
     const std::string copy = BackupPath(deviceFolder, files.PathSeparator(), ReadmeFileName);
-    if (PutsBack(plan.readme) && !(result = PrepareReadme(files, copy, readme, newReadme)).ok) {
+    if (PutsBack(plan.readme) &&
+        !(result = PrepareFrom(files, copy, readme, look.savedReadme.content, newReadme)).ok) {
         return NotRestored(Kind::ReadmeNotRestored, deviceFolder, readme, result.error);
     }
     if (newDevice && !(result = newDevice->Commit()).ok) {
@@ -211,37 +188,37 @@ StageResult PutBack(FileSystem& files, const std::string& deviceFolder, const Sa
     return StageResult::Success();
 }
 
-// Why Saved may not be read, or nothing. Takes the folder's lock, held in
-// lock from then on, as the patch run does.
-std::optional<FolderRefusal> OpeningRefusalOf(FileSystem& files, const std::string& deviceFolder,
-                                              std::unique_ptr<FolderLock>& lock) {
-    if (auto refusal = FolderPlaceRefusalOf(deviceFolder, files)) return refusal;
-    if (auto refusal = LockRefusalOf(deviceFolder, files, lock, RunKind::Restore)) return refusal;
-    return SavedLinkRefusalOf(deviceFolder, files);
+// Why Saved may not be read, or nothing.
+std::optional<FolderRefusal> OpeningRefusalOf(const FolderLook& look) {
+    if (auto refusal = FolderPlaceRefusalOf(look)) return refusal;
+    if (auto refusal = LockRefusalOf(look, RunKind::Restore)) return refusal;
+    return SavedLinkRefusalOf(look);
 }
 
 // Why nothing may be put back, or nothing with each file's plan.
-std::optional<Refusal> RestoreRefusalOf(FileSystem& files, const std::string& deviceFolder,
-                                        SavedCopies& saved, RestorePlan& plan,
-                                        std::unique_ptr<FolderLock>& lock) {
-    if (auto refusal = OpeningRefusalOf(files, deviceFolder, lock)) return *refusal;
-    saved = ReadSavedCopies(files, deviceFolder);
-    if (auto refusal = SavedDeviceFileRefusalOf(saved, deviceFolder, files)) return *refusal;
+std::optional<Refusal> RestoreRefusalOf(const FolderLook& look, const SavedCopies& saved,
+                                        RestorePlan& plan) {
+    if (auto refusal = OpeningRefusalOf(look)) return *refusal;
+    if (auto refusal = SavedDeviceFileRefusalOf(saved, look)) return *refusal;
     // Before anything is asked: the restore writes its files in the folder.
-    if (auto refusal = WritabilityRefusalOf(deviceFolder, files, RunKind::Restore)) return *refusal;
-    if (auto refusal = PlanDeviceFile(files, deviceFolder, saved, plan.device)) return *refusal;
-    if (auto refusal = PlanReadme(files, deviceFolder, saved, plan.readme)) return *refusal;
+    if (auto refusal = WritabilityRefusalOf(look, RunKind::Restore)) return *refusal;
+    if (auto refusal = PlanDeviceFile(look, saved, plan.device)) return *refusal;
+    if (auto refusal = PlanReadme(look, saved, plan.readme)) return *refusal;
     std::vector<std::string> replaced;
-    if (PutsBack(plan.device)) replaced.push_back(PathIn(deviceFolder, DeviceFileName));
-    if (PutsBack(plan.readme)) replaced.push_back(PathIn(deviceFolder, ReadmeFileName));
-    return ReadOnlyRefusalOf(replaced, files, RunKind::Restore);
+    if (PutsBack(plan.device)) replaced.push_back(PathIn(look.deviceFolder, DeviceFileName));
+    if (PutsBack(plan.readme)) replaced.push_back(PathIn(look.deviceFolder, ReadmeFileName));
+    return ReadOnlyRefusalOf(replaced, look, RunKind::Restore);
 }
 
 void RestoreIn(PatchHost& host, FileSystem& files, const std::string& deviceFolder) {
-    SavedCopies saved;
+    FolderLook look = LookAtFolder(files, deviceFolder);
+    const SavedCopies saved = SavedCopiesOf(look);
     RestorePlan plan;
+    std::optional<Refusal> refusal = RestoreRefusalOf(look, saved, plan);
+    // The look found the lock free; another run may have taken it since.
     std::unique_ptr<FolderLock> lock;
-    if (const auto refusal = RestoreRefusalOf(files, deviceFolder, saved, plan, lock)) {
+    if (!refusal) refusal = TakeLock(files, look, lock, RunKind::Restore);
+    if (refusal) {
         if (MeansNothingToRestore(*refusal)) {
             ShowLine(host, RefusalText(*refusal));
             host.RunStopped(RunStop::AlreadyDone);
@@ -261,14 +238,14 @@ void RestoreIn(PatchHost& host, FileSystem& files, const std::string& deviceFold
         host.RunStopped(RunStop::Declined);
         return;
     }
-    if (const StageResult result = PutBack(files, deviceFolder, saved, plan); !result.ok) {
+    if (const StageResult result = PutBack(files, look, saved, plan); !result.ok) {
         StopWithError(host, FailureText(result.failure), RunStop::Failed);
         return;
     }
     if (PutsBack(plan.device)) ShowLine(host, RestoredLine(PathIn(deviceFolder, DeviceFileName)));
     if (PutsBack(plan.readme)) ShowLine(host, RestoredLine(PathIn(deviceFolder, ReadmeFileName)));
     if (Removes(plan.readme)) ShowLine(host, RemovedLine(PathIn(deviceFolder, ReadmeFileName)));
-    for (const std::string& copy : PerUserCopiesOf(deviceFolder, files)) {
+    for (const std::string& copy : look.perUserCopies) {
         ShowLine(host, PerUserCopyLine(copy, RunKind::Restore));
     }
     host.RunCompleted();
@@ -286,10 +263,9 @@ void RestoreRun(PatchHost& host, FileSystem& files, std::optional<std::string> d
 }
 
 bool RestoreWouldPutBack(FileSystem& files, const std::string& deviceFolder) {
-    SavedCopies saved;
+    FolderLook look = LookAtFolder(files, deviceFolder);
     RestorePlan plan;
-    std::unique_ptr<FolderLock> lock;
-    return !RestoreRefusalOf(files, deviceFolder, saved, plan, lock) && ChangesAnything(plan);
+    return !RestoreRefusalOf(look, SavedCopiesOf(look), plan) && ChangesAnything(plan);
 }
 
 }  // namespace pk2

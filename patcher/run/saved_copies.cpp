@@ -1,4 +1,5 @@
-// Reads the copies in Saved with the same reader and walk as the device file.
+// The copies in Saved as the look found them, walked by the same walk as the
+// device file.
 #include "saved_copies.h"
 
 #include "folder_gates.h"
@@ -8,29 +9,39 @@
 
 namespace pk2 {
 
-SavedCopies ReadSavedCopies(FileSystem& files, const std::string& deviceFolder) {
+SavedCopies SavedCopiesOf(FolderLook& look) {
     SavedCopies saved;
-    const std::string prefix = SavedFolderPrefix(deviceFolder, files.PathSeparator());
-    saved.readmePresent = files.FileExists(PathIn(prefix, ReadmeFileName));
-    saved.deviceEntry = files.Inspect(PathIn(prefix, DeviceFileName));
-    saved.deviceRead = ReadDeviceFile(files, prefix, saved.deviceImage);
+    const std::string prefix = SavedFolderPrefix(look.deviceFolder, look.separator);
+    saved.folderEntry = look.At(BackupFolderPath(look.deviceFolder));
+    saved.readmePresent = look.IsFileAt(PathIn(prefix, ReadmeFileName));
+    saved.deviceEntry = look.At(PathIn(prefix, DeviceFileName));
+    // A hidden copy is no saved device file to put back.
+    saved.deviceRead = look.savedDeviceFileRead;
+    saved.deviceRead.present = saved.deviceEntry.kind == PathKind::File;
+    if (saved.deviceRead.present) saved.deviceImage = std::move(look.savedDeviceFile);
     saved.deviceDatabase =
         WalkDeviceDatabase(saved.deviceImage.content.Bytes(), NotePatchPlaces(saved.devicePlaces));
     return saved;
 }
 
+std::optional<FileError> SavedUnreadableError(const SavedCopies& saved) {
+    for (const PathInfo* entry : {&saved.folderEntry, &saved.deviceEntry}) {
+        if (entry->kind == PathKind::Uninspectable) return entry->error;
+    }
+    return std::nullopt;
+}
+
 std::optional<DeviceFileRefusal> SavedDeviceFileRefusalOf(const SavedCopies& saved,
-                                                          const std::string& deviceFolder,
-                                                          FileSystem& files) {
+                                                          const FolderLook& look) {
     using Kind = DeviceFileRefusal::Kind;
     DeviceFileRefusal refusal;
-    refusal.path = BackupPath(deviceFolder, files.PathSeparator(), DeviceFileName);
-    if (files.Inspect(BackupFolderPath(deviceFolder)).kind == PathKind::Absent) {
-        refusal.kind = Kind::NothingSaved;
-        refusal.path = ShownFolder(deviceFolder, files);
-    } else if (saved.deviceEntry.kind == PathKind::Uninspectable) {
+    refusal.path = BackupPath(look.deviceFolder, look.separator, DeviceFileName);
+    if (const std::optional<FileError> unreadable = SavedUnreadableError(saved)) {
         refusal.kind = Kind::SavedUnreadable;
-        refusal.error = saved.deviceEntry.error;
+        refusal.error = *unreadable;
+    } else if (saved.folderEntry.kind == PathKind::Absent) {
+        refusal.kind = Kind::NothingSaved;
+        refusal.path = ShownFolder(look.deviceFolder, look);
     } else if (!saved.deviceRead.present) {
         refusal.kind = Kind::SavedMissing;
     } else if (!saved.deviceRead.read.ok) {
