@@ -74,7 +74,7 @@ private:
 std::string OfferText(const std::string& message, const std::string& deviceFolder,
                       pk2::FileSystem& files) {
     const std::string folder =
-        pk2::AsDeviceFolder(pk2::ShownFolder(deviceFolder, files), files.PathSeparator());
+        pk2::AsDeviceFolder(pk2::ShownFolder(deviceFolder, files.WorkingFolder()), files.PathSeparator());
     return message + "\n\nThe originals are kept in " + pk2::Shown(pk2::BackupFolderPath(folder)) +
            ".\nPut the saved copies back, undoing the patch?";
 }

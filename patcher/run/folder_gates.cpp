@@ -293,7 +293,7 @@ FileResult IsSavedReadmeOrItsRebuild(const FolderLook& look, bool& ours) {
 }
 
 std::string ShownFolder(const std::string& deviceFolder, const FolderLook& look) {
-    return deviceFolder.empty() ? look.workingFolder : deviceFolder;
+    return ShownFolder(deviceFolder, look.workingFolder);
 }
 
 // Whether name is the device file's name in the way the system matches

@@ -19,6 +19,12 @@ inline std::string AsDeviceFolder(std::string folder, char separator) {
     return folder;
 }
 
+// The device folder as messages name it: the working folder (empty) by its
+// path.
+inline std::string ShownFolder(const std::string& deviceFolder, const std::string& workingFolder) {
+    return deviceFolder.empty() ? workingFolder : deviceFolder;
+}
+
 inline std::string BackupFolderPath(const std::string& deviceFolder) {
     return PathIn(deviceFolder, BackupFolderName);
 }
