@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "message_layout.h"
 #include "patch_host.h"
 #include "patch_run.h"
+#include "status_words.h"
 #include "windows_api.h"
 #include "windows_text.h"
 
@@ -97,6 +99,81 @@ void WidenListFor(HWND list, const std::wstring& line) {
     }
 }
 
+// How a list item continues the line before it, kept as its item data so
+// that a copy gives the lines whole.
+enum ItemJoint : LPARAM { StartsLine = 0, AfterBlank = 1, WithinWord = 2 };
+constexpr wchar_t ContinuationIndent[] = L"    ";
+
+struct ListItem {
+    std::wstring text;
+    ItemJoint joint;
+};
+
+// The width that a list item may take without a horizontal scroll bar,
+// leaving room for a vertical one that more lines will bring.
+int ItemWidth(HWND list, HDC dc) {
+    RECT client{};
+    GetClientRect(list, &client);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    const bool barShown = GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL;
+    return client.right - metrics.tmAveCharWidth - (barShown ? 0 : GetSystemMetrics(SM_CXVSCROLL));
+}
+
+// The line in items that each fit the list: broken at the last blank that
+// fits, or in a word wider than the list after its last fitting backslash,
+// each item after the first indented.
+std::vector<ListItem> WrappedForList(HWND list, std::wstring_view line) {
+    const HDC dc = GetDC(list);
+    const HGDIOBJ previous =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(list, WM_GETFONT, 0, 0)));
+    const int width = ItemWidth(list, dc);
+    std::vector<ListItem> items;
+    ItemJoint joint = StartsLine;
+    for (;;) {
+        const std::wstring lead = joint == StartsLine ? L"" : ContinuationIndent;
+        const std::wstring shown = lead + std::wstring(line);
+        int fit = 0;
+        SIZE size{};
+        GetTextExtentExPointW(dc, shown.c_str(), static_cast<int>(shown.size()), width, &fit,
+                              nullptr, &size);
+        if (static_cast<std::size_t>(fit) >= shown.size()) {
+            items.push_back({shown, joint});
+            break;
+        }
+        const std::size_t room = std::max<std::size_t>(fit, lead.size() + 1) - lead.size();
+        const std::size_t blank = line.rfind(L' ', room);
+        const bool atBlank =
+            blank != std::wstring_view::npos && blank > 0 && blank + 1 < line.size();
+        const std::size_t backslash = line.substr(0, room).rfind(L'\\');
+        const std::size_t cut =
+            atBlank
+                ? blank
+                : (backslash != std::wstring_view::npos && backslash > 0 ? backslash + 1 : room);
+        items.push_back({lead + std::wstring(line.substr(0, cut)), joint});
+        line.remove_prefix(atBlank ? cut + 1 : cut);
+        joint = atBlank ? AfterBlank : WithinWord;
+    }
+    SelectObject(dc, previous);
+    ReleaseDC(list, dc);
+    return items;
+}
+
+// Adds a status line to the list, in as many items as it needs to be read
+// without scrolling sideways, and paints it at once: no messages are handled
+// during the run.
+void AddLine(HWND dialog, std::string_view text) {
+    const HWND list = GetDlgItem(dialog, StatusList.id);
+    for (const ListItem& item : WrappedForList(list, pk2::ToUtf16Lenient(text))) {
+        const LRESULT index =
+            SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.text.c_str()));
+        SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(index), item.joint);
+        WidenListFor(list, item.text);
+    }
+    RedrawWindow(dialog, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
 // A message box's text, its lines broken by CR as the boxes have always shown
 // them.
 std::wstring BoxText(std::string_view text) {
@@ -143,13 +220,7 @@ public:
     DialogHost(HWND dialog, DialogState& state) : dialog_(dialog), state_(state) {}
 
     void ShowStatus(std::string_view text, int pauseMs) override {
-        const std::wstring line = pk2::ToUtf16Lenient(text);
-        const HWND list = GetDlgItem(dialog_, StatusList.id);
-        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-        WidenListFor(list, line);
-        // No messages are handled during the run, so the line is painted now.
-        RedrawWindow(dialog_, nullptr, nullptr,
-                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        AddLine(dialog_, text);
         Sleep(static_cast<DWORD>(pauseMs));
     }
 
@@ -167,7 +238,28 @@ public:
         error_ = ErrorBox{FittedToScreen(BoxText(text)), pk2::ToUtf16Lenient(caption)};
     }
 
-    std::string LocateDeviceFile() override { return LocateDeviceFileWithPrompt(dialog_); }
+    // The first time, the list says why a file is asked for, and where to
+    // look; the prompt opens in the PICkit 2 software's folder when it is
+    // there.
+    std::string LocateDeviceFile() override {
+        if (!startFolder_) {
+            const std::wstring software = SoftwareFolder();
+            startFolder_ = software.empty() ? CurrentFolder() : software;
+            AddLine(dialog_, pk2::NotInStartFolderLine(pk2::ToUtf8Lenient(CurrentFolder())));
+            AddLine(dialog_, pk2::PointToDeviceFileLine(pk2::ToUtf8Lenient(software)));
+        }
+        return LocateDeviceFileWithPrompt(dialog_, *startFolder_);
+    }
+    bool AsksAgainAfter(std::string_view why) override {
+        MessageBoxW(dialog_, FittedToScreen(BoxText(why)).c_str(), L"Error:",
+                    MB_OK | MB_ICONWARNING);
+        return true;
+    }
+    bool AskYesNo(std::string_view question, std::string_view caption) override {
+        return MessageBoxW(dialog_, FittedToScreen(BoxText(question)).c_str(),
+                           pk2::ToUtf16Lenient(caption).c_str(),
+                           MB_YESNO | MB_ICONQUESTION) == IDYES;
+    }
     void RunStopped(pk2::RunStop why) override {
         if (error_) {
             MessageBoxW(nullptr, error_->text.c_str(), error_->caption.c_str(),
@@ -188,6 +280,7 @@ private:
     HWND dialog_;
     DialogState& state_;
     std::optional<ErrorBox> error_;
+    std::optional<std::wstring> startFolder_;  // where the prompt opens, once asked
     bool completed_ = false;
 };
 
@@ -237,20 +330,31 @@ INT_PTR OnSysCommand(HWND dialog, WPARAM wParam) {
     return TRUE;
 }
 
-// Every status line, each ended by CR LF, onto the clipboard as text, so
-// that the lines can be pasted into a question on a forum; a beep when the
-// clipboard is held by another program.
-void CopyAllLines(HWND dialog) {
-    const HWND list = GetDlgItem(dialog, StatusList.id);
+// The status lines whole, each ended by CR LF, as they were before the list
+// wrapped them.
+std::wstring AllLines(HWND list) {
     std::wstring text;
     const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
     for (LRESULT index = 0; index < count; ++index) {
         // LB_GETTEXT writes the line's terminator as well: that of the string.
-        std::wstring line(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, index, 0)),
+        std::wstring item(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, index, 0)),
                           L'\0');
-        SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(line.data()));
-        text += line + L"\r\n";
+        SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(item.data()));
+        const LRESULT joint = SendMessageW(list, LB_GETITEMDATA, index, 0);
+        if (joint == StartsLine) {
+            text += (index == 0 ? L"" : L"\r\n") + item;
+            continue;
+        }
+        text += (joint == AfterBlank ? L" " : L"") + item.substr(std::size(ContinuationIndent) - 1);
     }
+    return count == 0 ? text : text + L"\r\n";
+}
+
+// Every status line, each ended by CR LF, onto the clipboard as text, so
+// that the lines can be pasted into a question on a forum; a beep when the
+// clipboard is held by another program.
+void CopyAllLines(HWND dialog) {
+    const std::wstring text = AllLines(GetDlgItem(dialog, StatusList.id));
     const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
     bool copied = false;
     if (OpenClipboard(dialog)) {

@@ -95,14 +95,20 @@ std::vector<std::string> CompleteRunLines(const std::string& prefix, char separa
 class RecordingHost final : public PatchHost {
 public:
     bool agree = true;
-    std::string locatedFolder;
+    bool moveCopies = false;  // the answer to a question other than the agreement
+    // The answers to the folder question, one a question; the last one
+    // answers every further question.
+    std::vector<std::string> locatedFolders{""};
+    bool asksAgain = false;
     std::vector<std::string> calls;
     std::optional<RunStop> stop;  // why the run stopped, once it has
 
     void ShowStatus(std::string_view text, int pauseMs) override;
     bool AskAgreement(std::string_view text, std::string_view caption) override;
     void ShowError(std::string_view text, std::string_view caption) override;
+    bool AskYesNo(std::string_view question, std::string_view caption) override;
     std::string LocateDeviceFile() override;
+    bool AsksAgainAfter(std::string_view why) override;
     void RunStopped(RunStop why) override {
         calls.push_back("close");
         stop = why;

@@ -3,6 +3,8 @@
 // stage that fails, with a message that says what state the folder is in.
 #include "patch_run.h"
 
+#include <algorithm>
+
 #include "backup.h"
 #include "device_rewrite.h"
 #include "device_version.h"
@@ -19,12 +21,25 @@
 namespace pk2 {
 namespace {
 
-// The folder to patch, or nothing when the user cancelled the search.
+// The picked file when it is not the device file, as the gates would find.
+std::optional<std::string> WrongPickOf(const std::string& deviceFolder, FileSystem& files) {
+    const std::optional<FolderRefusal> absence = DeviceFileAbsenceOf(deviceFolder, files);
+    if (!absence || absence->kind != FolderRefusal::Kind::NotTheDeviceFile) return std::nullopt;
+    return absence->path;
+}
+
+// The folder to patch, or nothing when the user cancelled the search. A
+// file of another name is asked for again where the host can ask; elsewhere
+// the gates refuse it.
 std::optional<std::string> LocateDeviceFolder(PatchHost& host, FileSystem& files) {
     if (WorkingFolderHoldsDeviceFile(files)) return std::string();
-    const std::string located = host.LocateDeviceFile();
-    if (located.empty()) return std::nullopt;
-    return DeviceFolderFor(located, files);
+    for (;;) {
+        const std::string located = host.LocateDeviceFile();
+        if (located.empty()) return std::nullopt;
+        std::string folder = DeviceFolderFor(located, files);
+        const std::optional<std::string> wrong = WrongPickOf(folder, files);
+        if (!wrong || !host.AsksAgainAfter(WrongPickText(*wrong))) return folder;
+    }
 }
 
 // Both new files are complete before either is put in place, each flushed
@@ -57,10 +72,34 @@ StageResult RewriteFiles(RunState& state, FileSystem& files, PatchHost& host,
     return StageResult::Success();
 }
 
-void ShowClosingLines(PatchHost& host, const DeviceFileVersion& version) {
+// The About box line holds for every user only while no per-user copy of
+// the device file is there to be read instead.
+void ShowClosingLines(PatchHost& host, const DeviceFileVersion& version,
+                      const std::vector<std::string>& copies, const std::string& store) {
     host.ShowStatus(DoneLine, 100);
     host.ShowStatus("", 100);
-    host.ShowStatus(AboutBoxLine(PatchedVersionText(version)), 500);
+    const std::string patched = PatchedVersionText(version);
+    const std::string deviceCopy = PathIn(store, DeviceFileName);
+    const bool copied = std::find(copies.begin(), copies.end(), deviceCopy) != copies.end();
+    host.ShowStatus(
+        copied ? AboutBoxLineWithPerUserCopy(patched, deviceCopy) : AboutBoxLine(patched), 500);
+}
+
+// Moved aside, the per-user copies no longer hide the patched files, and
+// they can be moved back.
+void OfferToMovePerUserCopies(PatchHost& host, FileSystem& files,
+                              const std::vector<std::string>& copies, const std::string& store) {
+    for (const std::string& copy : copies) {
+        host.ShowStatus(PerUserCopyLine(copy, RunKind::Patch), 0);
+    }
+    if (copies.empty()) return;
+    if (!host.AskYesNo(MovePerUserCopiesQuestion(store), MoveCaption)) {
+        host.ShowStatus(MoveByHandLine(store), 0);
+        return;
+    }
+    for (const PerUserMove& move : MovePerUserCopiesAside(store, files)) {
+        host.ShowStatus(PerUserMoveLine(move), 0);
+    }
 }
 
 }  // namespace
@@ -100,10 +139,10 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
         StopWithError(host, FailureText(result.failure), RunStop::Failed);
         return;
     }
-    ShowClosingLines(host, state.deviceDatabase.version);
-    for (const std::string& copy : PerUserCopiesOf(state.deviceFolder, files)) {
-        host.ShowStatus(PerUserCopyLine(copy, RunKind::Patch), 0);
-    }
+    const std::string store = files.PerUserFolderOf(state.deviceFolder);
+    const std::vector<std::string> copies = PerUserCopiesOf(state.deviceFolder, files);
+    ShowClosingLines(host, state.deviceDatabase.version, copies, store);
+    OfferToMovePerUserCopies(host, files, copies, store);
     host.RunCompleted();
 }
 
