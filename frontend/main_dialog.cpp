@@ -48,16 +48,16 @@ struct ControlLayout {
 };
 
 constexpr int OkButtonId = 1002;
-constexpr ControlLayout StatusList{L"LISTBOX",
-                                   1001,
-                                   nullptr,
-                                   10,
-                                   5,
-                                   425,
-                                   275,
-                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL |
-                                       LBS_NOSEL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
-                                   WS_EX_CLIENTEDGE};
+constexpr ControlLayout StatusList{
+    L"LISTBOX",
+    1001,
+    nullptr,
+    10,
+    5,
+    425,
+    275,
+    WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | LBS_NOSEL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+    WS_EX_CLIENTEDGE};
 constexpr ControlLayout OkButton{
     L"BUTTON", OkButtonId, L"OK", 210,
     300,       30,         15,    WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
@@ -79,25 +79,6 @@ DialogState& StateOf(HWND dialog) {
 // OK is enabled once the run has completed; only then may Esc and a close
 // request end the dialog, as OK does.
 bool RunCompleted(HWND dialog) { return IsWindowEnabled(GetDlgItem(dialog, OkButtonId)); }
-
-// A list box scrolls sideways only as far as its horizontal extent, which
-// it never sets itself: it grows with each line wider than the lines before.
-void WidenListFor(HWND list, const std::wstring& line) {
-    const HDC dc = GetDC(list);
-    const HGDIOBJ previous =
-        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(list, WM_GETFONT, 0, 0)));
-    SIZE size{};
-    TEXTMETRICW metrics{};
-    GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &size);
-    GetTextMetricsW(dc, &metrics);
-    SelectObject(dc, previous);
-    ReleaseDC(list, dc);
-    // The list draws its lines a little way in from its left edge.
-    const LONG needed = size.cx + metrics.tmAveCharWidth;
-    if (needed > SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0)) {
-        SendMessageW(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(needed), 0);
-    }
-}
 
 // How a list item continues the line before it, kept as its item data so
 // that a copy gives the lines whole.
@@ -168,7 +149,6 @@ void AddLine(HWND dialog, std::string_view text) {
         const LRESULT index =
             SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.text.c_str()));
         SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(index), item.joint);
-        WidenListFor(list, item.text);
     }
     RedrawWindow(dialog, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
@@ -452,9 +432,9 @@ void FitToWholeLines(HWND list) {
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
 }
 
-// The list shows no selection, so that its keys only scroll it, sideways as
-// well, and Ctrl+C (the character it gives) on the list or OK copies every
-// line: each line can be read and copied without a mouse.
+// The list shows no selection, so that its keys only scroll it, and Ctrl+C
+// (the character it gives) on the list or OK copies every line: each line,
+// wrapped to the list's width, can be read and copied without a mouse.
 bool HandledListKey(HWND dialog, const MSG& message) {
     const HWND list = GetDlgItem(dialog, StatusList.id);
     if (message.message == WM_CHAR && message.wParam == 'C' - '@' &&
@@ -473,11 +453,6 @@ bool HandledListKey(HWND dialog, const MSG& message) {
         {VK_DOWN, WM_VSCROLL, SB_LINEDOWN},
         {VK_PRIOR, WM_VSCROLL, SB_PAGEUP},
         {VK_NEXT, WM_VSCROLL, SB_PAGEDOWN},
-        // A list steps sideways by a pixel a line: Left and Right step by its width.
-        {VK_LEFT, WM_HSCROLL, SB_PAGELEFT},
-        {VK_RIGHT, WM_HSCROLL, SB_PAGERIGHT},
-        {VK_HOME, WM_HSCROLL, SB_LEFT},
-        {VK_END, WM_HSCROLL, SB_RIGHT},
     };
     for (const Scroll& scroll : Scrolls) {
         if (scroll.key != message.wParam) continue;
