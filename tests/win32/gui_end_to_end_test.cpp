@@ -516,14 +516,15 @@ TEST_F(GuiTest, ThePromptOpensInTheSoftwaresFolderWithTheDeviceFileNamed) {
         Process gui(GuiProgram, "", work);
         Agree(gui);
         const HWND prompt = gui.WaitForTopLevel(PromptCaption);
+        // The dialog has looked: the entry goes before other tests' prompts
+        // open in its folder.
+        if (c.registered) RegDeleteKeyExW(HKEY_LOCAL_MACHINE, entry.c_str(), KEY_WOW64_32KEY, 0);
         ASSERT_TRUE(prompt);
         EXPECT_TRUE(WaitUntil(
             [&] { return ControlText(GetDlgItem(prompt, FileNameId)) == "PK2DeviceFile.dat"; }));
         PressButton(prompt, IDOK);
         const HWND dialog = gui.WaitForTopLevel(DialogCaption);
-        const bool completed = RunCompleted(dialog);
-        if (c.registered) RegDeleteKeyExW(HKEY_LOCAL_MACHINE, entry.c_str(), KEY_WOW64_32KEY, 0);
-        ASSERT_TRUE(completed);
+        ASSERT_TRUE(RunCompleted(dialog));
         std::vector<std::string> expected = LocateLines(work, c.installed.string());
         const std::vector<std::string> run = CompleteRunLines(c.installed.string() + "\\", '\\');
         expected.insert(expected.end(), run.begin(), run.end());
@@ -531,10 +532,14 @@ TEST_F(GuiTest, ThePromptOpensInTheSoftwaresFolderWithTheDeviceFileNamed) {
         EXPECT_EQ(FolderSnapshot(c.installed), expectedFiles);
         PressButton(dialog, OkButtonId);
         EXPECT_EQ(gui.WaitForExit(), 0);
-        std::filesystem::remove_all(c.installed);
-        std::filesystem::remove(work);
+        // Another test's prompt may have opened in the folder meanwhile and
+        // hold it a while: the fixture removes what is left of its own.
+        std::error_code held;
+        std::filesystem::remove_all(c.installed, held);
+        std::filesystem::remove_all(work, held);
     }
-    std::filesystem::remove(microchip);
+    std::error_code held;
+    std::filesystem::remove_all(microchip, held);
 }
 
 // A per-user copy of the device file: the About box line says which copy
