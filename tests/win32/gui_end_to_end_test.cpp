@@ -43,6 +43,13 @@ std::vector<std::string> StatusLines(HWND dialog) {
     return lines;
 }
 
+// The status lines as pasted: each ended by CR LF.
+std::string PastedLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
 // The lines the dialog shows before it asks for the device file, when it is
 // not in start.
 std::vector<std::string> LocateLines(const std::filesystem::path& start,
@@ -467,29 +474,28 @@ TEST_F(GuiTest, APickOfAnotherFileSaysWhyAndAsksAgain) {
 // Where the PICkit 2 software is installed, the prompt opens in its folder
 // with the device file's name filled in, so that Open alone picks it: the
 // folder its uninstall entry names, else its usual folder under
-// %ProgramFiles(x86)%, else under %ProgramFiles%. %ProgramFiles(x86)% points
-// into the test's folder; Wine sets %ProgramFiles% for each program itself,
-// so that install is made in the Wine prefix's own Program Files. Both are
-// removed again, and so is the uninstall entry, in the registry's 32-bit view
-// as the software's installer writes it.
+// %ProgramFiles(x86)%, else under %ProgramFiles% (where there is no
+// %ProgramFiles(x86)%, as on 32-bit Windows: a 32-bit program on 64-bit
+// Windows gets %ProgramFiles(x86)% as its %ProgramFiles%, a 64-bit one
+// %ProgramW6432%). The variables point into the test's folder; the uninstall
+// entry, in the registry's 32-bit view as the software's installer writes
+// it, is removed again.
 TEST_F(GuiTest, ThePromptOpensInTheSoftwaresFolderWithTheDeviceFileNamed) {
     const auto expectedFiles = ConsoleResult();
     const std::filesystem::path nowhere = folder_ / "no software";
     std::filesystem::create_directory(nowhere);
     struct Case {
         const char* name;
-        std::filesystem::path programFilesX86, installed;
+        std::filesystem::path programFilesX86;  // empty: no such variable
+        std::filesystem::path programFiles, installed;
         bool registered;
     };
-    const std::filesystem::path x86 = folder_ / "x86";
-    wchar_t programFiles[MAX_PATH] = {};
-    ASSERT_GT(GetEnvironmentVariableW(L"ProgramFiles", programFiles, MAX_PATH), 0u);
-    const std::filesystem::path microchip = std::filesystem::path(programFiles) / "Microchip";
-    ASSERT_FALSE(std::filesystem::exists(microchip)) << "a Microchip folder that is not ours";
+    const std::filesystem::path x86 = folder_ / "x86", native = folder_ / "native";
+    const std::filesystem::path usual = std::filesystem::path("Microchip") / "PICkit 2 v2";
     const Case cases[] = {
-        {"uninstall entry", nowhere, folder_ / "installed here", true},
-        {"ProgramFiles(x86)", x86, x86 / "Microchip" / "PICkit 2 v2", false},
-        {"ProgramFiles", nowhere, microchip / "PICkit 2 v2", false},
+        {"uninstall entry", nowhere, nowhere, folder_ / "installed here", true},
+        {"ProgramFiles(x86)", x86, nowhere, x86 / usual, false},
+        {"ProgramFiles", {}, native, native / usual, false},
     };
     const std::wstring entry =
         L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\pk2devpatch test " +
@@ -498,7 +504,12 @@ TEST_F(GuiTest, ThePromptOpensInTheSoftwaresFolderWithTheDeviceFileNamed) {
         SCOPED_TRACE(c.name);
         std::filesystem::create_directories(c.installed.parent_path());
         std::filesystem::copy(SampleFolder, c.installed, std::filesystem::copy_options::recursive);
-        SetEnvironmentVariableW(L"ProgramFiles(x86)", c.programFilesX86.wstring().c_str());
+        SetEnvironmentVariableW(L"ProgramFiles(x86)", c.programFilesX86.empty()
+                                                          ? nullptr
+                                                          : c.programFilesX86.wstring().c_str());
+        for (const wchar_t* variable : {L"ProgramFiles", L"ProgramW6432"}) {
+            SetEnvironmentVariableW(variable, c.programFiles.wstring().c_str());
+        }
         HKEY key = nullptr;
         if (c.registered) {
             ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, entry.c_str(), 0, nullptr, 0,
@@ -524,7 +535,7 @@ TEST_F(GuiTest, ThePromptOpensInTheSoftwaresFolderWithTheDeviceFileNamed) {
             [&] { return ControlText(GetDlgItem(prompt, FileNameId)) == "PK2DeviceFile.dat"; }));
         PressButton(prompt, IDOK);
         const HWND dialog = gui.WaitForTopLevel(DialogCaption);
-        ASSERT_TRUE(RunCompleted(dialog));
+        ASSERT_TRUE(RunCompleted(dialog)) << PastedLines(StatusLines(dialog));
         std::vector<std::string> expected = LocateLines(work, c.installed.string());
         const std::vector<std::string> run = CompleteRunLines(c.installed.string() + "\\", '\\');
         expected.insert(expected.end(), run.begin(), run.end());
@@ -538,8 +549,6 @@ TEST_F(GuiTest, ThePromptOpensInTheSoftwaresFolderWithTheDeviceFileNamed) {
         std::filesystem::remove_all(c.installed, held);
         std::filesystem::remove_all(work, held);
     }
-    std::error_code held;
-    std::filesystem::remove_all(microchip, held);
 }
 
 // A per-user copy of the device file: the About box line says which copy
@@ -1018,13 +1027,6 @@ std::string TakeClipboardText() {
     }
     EmptyClipboard();
     CloseClipboard();
-    return text;
-}
-
-// The status lines as pasted: each ended by CR LF.
-std::string PastedLines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
     return text;
 }
 
