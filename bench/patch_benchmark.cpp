@@ -31,7 +31,9 @@ public:
     void ShowStatus(std::string_view, int) override {}
     bool AskAgreement(std::string_view, std::string_view) override { return true; }
     void ShowError(std::string_view, std::string_view) override {}
+    bool AskYesNo(std::string_view, std::string_view) override { return false; }
     std::string LocateDeviceFile() override { return {}; }
+    bool AsksAgainAfter(std::string_view) override { return false; }
     void RunStopped(pk2::RunStop) override {}
     void RunCompleted() override { completed = true; }
 

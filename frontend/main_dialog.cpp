@@ -3,6 +3,7 @@
 #include "main_dialog.h"
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@
 #include "locator.h"
 #include "message_layout.h"
 #include "patch_host.h"
+#include "patch_run.h"
+#include "status_words.h"
 #include "undo_offer.h"
 #include "windows_api.h"
 #include "windows_text.h"
@@ -45,16 +48,16 @@ struct ControlLayout {
 };
 
 constexpr int OkButtonId = 1002;
-constexpr ControlLayout StatusList{L"LISTBOX",
-                                   1001,
-                                   nullptr,
-                                   10,
-                                   5,
-                                   425,
-                                   275,
-                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL |
-                                       LBS_NOSEL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
-                                   WS_EX_CLIENTEDGE};
+constexpr ControlLayout StatusList{
+    L"LISTBOX",
+    1001,
+    nullptr,
+    10,
+    5,
+    425,
+    275,
+    WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | LBS_NOSEL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+    WS_EX_CLIENTEDGE};
 constexpr ControlLayout OkButton{
     L"BUTTON", OkButtonId, L"OK", 210,
     300,       30,         15,    WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
@@ -78,23 +81,78 @@ DialogState& StateOf(HWND dialog) {
 // request end the dialog, as OK does.
 bool RunCompleted(HWND dialog) { return IsWindowEnabled(GetDlgItem(dialog, OkButtonId)); }
 
-// A list box scrolls sideways only as far as its horizontal extent, which
-// it never sets itself: it grows with each line wider than the lines before.
-void WidenListFor(HWND list, const std::wstring& line) {
+// How a list item continues the line before it, kept as its item data so
+// that a copy gives the lines whole.
+enum ItemJoint : LPARAM { StartsLine = 0, AfterBlank = 1, WithinWord = 2 };
+constexpr wchar_t ContinuationIndent[] = L"    ";
+
+struct ListItem {
+    std::wstring text;
+    ItemJoint joint;
+};
+
+// The width that a list item may take without a horizontal scroll bar,
+// leaving room for a vertical one that more lines will bring.
+int ItemWidth(HWND list, HDC dc) {
+    RECT client{};
+    GetClientRect(list, &client);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    const bool barShown = GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL;
+    return client.right - metrics.tmAveCharWidth - (barShown ? 0 : GetSystemMetrics(SM_CXVSCROLL));
+}
+
+// The line in items that each fit the list: broken at the last blank that
+// fits, or in a word wider than the list after its last fitting backslash,
+// each item after the first indented.
+std::vector<ListItem> WrappedForList(HWND list, std::wstring_view line) {
     const HDC dc = GetDC(list);
     const HGDIOBJ previous =
         SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(list, WM_GETFONT, 0, 0)));
-    SIZE size{};
-    TEXTMETRICW metrics{};
-    GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &size);
-    GetTextMetricsW(dc, &metrics);
+    const int width = ItemWidth(list, dc);
+    std::vector<ListItem> items;
+    ItemJoint joint = StartsLine;
+    for (;;) {
+        const std::wstring lead = joint == StartsLine ? L"" : ContinuationIndent;
+        const std::wstring shown = lead + std::wstring(line);
+        int fit = 0;
+        SIZE size{};
+        GetTextExtentExPointW(dc, shown.c_str(), static_cast<int>(shown.size()), width, &fit,
+                              nullptr, &size);
+        if (static_cast<std::size_t>(fit) >= shown.size()) {
+            items.push_back({shown, joint});
+            break;
+        }
+        const std::size_t room = std::max<std::size_t>(fit, lead.size() + 1) - lead.size();
+        const std::size_t blank = line.rfind(L' ', room);
+        const bool atBlank =
+            blank != std::wstring_view::npos && blank > 0 && blank + 1 < line.size();
+        const std::size_t backslash = line.substr(0, room).rfind(L'\\');
+        const std::size_t cut =
+            atBlank
+                ? blank
+                : (backslash != std::wstring_view::npos && backslash > 0 ? backslash + 1 : room);
+        items.push_back({lead + std::wstring(line.substr(0, cut)), joint});
+        line.remove_prefix(atBlank ? cut + 1 : cut);
+        joint = atBlank ? AfterBlank : WithinWord;
+    }
     SelectObject(dc, previous);
     ReleaseDC(list, dc);
-    // The list draws its lines a little way in from its left edge.
-    const LONG needed = size.cx + metrics.tmAveCharWidth;
-    if (needed > SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0)) {
-        SendMessageW(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(needed), 0);
+    return items;
+}
+
+// Adds a status line to the list, in as many items as it needs to be read
+// without scrolling sideways, and paints it at once: no messages are handled
+// during the run.
+void AddLine(HWND dialog, std::string_view text) {
+    const HWND list = GetDlgItem(dialog, StatusList.id);
+    for (const ListItem& item : WrappedForList(list, pk2::ToUtf16Lenient(text))) {
+        const LRESULT index =
+            SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.text.c_str()));
+        SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(index), item.joint);
     }
+    RedrawWindow(dialog, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 // Keys, clicks and close requests that reached the dialog while the run held
@@ -135,13 +193,7 @@ public:
     DialogHost(HWND dialog, DialogState& state) : dialog_(dialog), state_(state) {}
 
     void ShowStatus(std::string_view text, int pauseMs) override {
-        const std::wstring line = pk2::ToUtf16Lenient(text);
-        const HWND list = GetDlgItem(dialog_, StatusList.id);
-        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-        WidenListFor(list, line);
-        // No messages are handled during the run, so the line is painted now.
-        RedrawWindow(dialog_, nullptr, nullptr,
-                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        AddLine(dialog_, text);
         Sleep(static_cast<DWORD>(pauseMs));
     }
 
@@ -159,7 +211,28 @@ public:
         error_ = ErrorBox{FittedToScreen(BoxText(text)), pk2::ToUtf16Lenient(caption)};
     }
 
-    std::string LocateDeviceFile() override { return LocateDeviceFileWithPrompt(dialog_); }
+    // The first time, the list says why a file is asked for, and where to
+    // look; the prompt opens in the PICkit 2 software's folder when it is
+    // there.
+    std::string LocateDeviceFile() override {
+        if (!startFolder_) {
+            const std::wstring software = SoftwareFolder();
+            startFolder_ = software.empty() ? CurrentFolder() : software;
+            AddLine(dialog_, pk2::NotInStartFolderLine(pk2::ToUtf8Lenient(CurrentFolder())));
+            AddLine(dialog_, pk2::PointToDeviceFileLine(pk2::ToUtf8Lenient(software)));
+        }
+        return LocateDeviceFileWithPrompt(dialog_, *startFolder_);
+    }
+    bool AsksAgainAfter(std::string_view why) override {
+        MessageBoxW(dialog_, FittedToScreen(BoxText(why)).c_str(), L"Error:",
+                    MB_OK | MB_ICONWARNING);
+        return true;
+    }
+    bool AskYesNo(std::string_view question, std::string_view caption) override {
+        return MessageBoxW(dialog_, FittedToScreen(BoxText(question)).c_str(),
+                           pk2::ToUtf16Lenient(caption).c_str(),
+                           MB_YESNO | MB_ICONQUESTION) == IDYES;
+    }
     void RunStopped(pk2::RunStop why) override {
         if (error_) {
             MessageBoxW(nullptr, error_->text.c_str(), error_->caption.c_str(),
@@ -180,6 +253,7 @@ private:
     HWND dialog_;
     DialogState& state_;
     std::optional<ErrorBox> error_;
+    std::optional<std::wstring> startFolder_;  // where the prompt opens, once asked
     bool completed_ = false;
 };
 
@@ -229,20 +303,31 @@ INT_PTR OnSysCommand(HWND dialog, WPARAM wParam) {
     return TRUE;
 }
 
-// Every status line, each ended by CR LF, onto the clipboard as text, so
-// that the lines can be pasted into a question on a forum; a beep when the
-// clipboard is held by another program.
-void CopyAllLines(HWND dialog) {
-    const HWND list = GetDlgItem(dialog, StatusList.id);
+// The status lines whole, each ended by CR LF, as they were before the list
+// wrapped them.
+std::wstring AllLines(HWND list) {
     std::wstring text;
     const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
     for (LRESULT index = 0; index < count; ++index) {
         // LB_GETTEXT writes the line's terminator as well: that of the string.
-        std::wstring line(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, index, 0)),
+        std::wstring item(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, index, 0)),
                           L'\0');
-        SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(line.data()));
-        text += line + L"\r\n";
+        SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(item.data()));
+        const LRESULT joint = SendMessageW(list, LB_GETITEMDATA, index, 0);
+        if (joint == StartsLine) {
+            text += (index == 0 ? L"" : L"\r\n") + item;
+            continue;
+        }
+        text += (joint == AfterBlank ? L" " : L"") + item.substr(std::size(ContinuationIndent) - 1);
     }
+    return count == 0 ? text : text + L"\r\n";
+}
+
+// Every status line, each ended by CR LF, onto the clipboard as text, so
+// that the lines can be pasted into a question on a forum; a beep when the
+// clipboard is held by another program.
+void CopyAllLines(HWND dialog) {
+    const std::wstring text = AllLines(GetDlgItem(dialog, StatusList.id));
     const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
     bool copied = false;
     if (OpenClipboard(dialog)) {
@@ -340,9 +425,9 @@ void FitToWholeLines(HWND list) {
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
 }
 
-// The list shows no selection, so that its keys only scroll it, sideways as
-// well, and Ctrl+C (the character it gives) on the list or OK copies every
-// line: each line can be read and copied without a mouse.
+// The list shows no selection, so that its keys only scroll it, and Ctrl+C
+// (the character it gives) on the list or OK copies every line: each line,
+// wrapped to the list's width, can be read and copied without a mouse.
 bool HandledListKey(HWND dialog, const MSG& message) {
     const HWND list = GetDlgItem(dialog, StatusList.id);
     if (message.message == WM_CHAR && message.wParam == 'C' - '@' &&
@@ -361,11 +446,6 @@ bool HandledListKey(HWND dialog, const MSG& message) {
         {VK_DOWN, WM_VSCROLL, SB_LINEDOWN},
         {VK_PRIOR, WM_VSCROLL, SB_PAGEUP},
         {VK_NEXT, WM_VSCROLL, SB_PAGEDOWN},
-        // A list steps sideways by a pixel a line: Left and Right step by its width.
-        {VK_LEFT, WM_HSCROLL, SB_PAGELEFT},
-        {VK_RIGHT, WM_HSCROLL, SB_PAGERIGHT},
-        {VK_HOME, WM_HSCROLL, SB_LEFT},
-        {VK_END, WM_HSCROLL, SB_RIGHT},
     };
     for (const Scroll& scroll : Scrolls) {
         if (scroll.key != message.wParam) continue;

@@ -70,6 +70,14 @@ public:
         return FileResult::Success();
     }
 
+    FileResult MoveWithoutReplacing(const std::string& from, const std::string& to) override {
+        if (!FileExists(from)) return Missing("move", from);
+        if (FileExists(to)) return FileResult::Failure({"move", to, 17, "exists"});
+        files[to] = std::move(files[from]);
+        files.erase(from);
+        return FileResult::Success();
+    }
+
     FileResult CheckWritable(const std::string&) override { return FileResult::Success(); }
     FileResult RemoveEmptyFolder(const std::string& path) override {
         folders.erase(path);
@@ -137,7 +145,9 @@ public:
     void ShowStatus(std::string_view, int) override {}
     bool AskAgreement(std::string_view, std::string_view) override { return true; }
     void ShowError(std::string_view, std::string_view) override {}
+    bool AskYesNo(std::string_view, std::string_view) override { return true; }
     std::string LocateDeviceFile() override { return {}; }
+    bool AsksAgainAfter(std::string_view) override { return false; }
     void RunStopped(pk2::RunStop) override { stopped = true; }
     void RunCompleted() override { completed = true; }
 };

@@ -113,6 +113,11 @@ FileResult FaultyFileSystem::RemoveEmptyFile(const std::string& path) {
     return real_.RemoveEmptyFile(path);
 }
 
+FileResult FaultyFileSystem::MoveWithoutReplacing(const std::string& from, const std::string& to) {
+    if (FailsNow("move", from)) return Injected("move", from);
+    return real_.MoveWithoutReplacing(from, to);
+}
+
 FileResult FaultyFileSystem::FlushFolder(const std::string& path) {
     Trace("flush", path);
     if (FailsNow("flush", path)) return Injected("flush", path);

@@ -89,6 +89,7 @@ public:
     FileResult BeginReplacement(const std::string& path, const std::string& like,
                                 std::unique_ptr<ReplacementFile>& file) override;
     FileResult CopyFile(const std::string& from, const std::string& to) override;
+    FileResult MoveWithoutReplacing(const std::string& from, const std::string& to) override;
     // Only ever undoes a folder the run made, after another call failed.
     FileResult RemoveEmptyFolder(const std::string& path) override {
         Trace("remove folder", path);

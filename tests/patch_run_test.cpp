@@ -8,6 +8,7 @@
 #include "device_version.h"
 #include "faulty_file_system.h"
 #include "patch_description.h"
+#include "per_user_copies.h"
 #include "readme_rewrite.h"
 #include "restore_run.h"
 #include "test_support.h"
@@ -304,7 +305,11 @@ TEST_F(PatchRunTest, ADeviceFileWrittenDuringTheRunIsNotReplaced) {
         void ShowError(std::string_view text, std::string_view caption) override {
             host_.ShowError(text, caption);
         }
+        bool AskYesNo(std::string_view question, std::string_view caption) override {
+            return host_.AskYesNo(question, caption);
+        }
         std::string LocateDeviceFile() override { return host_.LocateDeviceFile(); }
+        bool AsksAgainAfter(std::string_view why) override { return host_.AsksAgainAfter(why); }
         void RunStopped(RunStop why) override { host_.RunStopped(why); }
         void RunCompleted() override { host_.RunCompleted(); }
 
@@ -350,23 +355,89 @@ TEST_F(PatchRunTest, ASavedReadmeWrittenDuringItsRebuildReplacesNothing) {
 
 // Windows gives a program that runs without administrator rights and without
 // a manifest its own copy of the device file, which it then reads instead:
-// the patch and the restore say where it is, and leave it as it is.
-TEST_F(PatchRunTest, NamesAPerUserCopyOfItsFilesAndLeavesIt) {
+// the patch says which copy such programs read, and leaves it when the user
+// does not want it moved; the restore says where it is.
+TEST_F(PatchRunTest, NamesAPerUserCopyOfItsFilesAndLeavesItUnlessAskedToMoveIt) {
     const std::string store = files_->PerUserFolderOf(Prefix());
     if (store.empty()) GTEST_SKIP() << "this system keeps no per-user copies";
     std::filesystem::create_directories(store);
-    WriteBytes(std::filesystem::path(store) / "PK2DeviceFile.dat", "an older copy");
+    const std::string copy = store + "PK2DeviceFile.dat";
+    WriteBytes(copy, "an older copy");
     WriteFolder(DeviceImageBuilder{});
-    const std::string note = "Note: " + store +
-                             "PK2DeviceFile.dat is a per-user copy, which programs that run "
+    const std::string note = "Note: " + copy +
+                             " is a per-user copy, which programs that run "
                              "without administrator rights and without a manifest read instead; ";
     Run();
-    EXPECT_EQ(host_.StatusLines().back(), note + "delete it, or patch its folder too.");
+    const std::vector<std::string> lines = host_.StatusLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3],
+              "PicKit2 'About' box should now display device file version 1.62.01 when PicKit2 "
+              "runs as administrator; run without administrator rights, it reads the per-user "
+              "copy " +
+                  copy + " instead, which the patch left as it was.");
+    EXPECT_EQ(lines[lines.size() - 2], note + "delete it, or patch its folder too.");
+    EXPECT_EQ(lines.back(),
+              "The per-user copies are left as they are. To have every program read the patched "
+              "files, move them into " +
+                  store + "Saved yourself.");
+    EXPECT_EQ(host_.calls[host_.calls.size() - 3],
+              "ask Move: Move the per-user copies into " + store +
+                  "Saved, so that every program reads the patched files?\nThey can be moved "
+                  "back from there.");
     RestoreRun(host_, *files_, Prefix());
     EXPECT_EQ(host_.StatusLines().back(), note + "delete it, or restore its folder too.");
-    EXPECT_EQ(ReadBytes(std::filesystem::path(store) / "PK2DeviceFile.dat"), "an older copy");
+    EXPECT_EQ(ReadBytes(copy), "an older copy");
     EXPECT_EQ(ReadBytes(DevicePath()), DeviceImageBuilder{}.Build());
+
+    host_ = RecordingHost{};
+    host_.moveCopies = true;
+    Run();
+    EXPECT_EQ(host_.StatusLines().back(),
+              "Moved: " + copy + " to " + store + "Saved\\PK2DeviceFile.dat");
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(ReadBytes(store + "Saved\\PK2DeviceFile.dat"), "an older copy");
     std::filesystem::remove_all(store);
+}
+
+// The copies are moved aside into the store's Saved with the file layer's
+// rename that replaces nothing: a copy already there is kept, and so is the
+// per-user copy that would have replaced it.
+TEST_F(PatchRunTest, MovesPerUserCopiesAsideButNeverOverASavedOne) {
+    struct Case {
+        const char* name;
+        bool savedBefore;
+    };
+    for (const Case c : {Case{"nothing in Saved", false}, Case{"a copy in Saved", true}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder_ / "Saved");
+        WriteBytes(DevicePath(), "per-user device file");
+        WriteBytes(ReadmePath(), "per-user readme");
+        if (c.savedBefore) {
+            std::filesystem::create_directory(folder_ / "Saved");
+            WriteBytes(SavedPath("PK2DeviceFile.dat"), "saved before");
+        }
+        const std::vector<PerUserMove> moves = MovePerUserCopiesAside(Prefix(), *files_);
+        ASSERT_EQ(moves.size(), 2u);
+        EXPECT_EQ(moves[0].savedBefore, c.savedBefore);
+        EXPECT_TRUE(moves[0].result.ok && moves[1].result.ok);
+        EXPECT_EQ(ReadBytes(SavedPath("PK2DeviceFile.dat")),
+                  c.savedBefore ? "saved before" : "per-user device file");
+        EXPECT_EQ(std::filesystem::exists(DevicePath()), c.savedBefore);
+        EXPECT_EQ(ReadBytes(SavedPath("PicKit 2 Readme.txt")), "per-user readme");
+        EXPECT_FALSE(std::filesystem::exists(ReadmePath()));
+    }
+}
+
+// The rename itself refuses a taken name, whoever took it after the look.
+TEST_F(PatchRunTest, TheFileLayersMoveNeverReplacesAFile) {
+    WriteBytes(folder_ / "from", "moved");
+    WriteBytes(folder_ / "to", "kept");
+    EXPECT_FALSE(files_->MoveWithoutReplacing(Prefix() + "from", Prefix() + "to").ok);
+    EXPECT_EQ(ReadBytes(folder_ / "to"), "kept");
+    EXPECT_EQ(ReadBytes(folder_ / "from"), "moved");
+    ASSERT_TRUE(files_->MoveWithoutReplacing(Prefix() + "from", Prefix() + "new").ok);
+    EXPECT_EQ(ReadBytes(folder_ / "new"), "moved");
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "from"));
 }
 
 // A readme made in a store of per-user copies would hide the real one.
@@ -412,15 +483,33 @@ TEST_F(WorkingFolderTest, UsesRelativePathsForAFileInTheWorkingFolder) {
 TEST_F(WorkingFolderTest, PatchesTheFolderTheUserPointsTo) {
     WriteFolder(DeviceImageBuilder{});
     std::filesystem::create_directory(folder_ / "elsewhere");
-    host_.locatedFolder = Prefix();
+    host_.locatedFolders = {Prefix()};
     RunIn(folder_ / "elsewhere");
     EXPECT_EQ(host_.calls[1], "locate");
     EXPECT_EQ(host_.calls.back(), "enable");
     EXPECT_EQ(ReadBytes(DevicePath()), ExpectedPatchedImage(DeviceImageBuilder{}));
 }
 
+// A host that can ask again shows why a picked file is not the device file
+// and asks again; the folder of the next pick is patched.
+TEST_F(WorkingFolderTest, AsksAgainAfterAPickOfAnotherFileWhereTheHostCan) {
+    WriteFolder(DeviceImageBuilder{});
+    WriteBytes(folder_ / "notes.txt", "not the device file");
+    std::filesystem::create_directory(folder_ / "elsewhere");
+    host_.asksAgain = true;
+    host_.locatedFolders = {Prefix() + "notes.txt" + Sep(), Prefix()};
+    RunIn(folder_ / "elsewhere");
+    EXPECT_EQ(host_.calls[1], "locate");
+    EXPECT_EQ(host_.calls[2], "again " + Prefix() +
+                                  "notes.txt is not the device file: only a file named "
+                                  "PK2DeviceFile.dat can be patched. Pick that file.");
+    EXPECT_EQ(host_.calls[3], "locate");
+    EXPECT_EQ(host_.calls.back(), "enable");
+    EXPECT_EQ(ReadBytes(DevicePath()), ExpectedPatchedImage(DeviceImageBuilder{}));
+}
+
 TEST_F(WorkingFolderTest, StopsWithoutAStatusLineWhenTheUserCancelsTheSearch) {
-    host_.locatedFolder = "";
+    host_.locatedFolders = {""};
     RunIn(folder_);
     ASSERT_EQ(host_.calls.size(), 4u);
     EXPECT_EQ(host_.calls[1], "locate");
@@ -481,7 +570,7 @@ TEST_F(WorkingFolderTest, NamesTheWorkingFolderAndThePickedFileByTheirPaths) {
          [](WorkingFolderTest& t) {
              t.WriteFolder(DeviceImageBuilder{});
              WriteBytes(t.folder_ / "PK2DeviceFile 1.50.dat", "old");
-             t.host_.locatedFolder = t.Prefix() + "PK2DeviceFile 1.50.dat" + t.Sep();
+             t.host_.locatedFolders = {t.Prefix() + "PK2DeviceFile 1.50.dat" + t.Sep()};
              std::filesystem::create_directory(t.folder_ / "elsewhere");
              return t.folder_ / "elsewhere";
          },

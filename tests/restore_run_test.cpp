@@ -165,7 +165,7 @@ TEST_F(RestoreRunTest, WithoutAFolderRestoresWhereTheUserPoints) {
     } restored;
     std::filesystem::current_path(folder_ / "elsewhere");
 
-    host_.locatedFolder = "";
+    host_.locatedFolders = {""};
     RestoreRun(host_, *files_, std::nullopt);
     EXPECT_EQ(host_.calls,
               (std::vector<std::string>{
@@ -174,7 +174,7 @@ TEST_F(RestoreRunTest, WithoutAFolderRestoresWhereTheUserPoints) {
     EXPECT_EQ(Snapshot(), patched);
 
     RecordingHost pointed;
-    pointed.locatedFolder = Prefix() + "PK2DeviceFile.dat" + files_->PathSeparator();
+    pointed.locatedFolders = {Prefix() + "PK2DeviceFile.dat" + files_->PathSeparator()};
     RestoreRun(pointed, *files_, std::nullopt);
     EXPECT_EQ(pointed.calls.front(), "locate");
     EXPECT_EQ(pointed.calls.back(), "enable") << pointed.ErrorText();

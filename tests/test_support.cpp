@@ -110,9 +110,21 @@ void RecordingHost::ShowError(std::string_view text, std::string_view caption) {
     calls.push_back("error " + std::string(caption) + " " + std::string(text));
 }
 
+bool RecordingHost::AskYesNo(std::string_view question, std::string_view caption) {
+    calls.push_back("ask " + std::string(caption) + " " + std::string(question));
+    return moveCopies;
+}
+
 std::string RecordingHost::LocateDeviceFile() {
+    const std::size_t asked =
+        static_cast<std::size_t>(std::count(calls.begin(), calls.end(), "locate"));
     calls.push_back("locate");
-    return locatedFolder;
+    return locatedFolders[std::min(asked, locatedFolders.size() - 1)];
+}
+
+bool RecordingHost::AsksAgainAfter(std::string_view why) {
+    calls.push_back("again " + std::string(why));
+    return asksAgain;
 }
 
 std::vector<std::string> RecordingHost::StatusLines() const {

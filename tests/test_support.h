@@ -68,7 +68,11 @@ std::vector<std::string> CompleteRunLines(const std::string& prefix, char separa
 class RecordingHost final : public PatchHost {
 public:
     bool agree = true;
-    std::string locatedFolder;
+    bool moveCopies = false;  // the answer to a question other than the agreement
+    // The answers to the folder question, one a question; the last one
+    // answers every further question.
+    std::vector<std::string> locatedFolders{""};
+    bool asksAgain = false;
     std::vector<std::string> calls;
     std::optional<RunStop> stop;                // why the run stopped, once it has
     std::optional<std::string> ownPatchFolder;  // where the patch found its own patch
@@ -76,8 +80,10 @@ public:
     void ShowStatus(std::string_view text, int pauseMs) override;
     bool AskAgreement(std::string_view text, std::string_view caption) override;
     void ShowError(std::string_view text, std::string_view caption) override;
+    bool AskYesNo(std::string_view question, std::string_view caption) override;
     std::string LocateDeviceFile() override;
     void FoundOwnPatch(const std::string& deviceFolder) override { ownPatchFolder = deviceFolder; }
+    bool AsksAgainAfter(std::string_view why) override;
     void RunStopped(RunStop why) override {
         calls.push_back("close");
         stop = why;

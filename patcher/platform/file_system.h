@@ -243,6 +243,12 @@ public:
     // has flushed its folder, so that copies made together cost one flush.
     virtual FileResult CopyFile(const std::string& from, const std::string& to) = 0;
 
+    // Gives the file at from the name to, in the same volume, only where
+    // nothing stands at to: what is there is never replaced, and that is an
+    // error. A link at from is moved itself, never followed. The new name is
+    // sure to survive a power cut when the call returns.
+    virtual FileResult MoveWithoutReplacing(const std::string& from, const std::string& to) = 0;
+
     // Removes the folder at path if it is empty; one that holds anything stays.
     virtual FileResult RemoveEmptyFolder(const std::string& path) = 0;
 

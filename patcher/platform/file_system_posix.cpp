@@ -491,6 +491,7 @@ public:
     FileResult BeginReplacement(const std::string& path, const std::string& like,
                                 std::unique_ptr<ReplacementFile>& file) override;
     FileResult CopyFile(const std::string& from, const std::string& to) override;
+    FileResult MoveWithoutReplacing(const std::string& from, const std::string& to) override;
     FileResult RemoveEmptyFolder(const std::string& path) override;
     FileResult RemoveEmptyFile(const std::string& path) override;
     FileResult FlushFolder(const std::string& path) override;
@@ -563,6 +564,23 @@ FileResult PosixFileSystem::CheckWritable(const std::string& folder) {
         return FailedNow("write", path);
     }
     return FileResult::Success();
+}
+
+// rename() replaces what stands at its target; a second name made by
+// linkat, which refuses a name that is taken, and the old one removed do not.
+FileResult PosixFileSystem::MoveWithoutReplacing(const std::string& from, const std::string& to) {
+    const Placement source = PlacementOf(from);
+    const Placement target = PlacementOf(to);
+    Descriptor sourceFolder, targetFolder;
+    if (FileResult opened = OpenFolderOf(source, sourceFolder); !opened.ok) return opened;
+    if (FileResult opened = OpenFolderOf(target, targetFolder); !opened.ok) return opened;
+    if (::linkat(sourceFolder.get(), source.name.c_str(), targetFolder.get(), target.name.c_str(),
+                 0) != 0) {
+        return FailedNow("move", from);
+    }
+    if (FileResult synced = SyncFolder(targetFolder, to); !synced.ok) return synced;
+    if (::unlinkat(sourceFolder.get(), source.name.c_str(), 0) != 0) return FailedNow("move", from);
+    return SyncFolder(sourceFolder, from);
 }
 
 FileResult PosixFileSystem::RemoveEmptyFolder(const std::string& path) {

@@ -440,6 +440,7 @@ public:
     FileResult BeginReplacement(const std::string& path, const std::string& like,
                                 std::unique_ptr<ReplacementFile>& file) override;
     FileResult CopyFile(const std::string& from, const std::string& to) override;
+    FileResult MoveWithoutReplacing(const std::string& from, const std::string& to) override;
     FileResult RemoveEmptyFolder(const std::string& path) override;
     FileResult RemoveEmptyFile(const std::string& path) override;
     FileResult FlushFolder(const std::string&) override { return FileResult::Success(); }
@@ -709,7 +710,7 @@ FileResult Win32FileSystem::CheckWritable(const std::string& folder) {
     return FileResult::Success();
 }
 
-// The bytes left to this user, within any quota he has, as his writes may
+// The bytes left to this user, within any quota, as the user's writes may
 // take; a share's folder is named with a closing separator, as the call asks.
 bool Win32FileSystem::FreeBytes(const std::string& folder, std::uint64_t& bytes) {
     std::string path = folder.empty() ? "." : folder;
@@ -722,6 +723,21 @@ bool Win32FileSystem::FreeBytes(const std::string& folder, std::uint64_t& bytes)
     }
     bytes = available.QuadPart;
     return true;
+}
+
+// Without MOVEFILE_REPLACE_EXISTING the rename fails where a name is taken;
+// a rename moves a link itself, not what it leads to.
+FileResult Win32FileSystem::MoveWithoutReplacing(const std::string& from, const std::string& to) {
+    std::wstring source, target;
+    FileResult result = SystemPath("move", from, source);
+    if (result.ok) result = SystemPath("move", to, target);
+    if (!result.ok) return result;
+    const DWORD code = WithRetries([&]() -> DWORD {
+        return win32Calls.MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)
+                   ? 0
+                   : GetLastError();
+    });
+    return code == 0 ? FileResult::Success() : Failed("move", from, code);
 }
 
 FileResult Win32FileSystem::RemoveEmptyFolder(const std::string& path) {

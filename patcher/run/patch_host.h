@@ -26,6 +26,9 @@ public:
     virtual bool AskAgreement(std::string_view text, std::string_view caption) = 0;
     // Returns once the user has dismissed the message.
     virtual void ShowError(std::string_view text, std::string_view caption) = 0;
+    // True only when the user answers yes to question, which the host asks
+    // with caption; a host that cannot ask answers no.
+    virtual bool AskYesNo(std::string_view question, std::string_view caption) = 0;
     // What the user points to, the device file or its folder, ending in a
     // path separator; empty when the user cancels.
     virtual std::string LocateDeviceFile() = 0;
@@ -33,6 +36,10 @@ public:
     // (empty or ending in a separator), just before it stops as already done:
     // the restore may undo it there. A host that offers no restore ignores it.
     virtual void FoundOwnPatch(const std::string& /*deviceFolder*/) {}
+    // What the user pointed to is not the device file, for the reason why:
+    // true when the host has shown why and LocateDeviceFile may ask again,
+    // false when the run is to stop with its refusal.
+    virtual bool AsksAgainAfter(std::string_view why) = 0;
     // The run has stopped; it makes no further host call.
     virtual void RunStopped(RunStop why) = 0;
     // The run has completed; it makes no further host call.

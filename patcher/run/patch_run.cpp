@@ -3,6 +3,8 @@
 // stage that fails, with a message that says what state the folder is in.
 #include "patch_run.h"
 
+#include <algorithm>
+
 #include "backup.h"
 #include "device_rewrite.h"
 #include "device_version.h"
@@ -51,10 +53,50 @@ StageResult RewriteFiles(RunState& state, const FolderLook& look, FileSystem& fi
     return StageResult::Success();
 }
 
-void ShowClosingLines(PatchHost& host, const DeviceFileVersion& version) {
+// The About box line holds for every user only while no per-user copy of
+// the device file is there to be read instead.
+void ShowClosingLines(PatchHost& host, const DeviceFileVersion& version,
+                      const std::vector<std::string>& copies, const std::string& store) {
     host.ShowStatus(DoneLine, 100);
     host.ShowStatus("", 100);
-    host.ShowStatus(AboutBoxLine(PatchedVersionText(version)), 500);
+    const std::string patched = PatchedVersionText(version);
+    const std::string deviceCopy = PathIn(store, DeviceFileName);
+    const bool copied = std::find(copies.begin(), copies.end(), deviceCopy) != copies.end();
+    host.ShowStatus(
+        copied ? AboutBoxLineWithPerUserCopy(patched, deviceCopy) : AboutBoxLine(patched), 500);
+}
+
+// Moved aside, the per-user copies no longer hide the patched files, and
+// they can be moved back.
+void OfferToMovePerUserCopies(PatchHost& host, FileSystem& files,
+                              const std::vector<std::string>& copies, const std::string& store) {
+    for (const std::string& copy : copies) {
+        host.ShowStatus(PerUserCopyLine(copy, RunKind::Patch), 0);
+    }
+    if (copies.empty()) return;
+    if (!host.AskYesNo(MovePerUserCopiesQuestion(store), MoveCaption)) {
+        host.ShowStatus(MoveByHandLine(store), 0);
+        return;
+    }
+    for (const PerUserMove& move : MovePerUserCopiesAside(store, files)) {
+        host.ShowStatus(PerUserMoveLine(move), 0);
+    }
+}
+
+// The look at the folder the user points to, or nothing when the search is
+// cancelled. A file of another name than the device file's is asked for
+// again where the host can ask; elsewhere the gates refuse it.
+std::optional<FolderLook> LookWhereTheUserPoints(PatchHost& host, FileSystem& files) {
+    for (;;) {
+        const std::optional<std::string> folder = LocateDeviceFolder(host, files);
+        if (!folder) return std::nullopt;
+        FolderLook look = LookAtFolder(files, *folder);
+        const std::optional<FolderRefusal> absence = DeviceFileAbsenceOf(look);
+        if (!absence || absence->kind != FolderRefusal::Kind::NotTheDeviceFile ||
+            !host.AsksAgainAfter(WrongPickText(absence->path))) {
+            return look;
+        }
+    }
 }
 
 }  // namespace
@@ -71,13 +113,17 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
         host.RunStopped(RunStop::Declined);
         return;
     }
-    const std::optional<std::string> folder =
-        deviceFolder ? DeviceFolderFor(*deviceFolder, files) : LocateDeviceFolder(host, files);
-    if (!folder) {
+    std::optional<FolderLook> pointed;
+    if (deviceFolder) {
+        pointed = LookAtFolder(files, DeviceFolderFor(*deviceFolder, files));
+    } else {
+        pointed = LookWhereTheUserPoints(host, files);
+    }
+    if (!pointed) {
         StopWithError(host, NoDeviceFileText, RunStop::Declined);
         return;
     }
-    FolderLook look = LookAtFolder(files, *folder);
+    FolderLook& look = *pointed;
     RunState state = StateOf(look);
     GateVerdict verdict = PassGates(state, look);
     if (verdict.versionRead) {
@@ -106,10 +152,9 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
         StopWithError(host, FailureText(result.failure), RunStop::Failed);
         return;
     }
-    ShowClosingLines(host, state.deviceDatabase.version);
-    for (const std::string& copy : look.perUserCopies) {
-        host.ShowStatus(PerUserCopyLine(copy, RunKind::Patch), 0);
-    }
+    const std::string store = files.PerUserFolderOf(state.deviceFolder);
+    ShowClosingLines(host, state.deviceDatabase.version, look.perUserCopies, store);
+    OfferToMovePerUserCopies(host, files, look.perUserCopies, store);
     host.RunCompleted();
 }
 

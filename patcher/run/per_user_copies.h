@@ -3,7 +3,8 @@
 // own copy of a file it writes under Program Files, and from then on that
 // program, and every other one like it, reads the copy. The patch never
 // writes there; it says that the copy is there, so that the user knows why
-// such a program does not see the patched file.
+// such a program does not see the patched file, and offers to move the
+// copies aside into a "Saved" of the store, from where they can be moved back.
 #pragma once
 
 #include <string>
@@ -15,5 +16,18 @@ namespace pk2 {
 
 // The per-user copies there are of the two files of deviceFolder.
 std::vector<std::string> PerUserCopiesOf(const std::string& deviceFolder, FileSystem& files);
+
+// What became of one per-user copy that was to be moved aside.
+struct PerUserMove {
+    std::string copy;          // the per-user copy
+    std::string saved;         // where it was to go, in the store's "Saved"
+    bool savedBefore = false;  // a file stood there already, so the copy was left
+    FileResult result = FileResult::Success();
+};
+
+// Moves each per-user copy in store (a folder ending in a separator) into
+// store + "Saved", made when it is missing. A file already in that "Saved"
+// is never replaced: its copy is left where it is.
+std::vector<PerUserMove> MovePerUserCopiesAside(const std::string& store, FileSystem& files);
 
 }  // namespace pk2

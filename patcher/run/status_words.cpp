@@ -2,6 +2,7 @@
 #include "status_words.h"
 
 #include "names.h"
+#include "paths.h"
 #include "run_words.h"
 
 namespace pk2 {
@@ -77,6 +78,51 @@ std::string PerUserCopyLine(const std::string& copy, RunKind run) {
            "without a manifest read instead; " +
            (run == RunKind::Patch ? "delete it, or patch its folder too."
                                   : "delete it, or restore its folder too.");
+}
+
+std::string NotInStartFolderLine(const std::string& startFolder) {
+    return std::string(DeviceFileName) + " is not in " + Shown(startFolder) + ".";
+}
+
+std::string PointToDeviceFileLine(const std::string& softwareFolder) {
+    const std::string line = "Point to it in the PICkit 2 software's folder";
+    return softwareFolder.empty() ? line + "."
+                                  : line + ", where the prompt opens: " + Shown(softwareFolder);
+}
+
+std::string WrongPickText(const std::string& picked) {
+    return Shown(picked) + " is not the device file: only a file named " +
+           std::string(DeviceFileName) + " can be patched. Pick that file.";
+}
+
+std::string AboutBoxLineWithPerUserCopy(const std::string& patchedVersion,
+                                        const std::string& copy) {
+    return AboutBoxLine(patchedVersion) +
+           " when PicKit2 runs as administrator; run without administrator rights, it reads the "
+           "per-user copy " +
+           Shown(copy) + " instead, which the patch left as it was.";
+}
+
+std::string MovePerUserCopiesQuestion(const std::string& store) {
+    return "Move the per-user copies into " + Shown(BackupFolderPath(store)) +
+           ", so that every program reads the patched files?\nThey can be moved back from there.";
+}
+
+std::string PerUserMoveLine(const PerUserMove& move) {
+    if (move.savedBefore) {
+        return "Not moved: " + Shown(move.copy) + " (" + Shown(move.saved) + " is there already)";
+    }
+    if (!move.result.ok) {
+        return "Not moved: " + Shown(move.copy) + " (" + DescribeFailure(Shown(move.result.error)) +
+               ")";
+    }
+    return "Moved: " + Shown(move.copy) + " to " + Shown(move.saved);
+}
+
+std::string MoveByHandLine(const std::string& store) {
+    return "The per-user copies are left as they are. To have every program read the patched "
+           "files, move them into " +
+           Shown(BackupFolderPath(store)) + " yourself.";
 }
 
 }  // namespace pk2

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "patch_host.h"
+#include "per_user_copies.h"
 #include "refusal.h"
 #include "restore_plan.h"
 
@@ -51,6 +52,23 @@ inline constexpr char RestoreQuestion[] = "Put the saved copies back over these 
 inline constexpr char RestoreCaption[] = "Restore:";
 std::string RestoredLine(const std::string& path);
 std::string RemovedLine(const std::string& path);
+
+// The dialog's lines before it asks for the device file: where it looked,
+// and where to point; softwareFolder is where the prompt opens, the PICkit 2
+// software's folder, or empty when it was not found.
+std::string NotInStartFolderLine(const std::string& startFolder);
+std::string PointToDeviceFileLine(const std::string& softwareFolder);
+// Why a picked file is not taken, before the dialog asks again.
+std::string WrongPickText(const std::string& picked);
+
+// The closing line about the About box when a per-user copy of the device
+// file is there: it says which copy programs without administrator rights read.
+std::string AboutBoxLineWithPerUserCopy(const std::string& patchedVersion, const std::string& copy);
+// The offer to move the per-user copies of store aside, and what became of them.
+std::string MovePerUserCopiesQuestion(const std::string& store);
+inline constexpr char MoveCaption[] = "Move:";
+std::string PerUserMoveLine(const PerUserMove& move);
+std::string MoveByHandLine(const std::string& store);
 
 // The closing line about a per-user copy that run leaves as it is: what
 // reads it, and what to do.

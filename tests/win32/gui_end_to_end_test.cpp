@@ -18,17 +18,77 @@ constexpr int FilterComboId = 0x470;  // cmb1
 constexpr char UndoCaption[] = "Undo:";
 constexpr char RestoreCaption[] = "Restore:";
 constexpr char SwitchesCaption[] = "Switches:";
+constexpr int FileNameId = 0x47C;     // cmb13
 constexpr int MessageTextId = 0xFFFF;
 
 const std::string GuiProgram = WindowsPath(GUI_PROGRAM);
 const std::string ConsoleProgram = WindowsPath(CONSOLE_PROGRAM);
 const std::string SampleFolder = WindowsPath(SAMPLE_FOLDER);
 
+// How the dialog marks a list item that continues the line before it (its
+// item data), after a blank or within a word, and the continuation's indent.
+constexpr LRESULT AfterBlank = 1, WithinWord = 2;
+constexpr std::size_t ContinuationIndent = 4;
+
+// The status lines whole, as the run gave them, however the list wrapped them.
 std::vector<std::string> StatusLines(HWND dialog) {
-    return ListBoxLines(GetDlgItem(dialog, StatusListId));
+    const HWND list = GetDlgItem(dialog, StatusListId);
+    const std::vector<std::string> items = ListBoxLines(list);
+    std::vector<std::string> lines;
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        const LRESULT joint = SendMessageW(list, LB_GETITEMDATA, index, 0);
+        if (joint != AfterBlank && joint != WithinWord) {
+            lines.push_back(items[index]);
+        } else if (!lines.empty()) {
+            lines.back() +=
+                (joint == AfterBlank ? " " : "") + items[index].substr(ContinuationIndent);
+        }
+    }
+    return lines;
+}
+
+// The status lines as pasted: each ended by CR LF.
+std::string PastedLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+// The lines the dialog shows before it asks for the device file, when it is
+// not in start.
+std::vector<std::string> LocateLines(const std::filesystem::path& start,
+                                     const std::string& softwareFolder = "") {
+    const std::string point = "Point to it in the PICkit 2 software's folder";
+    return {"PK2DeviceFile.dat is not in " + start.string() + ".",
+            softwareFolder.empty() ? point + "."
+                                   : point + ", where the prompt opens: " + softwareFolder};
+}
+
+// The lines of a run that asked for the device file first, with the
+// software's folder not looked at: another test may make one meanwhile.
+std::vector<std::string> LocatedRunLines(HWND dialog, const std::filesystem::path& start,
+                                         const std::vector<std::string>& runLines) {
+    std::vector<std::string> lines = StatusLines(dialog);
+    if (lines.size() >= 2 &&
+        lines[1].starts_with("Point to it in the PICkit 2 software's folder")) {
+        lines[1] = LocateLines(start)[1];
+    }
+    std::vector<std::string> expected = LocateLines(start);
+    expected.insert(expected.end(), runLines.begin(), runLines.end());
+    EXPECT_EQ(lines, expected);
+    return lines;
 }
 
 std::string MessageText(HWND box) { return WindowText(GetDlgItem(box, MessageTextId)); }
+
+// A control's text as it is now; GetWindowText of another process's window
+// gives the text it was made with.
+std::string ControlText(HWND control) {
+    wchar_t text[512] = {};
+    SendMessageTimeoutW(control, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                        WaitLimitMs, nullptr);
+    return Utf8(text);
+}
 
 // Whether a message box's text, laid out in the message box font as the box
 // lays it out, fits its text control: nothing of it is cut off.
@@ -410,7 +470,7 @@ TEST_F(GuiTest, WithoutADeviceFileThePromptAsksAndCancelEndsTheRun) {
     ASSERT_TRUE(box);
     EXPECT_EQ(MessageText(box), "No devicefile found, exiting now...");
     EXPECT_TRUE(ShowsWholeText(box));
-    EXPECT_TRUE(StatusLines(gui.FindTopLevel(DialogCaption, true)).empty());
+    LocatedRunLines(gui.FindTopLevel(DialogCaption, true), work, {});
     PressButton(box, IDOK);
     EXPECT_EQ(gui.WaitForExit(), 4);
     EXPECT_TRUE(std::filesystem::is_empty(work));
@@ -424,7 +484,7 @@ TEST_F(GuiTest, APickInTheNewFolderPatchesThatFolder) {
     Process gui(GuiProgram, "", work);
     const HWND dialog = AgreePickAndComplete(gui, (device / "PK2DeviceFile.dat").string());
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(StatusLines(dialog), CompleteRunLines(device.string() + "\\", '\\'));
+    LocatedRunLines(dialog, work, CompleteRunLines(device.string() + "\\", '\\'));
     EXPECT_EQ(FolderSnapshot(device), expectedFiles);
     EXPECT_TRUE(std::filesystem::is_empty(work));
     PressButton(dialog, OkButtonId);
@@ -432,30 +492,173 @@ TEST_F(GuiTest, APickInTheNewFolderPatchesThatFolder) {
 }
 
 // The prompt's filter shows only the device file, but another name can be
-// typed: that file is refused by its name, and the device file beside it is
-// not patched in its place.
-TEST_F(GuiTest, APickOfAnotherFileIsRefusedByItsName) {
+// typed: that file is refused by its name, the device file beside it is not
+// patched in its place, and the prompt asks again.
+TEST_F(GuiTest, APickOfAnotherFileSaysWhyAndAsksAgain) {
+    const auto expectedFiles = ConsoleResult();
     const std::filesystem::path device = CopyOfSample("device");
     const std::filesystem::path other = device / "PK2DeviceFile 1.50.dat";
-    WriteBytes(other, ReadBytes(device / "PK2DeviceFile.dat"));
-    const auto before = FolderSnapshot(device);
-    const std::filesystem::path work = folder_ / "work";
-    std::filesystem::create_directory(work);
+    const std::string otherBytes = ReadBytes(device / "PK2DeviceFile.dat");
+    WriteBytes(other, otherBytes);
+    const std::filesystem::path work = EmptyFolder();
     Process gui(GuiProgram, "", work);
     Agree(gui);
-    const HWND prompt = gui.WaitForTopLevel(PromptCaption);
+    HWND prompt = gui.WaitForTopLevel(PromptCaption);
     ASSERT_TRUE(prompt);
     ASSERT_TRUE(Pick(prompt, other.string()));
     const HWND box = gui.WaitForTopLevel(ErrorCaption);
     ASSERT_TRUE(box);
     EXPECT_EQ(Squeezed(MessageText(box)),
-              Squeezed("No devicefile found, exiting now..." + other.string() +
-                       " is not the device file: this program patches only a file named "
-                       "PK2DeviceFile.dat. Point it to that file, or to the folder that holds "
-                       "it.Nothing was changed."));
+              Squeezed(other.string() +
+                       " is not the device file: only a file named PK2DeviceFile.dat can be "
+                       "patched. Pick that file."));
+    EXPECT_TRUE(ShowsWholeText(box));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(prompt); }));
     PressButton(box, IDOK);
-    EXPECT_EQ(gui.WaitForExit(), 3);
-    EXPECT_EQ(FolderSnapshot(device), before);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+    prompt = gui.WaitForTopLevel(PromptCaption);
+    ASSERT_TRUE(prompt);
+    ASSERT_TRUE(Pick(prompt, (device / "PK2DeviceFile.dat").string()));
+    const HWND dialog = gui.WaitForTopLevel(DialogCaption);
+    ASSERT_TRUE(RunCompleted(dialog));
+    LocatedRunLines(dialog, work, CompleteRunLines(device.string() + "\\", '\\'));
+    std::filesystem::remove(other);
+    EXPECT_EQ(FolderSnapshot(device), expectedFiles);
+    PressButton(dialog, OkButtonId);
+    EXPECT_EQ(gui.WaitForExit(), 0);
+}
+
+// Where the PICkit 2 software is installed, the prompt opens in its folder
+// with the device file's name filled in, so that Open alone picks it: the
+// folder its uninstall entry names, else its usual folder under
+// %ProgramFiles(x86)%, else under %ProgramFiles% (where there is no
+// %ProgramFiles(x86)%, as on 32-bit Windows: a 32-bit program on 64-bit
+// Windows gets %ProgramFiles(x86)% as its %ProgramFiles%, a 64-bit one
+// %ProgramW6432%). The variables point into the test's folder; the uninstall
+// entry, in the registry's 32-bit view as the software's installer writes
+// it, is removed again.
+TEST_F(GuiTest, ThePromptOpensInTheSoftwaresFolderWithTheDeviceFileNamed) {
+    const auto expectedFiles = ConsoleResult();
+    const std::filesystem::path nowhere = folder_ / "no software";
+    std::filesystem::create_directory(nowhere);
+    struct Case {
+        const char* name;
+        std::filesystem::path programFilesX86;  // empty: no such variable
+        std::filesystem::path programFiles, installed;
+        bool registered;
+    };
+    const std::filesystem::path x86 = folder_ / "x86", native = folder_ / "native";
+    const std::filesystem::path usual = std::filesystem::path("Microchip") / "PICkit 2 v2";
+    const Case cases[] = {
+        {"uninstall entry", nowhere, nowhere, folder_ / "installed here", true},
+        {"ProgramFiles(x86)", x86, nowhere, x86 / usual, false},
+        {"ProgramFiles", {}, native, native / usual, false},
+    };
+    const std::wstring entry =
+        L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\pk2devpatch test " +
+        std::to_wstring(GetCurrentProcessId());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(c.installed.parent_path());
+        std::filesystem::copy(SampleFolder, c.installed, std::filesystem::copy_options::recursive);
+        SetEnvironmentVariableW(L"ProgramFiles(x86)", c.programFilesX86.empty()
+                                                          ? nullptr
+                                                          : c.programFilesX86.wstring().c_str());
+        for (const wchar_t* variable : {L"ProgramFiles", L"ProgramW6432"}) {
+            SetEnvironmentVariableW(variable, c.programFiles.wstring().c_str());
+        }
+        HKEY key = nullptr;
+        if (c.registered) {
+            ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, entry.c_str(), 0, nullptr, 0,
+                                      KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+                      ERROR_SUCCESS);
+            for (const auto& [name, value] :
+                 {std::pair<const wchar_t*, std::wstring>{L"DisplayName", L"PICkit 2 v2.61"},
+                  {L"InstallLocation", c.installed.wstring() + L"\\"}}) {
+                RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                               static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+            }
+            RegCloseKey(key);
+        }
+        const std::filesystem::path work = EmptyFolder();
+        Process gui(GuiProgram, "", work);
+        Agree(gui);
+        const HWND prompt = gui.WaitForTopLevel(PromptCaption);
+        // The dialog has looked: the entry goes before other tests' prompts
+        // open in its folder.
+        if (c.registered) RegDeleteKeyExW(HKEY_LOCAL_MACHINE, entry.c_str(), KEY_WOW64_32KEY, 0);
+        ASSERT_TRUE(prompt);
+        EXPECT_TRUE(WaitUntil(
+            [&] { return ControlText(GetDlgItem(prompt, FileNameId)) == "PK2DeviceFile.dat"; }));
+        PressButton(prompt, IDOK);
+        const HWND dialog = gui.WaitForTopLevel(DialogCaption);
+        ASSERT_TRUE(RunCompleted(dialog)) << PastedLines(StatusLines(dialog));
+        std::vector<std::string> expected = LocateLines(work, c.installed.string());
+        const std::vector<std::string> run = CompleteRunLines(c.installed.string() + "\\", '\\');
+        expected.insert(expected.end(), run.begin(), run.end());
+        EXPECT_EQ(StatusLines(dialog), expected);
+        EXPECT_EQ(FolderSnapshot(c.installed), expectedFiles);
+        PressButton(dialog, OkButtonId);
+        EXPECT_EQ(gui.WaitForExit(), 0);
+        // Another test's prompt may have opened in the folder meanwhile and
+        // hold it a while: the fixture removes what is left of its own.
+        std::error_code held;
+        std::filesystem::remove_all(c.installed, held);
+        std::filesystem::remove_all(work, held);
+    }
+}
+
+// A per-user copy of the device file: the About box line says which copy
+// programs without administrator rights read, and a question offers to move
+// the copies into a Saved beside them; Yes moves them, No leaves them and
+// says how to move them by hand. The store is in the test's Wine prefix.
+TEST_F(GuiTest, APerUserCopyIsNamedAndMovedAsideOnlyWhenTheUserSaysYes) {
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        const std::filesystem::path folder = CopyOfSample(yes ? "yes" : "no");
+        const std::string store = NewPlatformFileSystem()->PerUserFolderOf(folder.string() + "\\");
+        ASSERT_FALSE(store.empty());
+        CopyFiles(SampleFolder + "\\", store);
+        const auto copies = FilesBelow(store);
+        Process gui(GuiProgram, "", folder);
+        Agree(gui);
+        const HWND question = gui.WaitForTopLevel("Move:");
+        ASSERT_TRUE(question);
+        EXPECT_EQ(Squeezed(MessageText(question)),
+                  Squeezed("Move the per-user copies into " + store +
+                           "Saved, so that every program reads the patched files?\rThey can be "
+                           "moved back from there."));
+        PressButton(question, yes ? IDYES : IDNO);
+        const HWND dialog = gui.WaitForTopLevel(DialogCaption);
+        ASSERT_TRUE(RunCompleted(dialog));
+        const std::vector<std::string> lines = StatusLines(dialog);
+        const auto about = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.starts_with("PicKit2 'About' box");
+        });
+        ASSERT_NE(about, lines.end());
+        EXPECT_EQ(*about,
+                  "PicKit2 'About' box should now display device file version 1.62.01 when "
+                  "PicKit2 runs as administrator; run without administrator rights, it "
+                  "reads the per-user copy " +
+                      store + "PK2DeviceFile.dat instead, which the patch left as it was.");
+        std::vector<std::pair<std::string, std::string>> left = FilesBelow(store);
+        RemoveTree(store);
+        if (yes) {
+            EXPECT_EQ(lines.back(), "Moved: " + store + "PicKit 2 Readme.txt to " + store +
+                                        "Saved\\PicKit 2 Readme.txt");
+            std::vector<std::pair<std::string, std::string>> moved = {{"Saved", "<folder>"}};
+            for (const auto& [name, bytes] : copies) moved.emplace_back("Saved\\" + name, bytes);
+            EXPECT_EQ(left, moved);
+        } else {
+            EXPECT_EQ(lines.back(),
+                      "The per-user copies are left as they are. To have every program read the "
+                      "patched files, move them into " +
+                          store + "Saved yourself.");
+            EXPECT_EQ(left, copies);
+        }
+        PressButton(dialog, OkButtonId);
+        EXPECT_EQ(gui.WaitForExit(), 0);
+    }
 }
 
 // The width in pixels of the widest of lines in the dialog's font.
@@ -479,27 +682,6 @@ LONG WidestLine(const std::vector<std::string>& lines) {
     ReleaseDC(nullptr, context);
     DeleteObject(font);
     return widest;
-}
-
-// Lines wider than the list, as a long folder path gives, can be scrolled
-// to: the list's horizontal range covers the widest.
-TEST_F(GuiTest, LinesWiderThanTheListCanBeScrolledTo) {
-    const std::filesystem::path work = folder_ / "work";
-    std::filesystem::create_directory(work);
-    const std::string device = LongFolder(Prefix() + "long", 200);
-    CopyFiles(SampleFolder + "\\", device);
-    Process gui(GuiProgram, "", work);
-    const HWND dialog = AgreePickAndComplete(gui, device + "PK2DeviceFile.dat");
-    ASSERT_TRUE(dialog);
-    const HWND list = GetDlgItem(dialog, StatusListId);
-    RECT client{};
-    GetClientRect(list, &client);
-    const LONG widest = WidestLine(StatusLines(dialog));
-    ASSERT_GT(widest, client.right);
-    EXPECT_GE(SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0), widest);
-    EXPECT_TRUE(GetWindowLongW(list, GWL_STYLE) & WS_HSCROLL);
-    PressButton(dialog, OkButtonId);
-    EXPECT_EQ(gui.WaitForExit(), 0);
 }
 
 TEST_F(GuiTest, APickInTheSavedOfAPatchedFolderIsRefusedAndChangesNothing) {
@@ -561,7 +743,7 @@ TEST_F(GuiTest, APickInAFolderOfAnyScriptPatchesExactlyThatFolder) {
         Process gui(GuiProgram, "", work);
         const HWND dialog = AgreePickAndComplete(gui, device + "PK2DeviceFile.dat");
         ASSERT_TRUE(dialog);
-        EXPECT_EQ(StatusLines(dialog), CompleteRunLines(device, '\\'));
+        LocatedRunLines(dialog, work, CompleteRunLines(device, '\\'));
         EXPECT_EQ(FilesBelow(device), expectedFiles);
         EXPECT_EQ(FilesBelow(lookAlike), untouched);
         PressButton(dialog, OkButtonId);
@@ -1045,13 +1227,6 @@ std::string TakeClipboardText() {
     return text;
 }
 
-// The status lines as pasted: each ended by CR LF.
-std::string PastedLines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
-
 // Ctrl+C on the list, and its menu's "Copy all lines" from the mouse and
 // from the keyboard, put every status line on the clipboard.
 TEST_F(GuiTest, TheStatusLinesCanBeCopiedWithCtrlCAndTheListsMenu) {
@@ -1099,53 +1274,40 @@ TEST_F(GuiTest, TheStatusLinesCanBeCopiedWithCtrlCAndTheListsMenu) {
     EXPECT_EQ(gui.WaitForExit(), 0);
 }
 
-// Tab takes the focus to the list, whose keys scroll it: a line wider than
-// the list can be read to its end without a mouse.
-TEST_F(GuiTest, TheListTakesTheFocusAndScrollsSidewaysFromTheKeyboard) {
-    const std::string device = LongFolder(Prefix() + "long", 200);
+// A line wider than the list, as a long folder path gives, wraps into items
+// that each fit it, so that every line can be read without a mouse once Tab
+// has taken the focus to the list; Ctrl+C still copies the lines whole.
+TEST_F(GuiTest, LongLinesWrapToFitTheListAndAreCopiedWhole) {
+    const std::string device = LongFolder(Prefix() + "long words", 200);
     CopyFiles(SampleFolder + "\\", device);
-    Process gui(GuiProgram, "", EmptyFolder());
+    const std::filesystem::path work = EmptyFolder();
+    Process gui(GuiProgram, "", work);
     const HWND dialog = AgreePickAndComplete(gui, device + "PK2DeviceFile.dat");
     ASSERT_TRUE(dialog);
     const HWND list = GetDlgItem(dialog, StatusListId);
-    // The start of the first line at the bottom left corner of the screen.
-    DWORD_PTR lineHeight = 0;
-    SendMessageTimeoutW(list, LB_GETITEMHEIGHT, 0, 0, SMTO_ABORTIFHUNG, WaitLimitMs, &lineHeight);
-    RECT area{};
-    GetWindowRect(dialog, &area);
-    POINT origin{0, 0};
-    ClientToScreen(list, &origin);
-    const LONG height = static_cast<LONG>(lineHeight), width = 4 * height;
-    const POINT at{0, GetSystemMetrics(SM_CYSCREEN) - 2 * height};
-    MoveTo(dialog, {origin.x - area.left, origin.y - area.top}, at);
+    const std::vector<std::string> lines =
+        LocatedRunLines(dialog, work, CompleteRunLines(device, '\\'));
+    RECT client{};
+    GetClientRect(list, &client);
+    ASSERT_GT(WidestLine(lines), client.right);
+    const std::vector<std::string> items = ListBoxLines(list);
+    EXPECT_GT(items.size(), lines.size());
+    for (const std::string& item : items) EXPECT_LE(WidestLine({item}), client.right) << item;
+    EXPECT_FALSE(GetWindowLongW(list, GWL_STYLE) & WS_HSCROLL);
+
     PostKey(dialog, VK_TAB);
     ASSERT_TRUE(WaitUntil([&] {
         SetForegroundWindow(dialog);
         return FocusOf(dialog) == list;
     }));
-    // Inside the line's focus rectangle, which goes when another test's
-    // window takes the foreground.
-    const POINT inside{at.x + 2, at.y + 2};
-    std::vector<DWORD> start;
-    ASSERT_TRUE(WaitUntil([&] {
-        const std::vector<DWORD> shown = ScreenPixels(inside, width, height - 4);
-        const bool painted =
-            shown == start && !shown.empty() &&
-            std::count(shown.begin(), shown.end(), shown[0]) < static_cast<long>(shown.size());
-        start = shown;
-        return painted;
+    TakeClipboardText();
+    PostMessageW(list, WM_CHAR, 'C' - '@', 1);
+    EXPECT_TRUE(WaitUntil([&] {
+        HandledPostedMessages(dialog);
+        return IsClipboardFormatAvailable(CF_UNICODETEXT);
     }));
-    const auto shows = [&](bool startOfLine) {
-        return WaitUntil(
-            [&] { return (ScreenPixels(inside, width, height - 4) == start) == startOfLine; });
-    };
-
-    for (const auto& [key, startOfLine] :
-         {std::pair{VK_END, false}, {VK_HOME, true}, {VK_RIGHT, false}, {VK_LEFT, true}}) {
-        SCOPED_TRACE(key);
-        PostKey(list, key);
-        EXPECT_TRUE(shows(startOfLine));
-    }
+    // The second line names another test's install when one is made meanwhile.
+    EXPECT_EQ(TakeClipboardText(), PastedLines(StatusLines(dialog)));
     PressButton(dialog, OkButtonId);
     EXPECT_EQ(gui.WaitForExit(), 0);
 }
