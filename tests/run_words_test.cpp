@@ -24,7 +24,7 @@ DeviceFileRefusal Refusal(Kind kind) {
 
 TEST(RunWords, EachDeviceFileRefusalReadsAsTheRunShowsIt) {
     DeviceFileRefusal unreadable = Refusal(Kind::Unreadable);
-    unreadable.error = {"read", "/pk2/PK2DeviceFile.dat", 5, "Input/output error"};
+    unreadable.error = {FileOperation::Read, "/pk2/PK2DeviceFile.dat", 5, "Input/output error"};
     DeviceFileRefusal older = Refusal(Kind::OlderVersion);
     older.version = {1, 52, 0, "1.52.00"};
     DeviceFileRefusal newer = Refusal(Kind::NewerVersion);
@@ -49,7 +49,8 @@ TEST(RunWords, EachDeviceFileRefusalReadsAsTheRunShowsIt) {
     script.scriptsCount = 261;
     DeviceFileRefusal savedUnreadable = Refusal(Kind::SavedUnreadable);
     savedUnreadable.path = "/pk2/Saved/PK2DeviceFile.dat";
-    savedUnreadable.error = {"open", "/pk2/Saved/PK2DeviceFile.dat", 13, "Permission denied"};
+    savedUnreadable.error = {FileOperation::Open, "/pk2/Saved/PK2DeviceFile.dat", 13,
+                             "Permission denied"};
     DeviceFileRefusal savedMissing = Refusal(Kind::SavedMissing);
     savedMissing.path = "/pk2/Saved/PK2DeviceFile.dat";
     DeviceFileRefusal nothingSaved = Refusal(Kind::NothingSaved);
@@ -141,8 +142,10 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
     const PathInfo folder = PathInfo::Of(PathKind::Folder);
     const PathInfo link = PathInfo::LinkTo("../elsewhere");
     const PathInfo hidden = PathInfo::Of(PathKind::HiddenFile);
-    const PathInfo unseen = PathInfo::Unknown({"inspect", "/pk2/x", 13, "Permission denied"});
-    const FileError denied{"open", "/pk2/Saved/PK2DeviceFile.dat", 13, "Permission denied"};
+    const PathInfo unseen =
+        PathInfo::Unknown({FileOperation::Inspect, "/pk2/x", 13, "Permission denied"});
+    const FileError denied{FileOperation::Open, "/pk2/Saved/PK2DeviceFile.dat", 13,
+                           "Permission denied"};
 
     FolderRefusal folderLink = Folder(F::FolderIsLink, "/pk2/");
     folderLink.target = "/data/pk2";
@@ -162,13 +165,13 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
     notAFolder.other = "/pk2/";
     notAFolder.entry = PathInfo::Of(PathKind::File);
     FolderRefusal notWritable = Folder(F::NotWritable, "/pk2/");
-    notWritable.error = {"write", "/pk2/", 30, "Read-only file system"};
+    notWritable.error = {FileOperation::Write, "/pk2/", 30, "Read-only file system"};
     FolderRefusal busyRestore = Folder(F::LockBusy, "/pk2/");
     busyRestore.run = RunKind::Restore;
     FolderRefusal lockInTheWay = Folder(F::LockInTheWay, "/pk2/.pk2devpatch.lock");
     lockInTheWay.entry = folder;
     FolderRefusal lockFailed = Folder(F::LockFailed, "/pk2/");
-    lockFailed.error = {"lock", "/pk2/.pk2devpatch.lock", 37, "No locks available"};
+    lockFailed.error = {FileOperation::Lock, "/pk2/.pk2devpatch.lock", 37, "No locks available"};
     FolderRefusal readOnlyRestore = Folder(F::ReadOnly, "/pk2/PicKit 2 Readme.txt");
     readOnlyRestore.run = RunKind::Restore;
     readOnlyRestore.byAttribute = true;
@@ -202,7 +205,7 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
     uncompared.other = "/pk2/PK2DeviceFile.dat";
     uncompared.error = denied;
     FolderRefusal formUnread = Folder(F::ReadmeFormUnread, "/pk2/PicKit 2 Readme.txt");
-    formUnread.error = {"read", "/pk2/PicKit 2 Readme.txt", 5, "Input/output error"};
+    formUnread.error = {FileOperation::Read, "/pk2/PicKit 2 Readme.txt", 5, "Input/output error"};
     FolderRefusal uneditable = Folder(F::ReadmeUneditable, "/pk2/PicKit 2 Readme.txt");
     uneditable.uneditable = {Uneditable::Why::Utf32, ReadmeEncoding::Utf32, 8};
     FolderRefusal savedUneditable =
@@ -384,7 +387,8 @@ StageFailure Stage(StageFailure::Kind kind, std::string path) {
     return {.kind = kind,
             .deviceFolder = "/pk2/",
             .path = std::move(path),
-            .error = {"write", "/pk2/PK2DeviceFile.dat.new", 28, "No space left on device"}};
+            .error = {FileOperation::Write, "/pk2/PK2DeviceFile.dat.new", 28,
+                      "No space left on device"}};
 }
 
 TEST(RunWords, EachStageFailureReadsAsTheRunShowsIt) {

@@ -146,7 +146,7 @@ std::string Words(const DeviceFileRefusal& refusal) {
 std::string Shown(std::string_view text) { return Printable(text); }
 
 FileError Shown(FileError error) {
-    for (std::string* text : {&error.operation, &error.path, &error.reason}) *text = Shown(*text);
+    for (std::string* text : {&error.path, &error.reason}) *text = Shown(*text);
     return error;
 }
 
@@ -164,6 +164,31 @@ std::string RefusalText(const DeviceFileRefusal& refusal) {
     for (std::string& name : shown.listed) name = Shown(name);
     shown.partName = Shown(refusal.partName);
     return Words(shown);
+}
+
+std::string OperationWords(FileOperation operation) {
+    switch (operation) {
+        case FileOperation::Open: return "open";
+        case FileOperation::OpenFolder: return "open folder";
+        case FileOperation::Read: return "read";
+        case FileOperation::Size: return "size";
+        case FileOperation::Write: return "write";
+        case FileOperation::Flush: return "flush";
+        case FileOperation::Close: return "close";
+        case FileOperation::Rename: return "rename";
+        case FileOperation::Create: return "create";
+        case FileOperation::CreateFolder: return "create folder";
+        case FileOperation::Copy: return "copy";
+        case FileOperation::Remove: return "remove";
+        case FileOperation::Delete: return "delete";
+        case FileOperation::Inspect: return "inspect";
+        case FileOperation::Find: return "find";
+        case FileOperation::Lock: return "lock";
+        case FileOperation::SetPermissions: return "set permissions of";
+        case FileOperation::SetAttributes: return "set attributes";
+        case FileOperation::Edit: return "edit";
+    }
+    return {};
 }
 
 std::string DamageText(const Damage& damage) {

@@ -47,9 +47,13 @@ inline std::string NeitherRestored(const std::string& deviceFolder) {
            BackupFolderPath(deviceFolder) + ".";
 }
 
+// "write", "create folder", ...: what an operation attempted, as the
+// messages say it.
+std::string OperationWords(FileOperation operation);
+
 // "<operation> of <path> failed: <reason>", for the run's error messages.
 inline std::string DescribeFailure(const FileError& error) {
-    return error.operation + " of " + error.path + " failed: " + error.reason;
+    return OperationWords(error.operation) + " of " + error.path + " failed: " + error.reason;
 }
 
 // What the walk found wrong, as messages quote it after "damaged at offset
