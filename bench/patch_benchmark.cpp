@@ -28,9 +28,9 @@ constexpr std::size_t MiB = 1024 * 1024;
 // Agrees, never pauses, and remembers whether the run completed.
 class QuietHost final : public pk2::PatchHost {
 public:
-    void ShowStatus(std::string_view, int) override {}
-    bool AskAgreement(std::string_view, std::string_view) override { return true; }
-    void ShowError(std::string_view, std::string_view) override {}
+    void ShowStatus(const pk2::StatusLine&, int) override {}
+    bool AskAgreement(pk2::Question) override { return true; }
+    void ShowError(const pk2::RunError&) override {}
     std::string LocateDeviceFile() override { return {}; }
     void RunStopped(pk2::RunStop) override {}
     void RunCompleted() override { completed = true; }

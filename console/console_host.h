@@ -26,9 +26,9 @@ public:
                 std::ostream& err)
         : options_(options), separator_(separator), in_(in), out_(out), err_(err) {}
 
-    void ShowStatus(std::string_view text, int pauseMs) override;
-    bool AskAgreement(std::string_view text, std::string_view caption) override;
-    void ShowError(std::string_view text, std::string_view caption) override;
+    void ShowStatus(const StatusLine& line, int pauseMs) override;
+    bool AskAgreement(Question question) override;
+    void ShowError(const RunError& error) override;
     std::string LocateDeviceFile() override;
     void RunStopped(RunStop why) override { stop_ = why; }
     void RunCompleted() override { completed_ = true; }

@@ -17,6 +17,8 @@
 #include "message_layout.h"
 #include "patch_host.h"
 #include "patch_run.h"
+#include "run_words.h"
+#include "status_words.h"
 #include "windows_api.h"
 #include "windows_text.h"
 
@@ -142,8 +144,8 @@ class DialogHost final : public pk2::PatchHost {
 public:
     DialogHost(HWND dialog, DialogState& state) : dialog_(dialog), state_(state) {}
 
-    void ShowStatus(std::string_view text, int pauseMs) override {
-        const std::wstring line = pk2::ToUtf16Lenient(text);
+    void ShowStatus(const pk2::StatusLine& status, int pauseMs) override {
+        const std::wstring line = pk2::ToUtf16Lenient(pk2::StatusText(status));
         const HWND list = GetDlgItem(dialog_, StatusList.id);
         SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
         WidenListFor(list, line);
@@ -155,16 +157,18 @@ public:
 
     // Owned by the dialog, which it disables while it is open, so that the
     // window can neither cover it nor be clicked meanwhile.
-    bool AskAgreement(std::string_view text, std::string_view caption) override {
-        return MessageBoxW(
-                   dialog_, BoxText(std::string(text) + "\nPress 'OK' to continue...").c_str(),
-                   pk2::ToUtf16Lenient(caption).c_str(), MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+    bool AskAgreement(pk2::Question question) override {
+        const std::string text = pk2::QuestionText(question);
+        return MessageBoxW(dialog_, BoxText(text + "\nPress 'OK' to continue...").c_str(),
+                           pk2::ToUtf16Lenient(pk2::QuestionCaption(question)).c_str(),
+                           MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
     }
 
     // The run's error is followed by RunStopped, which says why the run
     // stopped; the box waits for it, so that it shows the icon of that kind.
-    void ShowError(std::string_view text, std::string_view caption) override {
-        error_ = ErrorBox{FittedToScreen(BoxText(text)), pk2::ToUtf16Lenient(caption)};
+    void ShowError(const pk2::RunError& error) override {
+        error_ = ErrorBox{FittedToScreen(BoxText(pk2::ErrorText(error, pk2::Platform::Windows))),
+                          pk2::ToUtf16Lenient(pk2::ErrorCaption)};
     }
 
     std::string LocateDeviceFile() override { return LocateDeviceFileWithPrompt(dialog_); }

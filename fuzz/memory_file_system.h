@@ -136,9 +136,9 @@ class SilentHost final : public PatchHost {
 public:
     bool completed = false;
     bool stopped = false;
-    void ShowStatus(std::string_view, int) override {}
-    bool AskAgreement(std::string_view, std::string_view) override { return true; }
-    void ShowError(std::string_view, std::string_view) override {}
+    void ShowStatus(const StatusLine&, int) override {}
+    bool AskAgreement(Question) override { return true; }
+    void ShowError(const RunError&) override {}
     std::string LocateDeviceFile() override { return {}; }
     void RunStopped(pk2::RunStop) override { stopped = true; }
     void RunCompleted() override { completed = true; }

@@ -250,17 +250,13 @@ TEST_F(PatchRunTest, ADeviceFileWrittenDuringTheRunIsNotReplaced) {
     public:
         WritingHost(RecordingHost& host, std::function<void()> write)
             : host_(host), write_(std::move(write)) {}
-        void ShowStatus(std::string_view text, int pauseMs) override {
-            host_.ShowStatus(text, pauseMs);
-            if (text.find("Readme") != std::string_view::npos && write_)
+        void ShowStatus(const StatusLine& line, int pauseMs) override {
+            host_.ShowStatus(line, pauseMs);
+            if (line.path.find("Readme") != std::string::npos && write_)
                 std::exchange(write_, {})();
         }
-        bool AskAgreement(std::string_view text, std::string_view caption) override {
-            return host_.AskAgreement(text, caption);
-        }
-        void ShowError(std::string_view text, std::string_view caption) override {
-            host_.ShowError(text, caption);
-        }
+        bool AskAgreement(Question question) override { return host_.AskAgreement(question); }
+        void ShowError(const RunError& error) override { host_.ShowError(error); }
         std::string LocateDeviceFile() override { return host_.LocateDeviceFile(); }
         void RunStopped(RunStop why) override { host_.RunStopped(why); }
         void RunCompleted() override { host_.RunCompleted(); }

@@ -461,10 +461,11 @@ TEST(RunWords, APerUserCopysLineSaysWhatToDoAfterEachRun) {
     const std::string note =
         "Note: C:\\Users\\me\\VirtualStore\\PK2DeviceFile.dat is a per-user copy, which "
         "programs that run without administrator rights and without a manifest read instead; ";
-    EXPECT_EQ(PerUserCopyLine("C:\\Users\\me\\VirtualStore\\PK2DeviceFile.dat", RunKind::Patch),
-              note + "delete it, or patch its folder too.");
-    EXPECT_EQ(PerUserCopyLine("C:\\Users\\me\\VirtualStore\\PK2DeviceFile.dat", RunKind::Restore),
-              note + "delete it, or restore its folder too.");
+    StatusLine line{.step = StatusLine::Step::PerUserCopy,
+                    .path = "C:\\Users\\me\\VirtualStore\\PK2DeviceFile.dat"};
+    EXPECT_EQ(StatusText(line), note + "delete it, or patch its folder too.");
+    line.run = RunKind::Restore;
+    EXPECT_EQ(StatusText(line), note + "delete it, or restore its folder too.");
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #endif
 
 #include "patch_description.h"
+#include "run_words.h"
+#include "status_words.h"
 
 namespace pk2::test {
 
@@ -172,17 +174,33 @@ std::vector<std::string> CompleteRunLines(const std::string& prefix, char separa
                             "Copied file: " + saved + "PicKit 2 Readme.txt");
 }
 
-void RecordingHost::ShowStatus(std::string_view text, int pauseMs) {
-    calls.push_back("status " + std::to_string(pauseMs) + ": " + std::string(text));
+void RecordingHost::ShowStatus(const StatusLine& line, int pauseMs) {
+    lines.push_back(line);
+    calls.push_back("status " + std::to_string(pauseMs) + ": " + StatusText(line));
 }
 
-bool RecordingHost::AskAgreement(std::string_view text, std::string_view caption) {
-    calls.push_back("agree " + std::string(caption) + " " + std::string(text));
+bool RecordingHost::AskAgreement(Question question) {
+    calls.push_back("agree " + QuestionCaption(question) + " " + QuestionText(question));
     return agree;
 }
 
-void RecordingHost::ShowError(std::string_view text, std::string_view caption) {
-    calls.push_back("error " + std::string(caption) + " " + std::string(text));
+void RecordingHost::ShowError(const RunError& error) {
+    errors.push_back(error);
+    calls.push_back("error " + std::string(ErrorCaption) + " " + pk2::ErrorText(error, BuiltFor));
+}
+
+const FolderRefusal* RecordingHost::FolderRefusalShown() const {
+    const Refusal* refusal = errors.empty() ? nullptr : std::get_if<Refusal>(&errors.front());
+    return refusal ? std::get_if<FolderRefusal>(refusal) : nullptr;
+}
+
+const DeviceFileRefusal* RecordingHost::DeviceFileRefusalShown() const {
+    const Refusal* refusal = errors.empty() ? nullptr : std::get_if<Refusal>(&errors.front());
+    return refusal ? std::get_if<DeviceFileRefusal>(refusal) : nullptr;
+}
+
+const StageFailure* RecordingHost::FailureShown() const {
+    return errors.empty() ? nullptr : std::get_if<StageFailure>(&errors.front());
 }
 
 std::string RecordingHost::LocateDeviceFile() {

@@ -97,11 +97,14 @@ public:
     bool agree = true;
     std::string locatedFolder;
     std::vector<std::string> calls;
+    // What the run handed over, as values.
+    std::vector<StatusLine> lines;
+    std::vector<RunError> errors;
     std::optional<RunStop> stop;  // why the run stopped, once it has
 
-    void ShowStatus(std::string_view text, int pauseMs) override;
-    bool AskAgreement(std::string_view text, std::string_view caption) override;
-    void ShowError(std::string_view text, std::string_view caption) override;
+    void ShowStatus(const StatusLine& line, int pauseMs) override;
+    bool AskAgreement(Question question) override;
+    void ShowError(const RunError& error) override;
     std::string LocateDeviceFile() override;
     void RunStopped(RunStop why) override {
         calls.push_back("close");
@@ -117,6 +120,11 @@ public:
     std::vector<std::string> StatusLines() const;
     // The text of the first error shown, or empty.
     std::string ErrorText() const;
+    // The first error shown as a refusal of the folder or of the device
+    // file, or as a stage's failure; null when it is none of that kind.
+    const FolderRefusal* FolderRefusalShown() const;
+    const DeviceFileRefusal* DeviceFileRefusalShown() const;
+    const StageFailure* FailureShown() const;
 };
 
 // A fresh folder per test, removed afterwards, with the platform file layer.

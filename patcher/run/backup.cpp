@@ -22,7 +22,7 @@ StageResult BackUpOne(const RunState& state, PatchHost& host, FileSystem& files,
     const std::string target = BackupPath(state.deviceFolder, files.PathSeparator(), name);
     // Whatever stands there was checked before the run began to write.
     if (files.Inspect(target).kind != PathKind::Absent) {
-        host.ShowStatus(CopySkippedLine(target), 100);
+        host.ShowStatus({.step = StatusLine::Step::CopySkipped, .path = target}, 100);
         return StageResult::Success();
     }
     // A device folder without a readme, or with an empty one, is usable; its
@@ -36,7 +36,7 @@ StageResult BackUpOne(const RunState& state, PatchHost& host, FileSystem& files,
     const FileResult copy = files.CopyFile(source, target);
     if (!copy.ok) return CopyFailure(source, target, copy.error);
     copied = true;
-    host.ShowStatus(CopiedLine(target), 100);
+    host.ShowStatus({.step = StatusLine::Step::Copied, .path = target}, 100);
     return StageResult::Success();
 }
 
@@ -50,7 +50,7 @@ StageResult BackUpOriginals(const RunState& state, PatchHost& host, FileSystem& 
         return StageResult::Failure(
             {.kind = StageFailure::Kind::SavedNotMade, .path = folder, .error = created.error});
     }
-    host.ShowStatus(CreatingSavedLine, 100);
+    host.ShowStatus({.step = StatusLine::Step::CreatingSaved}, 100);
     bool copied = false;
     for (std::string_view name : {DeviceFileName, ReadmeFileName}) {
         StageResult result = BackUpOne(state, host, files, name, copied);

@@ -3,7 +3,8 @@
 #pragma once
 
 #include <string>
-#include <string_view>
+
+#include "run_messages.h"
 
 namespace pk2 {
 
@@ -20,12 +21,13 @@ public:
     virtual ~PatchHost() = default;
 
     // Appends a status line, makes it visible, then waits pauseMs.
-    virtual void ShowStatus(std::string_view text, int pauseMs) = 0;
-    // True only when the user agrees to text, a question; the host says how
-    // to answer it. A '\n' in text breaks a line, as in every text of the run.
-    virtual bool AskAgreement(std::string_view text, std::string_view caption) = 0;
-    // Returns once the user has dismissed the message.
-    virtual void ShowError(std::string_view text, std::string_view caption) = 0;
+    virtual void ShowStatus(const StatusLine& line, int pauseMs) = 0;
+    // True only when the user agrees to the question; the host says how to
+    // answer it. A '\n' in the words breaks a line, as in every text of the run.
+    virtual bool AskAgreement(Question question) = 0;
+    // Returns once the user has dismissed the message. The error is followed
+    // by RunStopped.
+    virtual void ShowError(const RunError& error) = 0;
     // What the user points to, the device file or its folder, ending in a
     // path separator; empty when the user cancels.
     virtual std::string LocateDeviceFile() = 0;

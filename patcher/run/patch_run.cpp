@@ -58,15 +58,15 @@ StageResult RewriteFiles(RunState& state, FileSystem& files, PatchHost& host,
 }
 
 void ShowClosingLines(PatchHost& host, const DeviceFileVersion& version) {
-    host.ShowStatus(DoneLine, 100);
-    host.ShowStatus("", 100);
-    host.ShowStatus(AboutBoxLine(PatchedVersionText(version)), 500);
+    host.ShowStatus({.step = StatusLine::Step::Done}, 100);
+    host.ShowStatus({.step = StatusLine::Step::Blank}, 100);
+    host.ShowStatus({.step = StatusLine::Step::AboutBox, .text = PatchedVersionText(version)}, 500);
 }
 
 }  // namespace
 
 void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> deviceFolder) {
-    if (!host.AskAgreement(AgreementText, AgreementCaption)) {
+    if (!host.AskAgreement(Question::Agreement)) {
         host.RunStopped(RunStop::Declined);
         return;
     }
@@ -75,17 +75,19 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
     const std::optional<std::string> folder =
         deviceFolder ? DeviceFolderFor(*deviceFolder, files) : LocateDeviceFolder(host, files);
     if (!folder) {
-        StopWithError(host, NoDeviceFileText, RunStop::Declined);
+        StopWithError(host, NoDeviceFile{}, RunStop::Declined);
         return;
     }
     state.deviceFolder = *folder;
     const GateVerdict verdict = PassGates(state, files, &lock);
     if (verdict.versionRead) {
-        host.ShowStatus(FoundVersionLine(state.deviceDatabase.version.text), 100);
+        host.ShowStatus(
+            {.step = StatusLine::Step::FoundVersion, .text = state.deviceDatabase.version.text},
+            100);
     }
     if (verdict.refusal) {
         StopWithError(
-            host, RefusalText(*verdict.refusal),
+            host, *verdict.refusal,
             MeansAlreadyPatched(*verdict.refusal) ? RunStop::AlreadyDone : RunStop::Refused);
         return;
     }
@@ -97,12 +99,13 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
     // need not keep other runs waiting.
     lock.reset();
     if (!result.ok) {
-        StopWithError(host, FailureText(result.failure), RunStop::Failed);
+        StopWithError(host, result.failure, RunStop::Failed);
         return;
     }
     ShowClosingLines(host, state.deviceDatabase.version);
     for (const std::string& copy : PerUserCopiesOf(state.deviceFolder, files)) {
-        host.ShowStatus(PerUserCopyLine(copy, RunKind::Patch), 0);
+        host.ShowStatus(
+            {.step = StatusLine::Step::PerUserCopy, .path = copy, .run = RunKind::Patch}, 0);
     }
     host.RunCompleted();
 }

@@ -100,16 +100,21 @@ StageResult ReadmeNotRewritten(const RunState& state, const FileError& error) {
 }
 
 void ShowReadmeRewrite(const ReadmeRewrite& rewrite, PatchHost& host) {
-    if (rewrite.patchedAlready) host.ShowStatus(ReadmePatchedAlreadyLine, 100);
+    if (rewrite.patchedAlready)
+        host.ShowStatus({.step = StatusLine::Step::ReadmePatchedAlready}, 100);
     if (!rewrite.file) return;
-    if (rewrite.replacesOldFile) host.ShowStatus(DeletingReadmeLine, 100);
+    if (rewrite.replacesOldFile) host.ShowStatus({.step = StatusLine::Step::DeletingReadme}, 100);
     for (ReadmeEdit edit : rewrite.edits) {
         switch (edit) {
             case ReadmeEdit::VersionPatched:
-            case ReadmeEdit::VersionKept: host.ShowStatus(VersionInfoPatchedLine, 100); break;
-            case ReadmeEdit::VersionLineLeft: host.ShowStatus(NoVersionLineLine, 100); break;
+            case ReadmeEdit::VersionKept:
+                host.ShowStatus({.step = StatusLine::Step::VersionInfoPatched}, 100);
+                break;
+            case ReadmeEdit::VersionLineLeft:
+                host.ShowStatus({.step = StatusLine::Step::NoVersionLine}, 100);
+                break;
             case ReadmeEdit::DeviceListInserted:
-                host.ShowStatus(DevicesListPatchedLine, 100);
+                host.ShowStatus({.step = StatusLine::Step::DevicesListPatched}, 100);
                 break;
             case ReadmeEdit::DeviceListFound: break;
         }

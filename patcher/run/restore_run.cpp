@@ -27,7 +27,7 @@ namespace {
 bool PutsBack(const FilePlan& plan) { return plan.judgement == Judgement::PutBack; }
 bool Removes(const FilePlan& plan) { return plan.judgement == Judgement::RemoveEmpty; }
 
-void ShowLine(PatchHost& host, const std::string& text) { host.ShowStatus(text, 0); }
+void ShowLine(PatchHost& host, const StatusLine& line) { host.ShowStatus(line, 0); }
 
 FolderRefusal Uncompared(const std::string& path, const FileError& error) {
     return {.kind = FolderRefusal::Kind::NotComparedWithSaved, .path = path, .error = error};
@@ -235,38 +235,42 @@ std::optional<Refusal> RestoreRefusalOf(FileSystem& files, const std::string& de
 }  // namespace
 
 void RestoreRun(PatchHost& host, FileSystem& files, const std::string& deviceFolder) {
+    using Step = StatusLine::Step;
     SavedCopies saved;
     RestorePlan plan;
     std::unique_ptr<FolderLock> lock;
     if (const auto refusal = RestoreRefusalOf(files, deviceFolder, saved, plan, lock)) {
         if (MeansNothingToRestore(*refusal)) {
-            ShowLine(host, RefusalText(*refusal));
+            ShowLine(host, {.step = Step::NothingSaved,
+                            .path = std::get<DeviceFileRefusal>(*refusal).path});
             host.RunStopped(RunStop::AlreadyDone);
             return;
         }
-        StopWithError(host, RefusalText(*refusal), RunStop::Refused);
+        StopWithError(host, *refusal, RunStop::Refused);
         return;
     }
-    ShowLine(host, DevicePlanLine(plan.device));
-    ShowLine(host, ReadmePlanLine(plan.readme));
+    ShowLine(host, {.step = Step::DevicePlan, .plan = plan.device});
+    ShowLine(host, {.step = Step::ReadmePlan, .plan = plan.readme});
     if (!PutsBack(plan.device) && !PutsBack(plan.readme) && !Removes(plan.readme)) {
-        ShowLine(host, NothingToRestoreLine);
+        ShowLine(host, {.step = Step::NothingToRestore});
         host.RunStopped(RunStop::AlreadyDone);
         return;
     }
-    if (!host.AskAgreement(RestoreQuestion, RestoreCaption)) {
+    if (!host.AskAgreement(Question::Restore)) {
         host.RunStopped(RunStop::Declined);
         return;
     }
     if (const StageResult result = PutBack(files, deviceFolder, saved, plan); !result.ok) {
-        StopWithError(host, FailureText(result.failure), RunStop::Failed);
+        StopWithError(host, result.failure, RunStop::Failed);
         return;
     }
-    if (PutsBack(plan.device)) ShowLine(host, RestoredLine(PathIn(deviceFolder, DeviceFileName)));
-    if (PutsBack(plan.readme)) ShowLine(host, RestoredLine(PathIn(deviceFolder, ReadmeFileName)));
-    if (Removes(plan.readme)) ShowLine(host, RemovedLine(PathIn(deviceFolder, ReadmeFileName)));
+    const std::string device = PathIn(deviceFolder, DeviceFileName);
+    const std::string readme = PathIn(deviceFolder, ReadmeFileName);
+    if (PutsBack(plan.device)) ShowLine(host, {.step = Step::Restored, .path = device});
+    if (PutsBack(plan.readme)) ShowLine(host, {.step = Step::Restored, .path = readme});
+    if (Removes(plan.readme)) ShowLine(host, {.step = Step::Removed, .path = readme});
     for (const std::string& copy : PerUserCopiesOf(deviceFolder, files)) {
-        ShowLine(host, PerUserCopyLine(copy, RunKind::Restore));
+        ShowLine(host, {.step = Step::PerUserCopy, .path = copy, .run = RunKind::Restore});
     }
     host.RunCompleted();
 }

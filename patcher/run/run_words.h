@@ -14,11 +14,21 @@
 #include "paths.h"
 #include "readme_form.h"
 #include "refusal.h"
+#include "run_messages.h"
 #include "run_state.h"
 
 namespace pk2 {
 
 inline constexpr char NoDeviceFileText[] = "No devicefile found, exiting now...";
+
+// Whose terms the words use where the systems differ: those of the system
+// they are built for, unless a front end or a test says otherwise.
+enum class Platform { Posix, Windows };
+#ifdef _WIN32
+inline constexpr Platform BuiltFor = Platform::Windows;
+#else
+inline constexpr Platform BuiltFor = Platform::Posix;
+#endif
 
 // A path, a name or a text from a file as the words show it: each control
 // byte and each byte that is not UTF-8 as an escape, so that a name can
@@ -68,8 +78,8 @@ std::string DefectText(const ImageDefect& defect);
 
 // Why a run stops at a device file, at the device folder, or at either.
 std::string RefusalText(const DeviceFileRefusal& refusal);
-std::string RefusalText(const FolderRefusal& refusal);
-std::string RefusalText(const Refusal& refusal);
+std::string RefusalText(const FolderRefusal& refusal, Platform platform = BuiltFor);
+std::string RefusalText(const Refusal& refusal, Platform platform = BuiltFor);
 
 // What stands at a path: "it is a folder", "it is a link to ...", or the
 // system's reason when it cannot be seen.
@@ -77,6 +87,9 @@ std::string ItIs(const PathInfo& info);
 
 // What failed in a stage and what state the files are left in.
 std::string FailureText(const StageFailure& failure);
+
+// Why a run stopped with an error, as the host shows it.
+std::string ErrorText(const RunError& error, Platform platform);
 
 // "8-bit text", "UTF-16 text (little-endian, with byte-order mark)", ...
 std::string EncodingWords(ReadmeEncoding encoding);
