@@ -345,7 +345,8 @@ TEST_F(ConsoleTest, ShowsErrorsWithTheirLineBreaks) {
     EXPECT_EQ(outcome.out, "Found device file version: 1.59.00\n");
     EXPECT_EQ(outcome.err,
               "Error: Unsupported version, exiting now... \n"
-              "Please update your PicKit to version 1.6x and re-apply patch\n"
+              "Please update the PICkit 2 software to a version that comes with device file 1.6x, "
+              "then run the patch.\n"
               "The device file is version 1.59.00; 1.6x is the version of the device file, which "
               "comes with later versions of the PICkit 2 software.\n");
 }
@@ -890,7 +891,7 @@ TEST_F(ConsoleTest, RestorePutsTheOriginalsBackWhenTheUserAgrees) {
     std::filesystem::remove_all(device_ / "Saved");
     const Outcome nothing = Run("", "--restore --yes device", folder_);
     EXPECT_EQ(nothing.exitCode, 5);
-    EXPECT_EQ(nothing.out, "Nothing to restore: device/ holds no Saved.\n");
+    EXPECT_EQ(nothing.out, "Nothing to restore: there is no backup folder device/Saved.\n");
     EXPECT_EQ(nothing.err, "");
 }
 

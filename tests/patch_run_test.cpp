@@ -532,8 +532,9 @@ const Refusal Refusals[] = {
      "folder, not an ordinary file.\nNothing was changed.",
      true, false},
     {"Minor59", [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.minor = 59; },
-     "Unsupported version, exiting now... \nPlease update your PicKit to version 1.6x and "
-     "re-apply patch\nThe device file is version 1.59.00; 1.6x is the version of the device "
+     "Unsupported version, exiting now... \nPlease update the PICkit 2 software to a version "
+     "that comes with device file 1.6x, then run the patch.\nThe device file is version 1.59.00; "
+     "1.6x is the version of the device "
      "file, which comes with later versions of the PICkit 2 software.",
      false, true},
     {"Minor70", [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.minor = 70; },
@@ -595,7 +596,9 @@ const Refusal Refusals[] = {
          WriteBytes(t.DevicePath(), b.Build().substr(0, 15));
      },
      "The device file <folder>PK2DeviceFile.dat is damaged at offset 12: the notes field runs "
-     "past the end of the file.\nNothing was changed.",
+     "past the end of the file.\n"
+     "Reinstall the PICkit 2 software to get a sound device file, then run the patch "
+     "again.\nNothing was changed.",
      true, false},
     {"CutShortInTheFamilies",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
@@ -603,7 +606,9 @@ const Refusal Refusals[] = {
          WriteBytes(t.DevicePath(), (b.Header() + b.Families()).substr(0, b.Header().size() + 60));
      },
      "The device file <folder>PK2DeviceFile.dat is damaged at offset 91: family 2 of 15 runs "
-     "past the end of the file.\nNothing was changed.",
+     "past the end of the file.\n"
+     "Reinstall the PICkit 2 software to get a sound device file, then run the patch "
+     "again.\nNothing was changed.",
      true, true},
     {"CutShortInTheParts",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
@@ -611,7 +616,9 @@ const Refusal Refusals[] = {
          WriteBytes(t.DevicePath(), b.Build().substr(0, (b.Header() + b.Families()).size() + 300));
      },
      "The device file <folder>PK2DeviceFile.dat is damaged at offset 1051: part 2 of 3 runs "
-     "past the end of the file.\nNothing was changed.",
+     "past the end of the file.\n"
+     "Reinstall the PICkit 2 software to get a sound device file, then run the patch "
+     "again.\nNothing was changed.",
      true, true},
     {"CutShortInTheScripts",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
@@ -619,29 +626,39 @@ const Refusal Refusals[] = {
          WriteBytes(t.DevicePath(), b.Build().substr(0, b.Build().size() - 3));
      },
      "The device file <folder>PK2DeviceFile.dat is damaged at offset 10469: script 261 of 261 "
-     "runs past the end of the file.\nNothing was changed.",
+     "runs past the end of the file.\n"
+     "Reinstall the PICkit 2 software to get a sound device file, then run the patch "
+     "again.\nNothing was changed.",
      true, true},
     {"PartsCountOneTooHigh",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.partsCount = 4; },
      "The device file <folder>PK2DeviceFile.dat is damaged at offset 1477: part 4 of 4 "
-     "(\\x00) names family 21256, but only 15 families are listed.\nNothing was changed.",
+     "(\\x00) names family 21256, but only 15 families are listed.\n"
+     "Reinstall the PICkit 2 software to get a sound device file, then run the patch "
+     "again.\nNothing was changed.",
      true, true},
     {"PartsCountOneTooLow",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.partsCount = 2; },
      "The device file <folder>PK2DeviceFile.dat is damaged at offset 1264: script 1 of 261 "
-     "runs past the end of the file.\nNothing was changed.",
+     "runs past the end of the file.\n"
+     "Reinstall the PICkit 2 software to get a sound device file, then run the patch "
+     "again.\nNothing was changed.",
      true, true},
     {"PartOfAFamilyNotListed",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.partFamilies = {14, 14, 99};
      },
      "The device file <folder>PK2DeviceFile.dat is damaged at offset 1264: part 3 of 3 "
-     "(PIC16F1934) names family 99, but only 15 families are listed.\nNothing was changed.",
+     "(PIC16F1934) names family 99, but only 15 families are listed.\n"
+     "Reinstall the PICkit 2 software to get a sound device file, then run the patch "
+     "again.\nNothing was changed.",
      true, true},
     {"NegativeScriptsCount",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.scriptsCount = -1; },
      "The device file <folder>PK2DeviceFile.dat is damaged at offset 26: the scripts count is "
-     "negative (-1).\nNothing was changed.",
+     "negative (-1).\n"
+     "Reinstall the PICkit 2 software to get a sound device file, then run the patch "
+     "again.\nNothing was changed.",
      true, true},
     {"NoFamilyForTheNewParts",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
@@ -661,14 +678,18 @@ const Refusal Refusals[] = {
          WriteBytes(t.ReadmePath(), Readme);
      },
      "The device file <folder>PK2DeviceFile.dat is damaged at offset 12: the notes field has "
-     "a length of more than five bytes.\nNothing was changed.",
+     "a length of more than five bytes.\n"
+     "Reinstall the PICkit 2 software to get a sound device file, then run the patch "
+     "again.\nNothing was changed.",
      true, false},
     {"HeaderCutShort",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          WriteBytes(t.DevicePath(), b.Build().substr(0, 12) + "\x80"s);
      },
      "The device file <folder>PK2DeviceFile.dat is damaged at offset 12: the notes field runs "
-     "past the end of the file.\nNothing was changed.",
+     "past the end of the file.\n"
+     "Reinstall the PICkit 2 software to get a sound device file, then run the patch "
+     "again.\nNothing was changed.",
      true, false},
     {"ReadOnlyDeviceFile",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {

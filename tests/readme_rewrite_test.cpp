@@ -49,6 +49,7 @@ protected:
     StageResult Rewrite() {
         RunState state;
         state.deviceFolder = Prefix();
+        state.shownFolder = Prefix();
         ReadmeRewrite rewrite;
         StageResult result = RewriteReadme(state, *files_, rewrite);
         edits_ = rewrite.edits;

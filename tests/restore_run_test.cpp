@@ -346,10 +346,11 @@ TEST_F(RestoreRunTest, SaysThereIsNothingToRestoreWithoutSaved) {
     WriteBytes(DevicePath(), DeviceImageBuilder{}.Build());
     const auto before = Snapshot();
     Restore();
-    EXPECT_EQ(host_.calls, (std::vector<std::string>{
-                               "status 0: Nothing to restore: " + Prefix() + " holds no Saved.",
-                               "close",
-                           }));
+    EXPECT_EQ(host_.calls,
+              (std::vector<std::string>{
+                  "status 0: Nothing to restore: there is no backup folder " + Prefix() + "Saved.",
+                  "close",
+              }));
     EXPECT_EQ(host_.stop, RunStop::AlreadyDone);
     EXPECT_TRUE(Snapshot() == before);
 }

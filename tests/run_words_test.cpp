@@ -38,6 +38,8 @@ TEST(RunWords, EachDeviceFileRefusalReadsAsTheRunShowsIt) {
                       .index = 2,
                       .count = 3};
     damaged.damageOffset = 812;
+    DeviceFileRefusal damagedWithACopy = damaged;
+    damagedWithACopy.savedCopy = "/pk2/Saved/PK2DeviceFile.dat";
     DeviceFileRefusal listing = Refusal(Kind::ListsNewParts);
     listing.listed = {"PIC16F1826", "PIC16LF1827"};
     DeviceFileRefusal family = Refusal(Kind::Misfit);
@@ -73,8 +75,9 @@ TEST(RunWords, EachDeviceFileRefusalReadsAsTheRunShowsIt) {
          "Could not read the device file /pk2/PK2DeviceFile.dat: read of /pk2/PK2DeviceFile.dat "
          "failed: Input/output error\nNothing was changed."},
         {older,
-         "Unsupported version, exiting now... \nPlease update your PicKit to version 1.6x and "
-         "re-apply patch\nThe device file is version 1.52.00; 1.6x is the version of the device "
+         "Unsupported version, exiting now... \nPlease update the PICkit 2 software to a version "
+         "that comes with device file 1.6x, then run the patch.\nThe device file is version "
+         "1.52.00; 1.6x is the version of the device "
          "file, which comes with later versions of the PICkit 2 software."},
         {newer,
          "Unsupported version, exiting now... \nThe device file is version 1.70.00, newer than "
@@ -89,7 +92,13 @@ TEST(RunWords, EachDeviceFileRefusalReadsAsTheRunShowsIt) {
          "new records are level-6 records and would not fit.\nNothing was changed."},
         {damaged,
          "The device file /pk2/PK2DeviceFile.dat is damaged at offset 812: part 3 of 3 runs "
-         "past the end of the file.\nNothing was changed."},
+         "past the end of the file.\nReinstall the PICkit 2 software to get a sound device "
+         "file, then run the patch again.\nNothing was changed."},
+        {damagedWithACopy,
+         "The device file /pk2/PK2DeviceFile.dat is damaged at offset 812: part 3 of 3 runs "
+         "past the end of the file.\nPut its saved copy /pk2/Saved/PK2DeviceFile.dat back (run "
+         "the restore), or reinstall the PICkit 2 software; then run the patch again.\nNothing "
+         "was changed."},
         {Refusal(Kind::NoAnchor),
          "The device file /pk2/PK2DeviceFile.dat holds no PIC16F1933 record, before which the "
          "new parts belong.\nNothing was changed."},
@@ -106,7 +115,7 @@ TEST(RunWords, EachDeviceFileRefusalReadsAsTheRunShowsIt) {
          "The device file /pk2/PK2DeviceFile.dat does not fit the new part PIC16LF1826: it "
          "names script 300 (body offset 96), but the file holds only 261 scripts.\nNothing was "
          "changed."},
-        {nothingSaved, "Nothing to restore: /pk2/ holds no Saved."},
+        {nothingSaved, "Nothing to restore: there is no backup folder /pk2/Saved."},
         {publishedWithTheParts,
          "Already patched, exiting now... \nThe device file /pk2/PK2DeviceFile.dat is version "
          "1.62.14 and lists the four new parts already, with records of its own: nothing to do."},
@@ -378,9 +387,29 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
     };
     for (const auto& [refusal, text] : cases) {
         SCOPED_TRACE(static_cast<int>(refusal.kind));
-        EXPECT_EQ(RefusalText(refusal), text);
-        EXPECT_EQ(RefusalText(pk2::Refusal(refusal)), text);
+        EXPECT_EQ(RefusalText(refusal, Platform::Posix), text);
+        EXPECT_EQ(ErrorText(pk2::Refusal(refusal), Platform::Posix), text);
     }
+}
+
+// Where the systems' terms differ, Windows' words are its own.
+TEST(RunWords, AnUnwritableFolderOnWindowsIsForAnAdministrator) {
+    const FolderRefusal refusal{
+        .kind = FolderRefusal::Kind::NotWritable,
+        .run = RunKind::Restore,
+        .path = "C:\\PICkit 2\\",
+        .error = {FileOperation::Write, "C:\\PICkit 2\\", 5, "Access is denied"}};
+    EXPECT_EQ(RefusalText(refusal, Platform::Windows),
+              "The restore could not write in the folder C:\\PICkit 2\\: Access is denied. "
+              "Right-click the program and choose \"Run as administrator\", or run it on a copy "
+              "of the folder.\nNothing was changed.");
+    EXPECT_EQ(ErrorText(pk2::Refusal(refusal), Platform::Windows),
+              RefusalText(refusal, Platform::Windows));
+}
+
+// An error that is no refusal or failure: the run found no device folder.
+TEST(RunWords, NoDeviceFileReadsAsTheRunShowsIt) {
+    EXPECT_EQ(ErrorText(NoDeviceFile{}, Platform::Posix), "No devicefile found, exiting now...");
 }
 
 StageFailure Stage(StageFailure::Kind kind, std::string path) {

@@ -20,6 +20,7 @@ StageResult BackUpOne(const RunState& state, PatchHost& host, FileSystem& files,
                       std::string_view name, bool& copied) {
     const std::string source = PathIn(state.deviceFolder, name);
     const std::string target = BackupPath(state.deviceFolder, files.PathSeparator(), name);
+    const std::string shownTarget = BackupPath(state.shownFolder, files.PathSeparator(), name);
     // Whatever stands there was checked before the run began to write.
     if (files.Inspect(target).kind != PathKind::Absent) {
         host.ShowStatus({.step = StatusLine::Step::CopySkipped, .path = target}, 100);
@@ -30,11 +31,11 @@ StageResult BackUpOne(const RunState& state, PatchHost& host, FileSystem& files,
     if (name == ReadmeFileName) {
         bool needsBackup = false;
         const FileResult looked = ReadmeNeedsBackup(files, source, needsBackup);
-        if (!looked.ok) return CopyFailure(source, target, looked.error);
+        if (!looked.ok) return CopyFailure(source, shownTarget, looked.error);
         if (!needsBackup) return StageResult::Success();
     }
     const FileResult copy = files.CopyFile(source, target);
-    if (!copy.ok) return CopyFailure(source, target, copy.error);
+    if (!copy.ok) return CopyFailure(source, shownTarget, copy.error);
     copied = true;
     host.ShowStatus({.step = StatusLine::Step::Copied, .path = target}, 100);
     return StageResult::Success();
@@ -47,8 +48,9 @@ StageResult BackUpOriginals(const RunState& state, PatchHost& host, FileSystem& 
     const bool madeNow = files.Inspect(folder).kind == PathKind::Absent;
     const FileResult created = files.CreateFolder(folder);
     if (!created.ok) {
-        return StageResult::Failure(
-            {.kind = StageFailure::Kind::SavedNotMade, .path = folder, .error = created.error});
+        return StageResult::Failure({.kind = StageFailure::Kind::SavedNotMade,
+                                     .path = BackupFolderPath(state.shownFolder),
+                                     .error = created.error});
     }
     host.ShowStatus({.step = StatusLine::Step::CreatingSaved}, 100);
     bool copied = false;
@@ -66,7 +68,7 @@ StageResult BackUpOriginals(const RunState& state, PatchHost& host, FileSystem& 
     if (const FileResult flushed = copied ? files.FlushFolder(folder) : FileResult::Success();
         !flushed.ok) {
         return StageResult::Failure({.kind = StageFailure::Kind::BackupsNotFlushed,
-                                     .path = folder,
+                                     .path = BackupFolderPath(state.shownFolder),
                                      .error = flushed.error});
     }
     return StageResult::Success();

@@ -28,7 +28,7 @@ StageResult RewriteDeviceFile(const RunState& state, FileSystem& files, PatchHos
             PatchedImageDefect(image, walked, *anchorOffset, patched, records);
         defect.kind != ImageDefect::Kind::None) {
         return StageResult::Failure({.kind = StageFailure::Kind::CameOutWrong,
-                                     .deviceFolder = state.deviceFolder,
+                                     .deviceFolder = state.shownFolder,
                                      .path = rewrite.path,
                                      .defect = defect});
     }
@@ -48,7 +48,7 @@ StageResult RewriteDeviceFile(const RunState& state, FileSystem& files, PatchHos
     if (result.ok) result = state.deviceFileImage.content.StillAsRead();
     if (!result.ok) {
         return StageResult::Failure({.kind = StageFailure::Kind::DeviceFileNotWritten,
-                                     .deviceFolder = state.deviceFolder,
+                                     .deviceFolder = state.shownFolder,
                                      .path = rewrite.path,
                                      .error = result.error});
     }

@@ -3,6 +3,7 @@
 #include "folder_check.h"
 
 #include "device_file.h"
+#include "folder_gates.h"
 #include "names.h"
 #include "paths.h"
 #include "per_user_copies.h"
@@ -36,6 +37,7 @@ ReadmeOutlook LookAtReadme(FileSystem& files, const std::string& deviceFolder,
 FolderCheck CheckDeviceFolder(FileSystem& files, const std::string& deviceFolder) {
     FolderCheck check;
     check.state.deviceFolder = deviceFolder;
+    check.state.shownFolder = ShownFolder(deviceFolder, files);
     // No lock: a check writes nothing, and every file it reads is replaced
     // whole by a rename, so a run meanwhile never shows it half a file.
     check.verdict = PassGates(check.state, files, nullptr);

@@ -102,7 +102,7 @@ std::optional<FolderRefusal> SavedDeviceFileRefusal(const RunState& state, FileS
     }
     if (same) return std::nullopt;
     return FolderRefusal{.kind = Kind::SavedHoldsOtherDeviceFile,
-                         .deviceFolder = state.deviceFolder,
+                         .deviceFolder = state.shownFolder,
                          .path = saved,
                          .other = device,
                          .version = VersionOf(files, saved),
@@ -125,7 +125,7 @@ std::optional<FolderRefusal> SavedReadmeRefusal(const RunState& state, FileSyste
     }
     if (same) return std::nullopt;
     return FolderRefusal{.kind = Kind::SavedHoldsOtherReadme,
-                         .deviceFolder = state.deviceFolder,
+                         .deviceFolder = state.shownFolder,
                          .path = saved,
                          .other = readme,
                          .version = VersionLineOf(files, saved)};
@@ -136,7 +136,7 @@ FolderRefusal BackupInTheWay(const std::string& deviceFolder, FileSystem& files,
                              std::string_view name, const PathInfo& info, RunKind run) {
     return {.kind = Kind::BackupInTheWay,
             .run = run,
-            .deviceFolder = deviceFolder,
+            .deviceFolder = ShownFolder(deviceFolder, files),
             .path = BackupPath(deviceFolder, files.PathSeparator(), name),
             .other = PathIn(deviceFolder, name),
             .entry = info};
@@ -216,13 +216,14 @@ std::optional<FolderRefusal> ReadmeFormRefusal(const RunState& state, FileSystem
 }
 
 // Anything but a folder where Saved belongs, or nothing.
-std::optional<FolderRefusal> SavedFolderRefusal(const std::string& deviceFolder,
+std::optional<FolderRefusal> SavedFolderRefusal(const std::string& deviceFolder, FileSystem& files,
                                                 const PathInfo& info, RunKind run) {
     if (info.kind == PathKind::Absent || info.kind == PathKind::Folder) return std::nullopt;
+    const std::string shown = ShownFolder(deviceFolder, files);
     return FolderRefusal{.kind = Kind::SavedInTheWay,
                          .run = run,
-                         .deviceFolder = deviceFolder,
-                         .path = BackupFolderPath(deviceFolder),
+                         .deviceFolder = shown,
+                         .path = BackupFolderPath(shown),
                          .entry = info};
 }
 
@@ -381,7 +382,7 @@ std::optional<FolderRefusal> SavedLinkRefusalOf(const std::string& deviceFolder,
                                                 FileSystem& files) {
     const PathInfo saved = files.Inspect(BackupFolderPath(deviceFolder));
     if (saved.kind == PathKind::Link)
-        return SavedFolderRefusal(deviceFolder, saved, RunKind::Restore);
+        return SavedFolderRefusal(deviceFolder, files, saved, RunKind::Restore);
     for (std::string_view name : {DeviceFileName, ReadmeFileName}) {
         const std::string backup = BackupPath(deviceFolder, files.PathSeparator(), name);
         if (const PathInfo info = files.Inspect(backup); info.kind == PathKind::Link) {
@@ -420,7 +421,7 @@ std::optional<FolderRefusal> FolderContentRefusalOf(const RunState& state, FileS
     }
     if (auto refusal = ReadmeRefusal(folder, files)) return refusal;
     const PathInfo saved = files.Inspect(BackupFolderPath(folder));
-    if (auto refusal = SavedFolderRefusal(folder, saved, RunKind::Patch)) return refusal;
+    if (auto refusal = SavedFolderRefusal(folder, files, saved, RunKind::Patch)) return refusal;
     std::vector<std::string> written = {PathIn(folder, DeviceFileName),
                                         PathIn(folder, ReadmeFileName)};
     for (std::string_view name : {DeviceFileName, ReadmeFileName}) {

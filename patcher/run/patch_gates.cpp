@@ -67,7 +67,12 @@ std::optional<DeviceFileRefusal> DatabaseRefusalOf(const RunState& state) {
 
 // Why a supported, unpatched file still must not be rewritten, or nothing.
 std::optional<Refusal> StructuralRefusalOf(const RunState& state, FileSystem& files) {
-    if (auto refusal = DatabaseRefusalOf(state)) return *refusal;
+    if (auto refusal = DatabaseRefusalOf(state)) {
+        const std::string copy =
+            BackupPath(state.shownFolder, files.PathSeparator(), DeviceFileName);
+        if (refusal->kind == Kind::Damaged && files.FileExists(copy)) refusal->savedCopy = copy;
+        return *refusal;
+    }
     return FolderContentRefusalOf(state, files);
 }
 

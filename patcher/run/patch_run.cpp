@@ -79,6 +79,7 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
         return;
     }
     state.deviceFolder = *folder;
+    state.shownFolder = ShownFolder(*folder, files);
     const GateVerdict verdict = PassGates(state, files, &lock);
     if (verdict.versionRead) {
         host.ShowStatus(

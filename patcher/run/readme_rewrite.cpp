@@ -44,7 +44,7 @@ StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrit
         if (!looked.ok) return ReadmeNotRewritten(state, looked.error);
         if (needsBackup) {
             return StageResult::Failure({.kind = StageFailure::Kind::SavedReadmeMissing,
-                                         .deviceFolder = state.deviceFolder,
+                                         .deviceFolder = state.shownFolder,
                                          .path = savedPath});
         }
     }
@@ -61,7 +61,7 @@ StageResult RewriteReadme(const RunState& state, FileSystem& files, ReadmeRewrit
         const Uneditable uneditable = UneditableAs(EncodingOf(saved.Bytes()), saved.size());
         if (uneditable.why != Uneditable::Why::Editable) {
             return StageResult::Failure({.kind = StageFailure::Kind::SavedReadmeUneditable,
-                                         .deviceFolder = state.deviceFolder,
+                                         .deviceFolder = state.shownFolder,
                                          .path = readmePath,
                                          .other = savedPath,
                                          .uneditable = uneditable});
@@ -94,7 +94,7 @@ FileResult ReadmeNeedsBackup(FileSystem& files, const std::string& path, bool& n
 
 StageResult ReadmeNotRewritten(const RunState& state, const FileError& error) {
     return StageResult::Failure({.kind = StageFailure::Kind::ReadmeNotRewritten,
-                                 .deviceFolder = state.deviceFolder,
+                                 .deviceFolder = state.shownFolder,
                                  .path = PathIn(state.deviceFolder, ReadmeFileName),
                                  .error = error});
 }

@@ -70,7 +70,7 @@ std::optional<FolderRefusal> PlanOtherDeviceFile(FileSystem& files, const std::s
         return FolderRefusal{
             .kind = FolderRefusal::Kind::SavedNotTheOriginal,
             .run = RunKind::Restore,
-            .deviceFolder = deviceFolder,
+            .deviceFolder = ShownFolder(deviceFolder, files),
             .path = path,
             .other = BackupPath(deviceFolder, files.PathSeparator(), DeviceFileName)};
     }
@@ -162,11 +162,12 @@ FileResult PrepareDeviceFile(FileSystem& files, const std::string& from, const s
     return result.ok ? content.StillAsRead() : result;
 }
 
-StageResult NotRestored(StageFailure::Kind kind, const std::string& deviceFolder,
+// shownFolder is the device folder as messages name it.
+StageResult NotRestored(StageFailure::Kind kind, const std::string& shownFolder,
                         const std::string& path, const FileError& error,
                         bool deviceRestored = false) {
     return StageResult::Failure({.kind = kind,
-                                 .deviceFolder = deviceFolder,
+                                 .deviceFolder = shownFolder,
                                  .path = path,
                                  .error = error,
                                  .deviceRestored = deviceRestored});
@@ -175,6 +176,7 @@ StageResult NotRestored(StageFailure::Kind kind, const std::string& deviceFolder
 StageResult PutBack(FileSystem& files, const std::string& deviceFolder, const SavedCopies& saved,
                     const RestorePlan& plan) {
     using Kind = StageFailure::Kind;
+    const std::string shown = ShownFolder(deviceFolder, files);
     const std::string device = PathIn(deviceFolder, DeviceFileName);
     const std::string readme = PathIn(deviceFolder, ReadmeFileName);
     std::unique_ptr<ReplacementFile> newDevice, newReadme;
@@ -182,24 +184,24 @@ StageResult PutBack(FileSystem& files, const std::string& deviceFolder, const Sa
     const std::string deviceCopy = BackupPath(deviceFolder, files.PathSeparator(), DeviceFileName);
     if (PutsBack(plan.device) &&
         !(result = PrepareDeviceFile(files, deviceCopy, device, saved, newDevice)).ok) {
-        return NotRestored(Kind::DeviceFileNotRestored, deviceFolder, device, result.error);
+        return NotRestored(Kind::DeviceFileNotRestored, shown, device, result.error);
     }
     const std::string copy = BackupPath(deviceFolder, files.PathSeparator(), ReadmeFileName);
     if (PutsBack(plan.readme) && !(result = PrepareReadme(files, copy, readme, newReadme)).ok) {
-        return NotRestored(Kind::ReadmeNotRestored, deviceFolder, readme, result.error);
+        return NotRestored(Kind::ReadmeNotRestored, shown, readme, result.error);
     }
     if (newDevice && !(result = newDevice->Commit()).ok) {
-        return NotRestored(Kind::DeviceFileNotRestored, deviceFolder, device, result.error);
+        return NotRestored(Kind::DeviceFileNotRestored, shown, device, result.error);
     }
     if (newReadme && !(result = newReadme->Commit()).ok) {
-        return NotRestored(Kind::ReadmeNotRestored, deviceFolder, readme, result.error,
+        return NotRestored(Kind::ReadmeNotRestored, shown, readme, result.error,
                            newDevice != nullptr);
     }
     if (Removes(plan.readme)) {
         result = files.RemoveEmptyFile(readme);
         if (result.ok) result = files.FlushFolder(deviceFolder.empty() ? "." : deviceFolder);
         if (!result.ok) {
-            return NotRestored(Kind::ReadmeNotRestored, deviceFolder, readme, result.error,
+            return NotRestored(Kind::ReadmeNotRestored, shown, readme, result.error,
                                newDevice != nullptr);
         }
     }

@@ -24,10 +24,11 @@ std::optional<DeviceFileRefusal> SavedDeviceFileRefusalOf(const SavedCopies& sav
                                                           FileSystem& files) {
     using Kind = DeviceFileRefusal::Kind;
     DeviceFileRefusal refusal;
-    refusal.path = BackupPath(deviceFolder, files.PathSeparator(), DeviceFileName);
+    const std::string shown = ShownFolder(deviceFolder, files);
+    refusal.path = BackupPath(shown, files.PathSeparator(), DeviceFileName);
     if (files.Inspect(BackupFolderPath(deviceFolder)).kind == PathKind::Absent) {
         refusal.kind = Kind::NothingSaved;
-        refusal.path = ShownFolder(deviceFolder, files);
+        refusal.path = shown;
     } else if (saved.deviceEntry.kind == PathKind::Uninspectable) {
         refusal.kind = Kind::SavedUnreadable;
         refusal.error = saved.deviceEntry.error;
