@@ -207,7 +207,11 @@ TEST_F(ConsoleTest, LooksForTheDeviceFileWhereTheCommandLineProgrammerFindsIt) {
     std::filesystem::create_directory(elsewhere / "Saved");
     const Outcome here = Run("", "--restore --yes", elsewhere);
     EXPECT_EQ(here.exitCode, 3);
-    EXPECT_TRUE(here.err.starts_with("Error: There is no saved device file")) << here.err;
+    // Saved is named by the working folder's whole path.
+    EXPECT_TRUE(here.err.starts_with("Error: There is no saved device file " +
+                                     (elsewhere / "Saved" / "PK2DeviceFile.dat").string() +
+                                     " to put back."))
+        << here.err;
     ::setenv("PATH", path.c_str(), 1);
 
     // PK2DEVPATCH_FOLDERS names the folders to look in instead.

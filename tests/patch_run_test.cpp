@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <variant>
 
 #include "device_version.h"
 #include "faulty_file_system.h"
 #include "patch_description.h"
 #include "readme_rewrite.h"
 #include "restore_run.h"
+#include "run_words.h"
 #include "test_support.h"
 
 namespace pk2::test {
@@ -468,13 +470,54 @@ TEST_F(WorkingFolderTest, NamesTheWorkingFolderAndThePickedFileByTheirPaths) {
     }
 }
 
+// What a gate found: the refusal's kind, the file it names in the test's
+// folder, and its other facts as Facts gives them.
+struct Found {
+    std::variant<FolderRefusal::Kind, DeviceFileRefusal::Kind> kind;
+    std::string file = "PK2DeviceFile.dat";
+    std::string facts = "";
+};
+
+// What stands at the path, if anything, and what makes a file read-only.
+std::string Facts(const FolderRefusal& refusal) {
+    if (refusal.kind == FolderRefusal::Kind::ReadOnly) {
+        return refusal.byAttribute ? "by attribute" : "by permission bits";
+    }
+    return refusal.entry.kind == PathKind::Absent ? "" : ItIs(refusal.entry);
+}
+
+const std::string ReadOnlyFacts = ReadOnlyByAttribute ? "by attribute" : "by permission bits";
+
+// By the kind: the version, the parts listed, the layout level, the damage
+// and the saved copy, or the misfit.
+std::string Facts(const DeviceFileRefusal& refusal) {
+    using Kind = DeviceFileRefusal::Kind;
+    std::string listed;
+    for (const std::string& name : refusal.listed) listed += (listed.empty() ? "" : " ") + name;
+    switch (refusal.kind) {
+        case Kind::OlderVersion:
+        case Kind::NewerVersion:
+        case Kind::LaterRevision: return refusal.version.text;
+        case Kind::OtherLayout: return std::to_string(refusal.layoutLevel);
+        case Kind::Damaged:
+            return DamagedAtText(refusal.damage, refusal.damageOffset) + refusal.savedCopy;
+        case Kind::ListsNewParts: return listed;
+        case Kind::AlreadyPatched:
+            return refusal.version.text + " " + listed + (refusal.byOthers ? " by others" : "");
+        case Kind::Misfit:
+            return refusal.partName + ": " + std::to_string(refusal.fit.inAnchor) + " for " +
+                   std::to_string(refusal.fit.inRecord) + " at " +
+                   std::to_string(refusal.fit.bodyOffset);
+        default: return {};
+    }
+}
+
 struct Refusal {
     const char* name;
     // Sets up the case; a folder it leaves empty gets the builder's files.
     std::function<void(PatchRunTest&, DeviceImageBuilder&, RecordingHost&)> prepare;
-    // The whole message, with <folder> for the test's folder; none for no message.
-    std::optional<std::string> error;
-    bool namesFile;  // whether the message names the test's folder
+    // What refuses the run; none for no message.
+    std::optional<Found> found;
     bool versionShown;
 };
 
@@ -482,7 +525,9 @@ void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; 
 
 class RefusalTest : public PatchRunTest, public ::testing::WithParamInterface<Refusal> {};
 
-TEST_P(RefusalTest, StopsWithItsMessageAndChangesNothing) {
+// The refusals' texts are held in run_words_test; here each gate is held to
+// what it finds.
+TEST_P(RefusalTest, StopsWithWhatItFoundAndChangesNothing) {
     const Refusal& refusal = GetParam();
     DeviceImageBuilder builder;
     refusal.prepare(*this, builder, host_);
@@ -499,177 +544,164 @@ TEST_P(RefusalTest, StopsWithItsMessageAndChangesNothing) {
     } else {
         EXPECT_TRUE(lines.empty());
     }
-    const std::string error = host_.ErrorText();
-    if (!refusal.error) {
+    if (!refusal.found) {
         EXPECT_EQ(host_.calls.size(), 2u) << "nothing but the question and the close";
-    } else if (refusal.namesFile) {
-        std::string expected = *refusal.error;
-        expected.replace(expected.find("<folder>"), 8, Prefix());
-        EXPECT_EQ(error, expected);
-    } else {
-        EXPECT_EQ(error, *refusal.error);
+        return;
     }
+    ASSERT_EQ(host_.errors.size(), 1u);
+    const Found& found = *refusal.found;
+    if (const auto* kind = std::get_if<FolderRefusal::Kind>(&found.kind)) {
+        const FolderRefusal* shown = host_.FolderRefusalShown();
+        ASSERT_NE(shown, nullptr) << host_.ErrorText();
+        EXPECT_EQ(shown->kind, *kind) << host_.ErrorText();
+        EXPECT_EQ(shown->path, Prefix() + found.file);
+        EXPECT_EQ(Facts(*shown), found.facts);
+    } else {
+        const DeviceFileRefusal* shown = host_.DeviceFileRefusalShown();
+        ASSERT_NE(shown, nullptr) << host_.ErrorText();
+        EXPECT_EQ(shown->kind, std::get<DeviceFileRefusal::Kind>(found.kind)) << host_.ErrorText();
+        EXPECT_EQ(shown->path, Prefix() + found.file);
+        EXPECT_EQ(Facts(*shown), found.facts);
+    }
+}
+
+// A damaged device file's refusal names the copy in Saved that can replace it.
+TEST_F(PatchRunTest, ADamagedDeviceFileIsToldOfItsSavedCopy) {
+    DeviceImageBuilder builder;
+    WriteFolder(builder);
+    std::filesystem::create_directory(folder_ / "Saved");
+    WriteBytes(SavedPath("PK2DeviceFile.dat"), builder.Build());
+    WriteBytes(DevicePath(), builder.Build().substr(0, 15));
+    const auto before = Snapshot();
+    Run();
+    EXPECT_EQ(Snapshot(), before);
+    const DeviceFileRefusal* shown = host_.DeviceFileRefusalShown();
+    ASSERT_NE(shown, nullptr) << host_.ErrorText();
+    EXPECT_EQ(shown->kind, DeviceFileRefusal::Kind::Damaged);
+    EXPECT_EQ(shown->savedCopy, Saved("PK2DeviceFile.dat"));
 }
 
 void SetNotesLength(std::string& image, const std::string& prefix) { image.replace(12, 1, prefix); }
 
+using F = FolderRefusal::Kind;
+using D = DeviceFileRefusal::Kind;
+
 const Refusal Refusals[] = {
     {"Declined",
      [](PatchRunTest&, DeviceImageBuilder&, RecordingHost& host) { host.agree = false; },
-     std::nullopt, false, false},
+     std::nullopt, false},
     {"NoDeviceFile",
      [](PatchRunTest& t, DeviceImageBuilder&, RecordingHost&) {
          WriteBytes(t.ReadmePath(), Readme);
      },
-     "No devicefile found, exiting now...\nLooked for <folder>PK2DeviceFile.dat: it is not "
-     "there.\nNothing was changed.",
-     true, false},
+     Found{F::DeviceFileNotThere}, false},
     {"DeviceFileIsAFolder",
      [](PatchRunTest& t, DeviceImageBuilder&, RecordingHost&) {
          std::filesystem::create_directory(t.DevicePath());
      },
-     "No devicefile found, exiting now...\nLooked for <folder>PK2DeviceFile.dat: it is a "
-     "folder, not an ordinary file.\nNothing was changed.",
-     true, false},
+     Found{F::DeviceFileNotOrdinary, "PK2DeviceFile.dat", "it is a folder"}, false},
     {"Minor59", [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.minor = 59; },
-     "Unsupported version, exiting now... \nPlease update the PICkit 2 software to a version "
-     "that comes with device file 1.6x, then run the patch.\nThe device file is version 1.59.00; "
-     "1.6x is the version of the device "
-     "file, which comes with later versions of the PICkit 2 software.",
-     false, true},
+     Found{D::OlderVersion, "PK2DeviceFile.dat", "1.59.00"}, true},
     {"Minor70", [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.minor = 70; },
-     "Unsupported version, exiting now... \nThe device file is version 1.70.00, newer than the "
-     "versions 1.60 to 1.69 that this program knows.",
-     false, true},
+     Found{D::NewerVersion, "PK2DeviceFile.dat", "1.70.00"}, true},
     {"Revision1ListingTheParts",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.revision = 1;
          b.partNames = {"PIC16F1826", "PIC16LF1826", "PIC16F1827", "PIC16LF1827", "PIC16F1933"};
      },
-     "Already patched, exiting now... \nThe device file <folder>PK2DeviceFile.dat is version "
-     "1.62.01 and lists the four new parts already, with records of its own: nothing to do.",
-     true, true},
+     Found{D::AlreadyPatched, "PK2DeviceFile.dat",
+           "1.62.01 PIC16F1826 PIC16LF1826 PIC16F1827 PIC16LF1827 by others"},
+     true},
     {"Revision1", [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.revision = 1; },
-     "The device file <folder>PK2DeviceFile.dat is revision 1 of 1.62; it does not list the "
-     "four new parts.\nThis program patches only files of revision 0, as they are published; "
-     "a file of a later revision was changed by someone else and may not fit the new "
-     "parts.\nNothing was changed.",
-     true, true},
+     Found{D::LaterRevision, "PK2DeviceFile.dat", "1.62.01"}, true},
     {"AnchorMissing",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.partNames = {"PIC16F1829", "pic16f1933"};
      },
-     "The device file <folder>PK2DeviceFile.dat holds no PIC16F1933 record, before which the "
-     "new parts belong.\nNothing was changed.",
-     true, true},
+     Found{D::NoAnchor}, true},
     {"AnchorNamedOnlyOutsidePartRecords",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.notes = "see PIC16F1933";
          b.scriptComments = {"PIC16F1933"};
          b.partNames = {"PIC16F1829", "PIC16F19330"};
      },
-     "The device file <folder>PK2DeviceFile.dat holds no PIC16F1933 record, before which the "
-     "new parts belong.\nNothing was changed.",
-     true, true},
+     Found{D::NoAnchor}, true},
     {"ListsAllFourParts",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.partNames = {"PIC16F1826", "PIC16LF1826", "PIC16F1827", "PIC16LF1827", "PIC16F1933"};
      },
-     "Already patched, exiting now... \nThe device file already lists PIC16F1826, PIC16LF1826, "
-     "PIC16F1827 and PIC16LF1827.\nNothing was changed.",
-     false, true},
+     Found{D::ListsNewParts, "PK2DeviceFile.dat", "PIC16F1826 PIC16LF1826 PIC16F1827 PIC16LF1827"},
+     true},
     {"ListsTwoOfTheParts",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.partNames = {"PIC16F1933", "PIC16LF1827", "PIC16F1934", "PIC16F1826"};
      },
-     "Already patched, exiting now... \nThe device file already lists PIC16F1826 and "
-     "PIC16LF1827.\nNothing was changed.",
-     false, true},
+     Found{D::ListsNewParts, "PK2DeviceFile.dat", "PIC16F1826 PIC16LF1827"}, true},
     {"LayoutLevel5",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.layoutLevel = 5; },
-     "The device file <folder>PK2DeviceFile.dat holds part records of layout level 5; the "
-     "four new records are level-6 records and would not fit.\nNothing was changed.",
-     true, true},
+     Found{D::OtherLayout, "PK2DeviceFile.dat", "5"}, true},
     {"CutShortInTheNotes",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          t.WriteFolder(b);
          WriteBytes(t.DevicePath(), b.Build().substr(0, 15));
      },
-     "The device file <folder>PK2DeviceFile.dat is damaged at offset 12: the notes field runs "
-     "past the end of the file.\n"
-     "Reinstall the PICkit 2 software to get a sound device file, then run the patch "
-     "again.\nNothing was changed.",
-     true, false},
+     Found{D::Damaged, "PK2DeviceFile.dat",
+           "damaged at offset 12: the notes field runs past the end of the file"},
+     false},
     {"CutShortInTheFamilies",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          t.WriteFolder(b);
          WriteBytes(t.DevicePath(), (b.Header() + b.Families()).substr(0, b.Header().size() + 60));
      },
-     "The device file <folder>PK2DeviceFile.dat is damaged at offset 91: family 2 of 15 runs "
-     "past the end of the file.\n"
-     "Reinstall the PICkit 2 software to get a sound device file, then run the patch "
-     "again.\nNothing was changed.",
-     true, true},
+     Found{D::Damaged, "PK2DeviceFile.dat",
+           "damaged at offset 91: family 2 of 15 runs past the end of the file"},
+     true},
     {"CutShortInTheParts",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          t.WriteFolder(b);
          WriteBytes(t.DevicePath(), b.Build().substr(0, (b.Header() + b.Families()).size() + 300));
      },
-     "The device file <folder>PK2DeviceFile.dat is damaged at offset 1051: part 2 of 3 runs "
-     "past the end of the file.\n"
-     "Reinstall the PICkit 2 software to get a sound device file, then run the patch "
-     "again.\nNothing was changed.",
-     true, true},
+     Found{D::Damaged, "PK2DeviceFile.dat",
+           "damaged at offset 1051: part 2 of 3 runs past the end of the file"},
+     true},
     {"CutShortInTheScripts",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          t.WriteFolder(b);
          WriteBytes(t.DevicePath(), b.Build().substr(0, b.Build().size() - 3));
      },
-     "The device file <folder>PK2DeviceFile.dat is damaged at offset 10469: script 261 of 261 "
-     "runs past the end of the file.\n"
-     "Reinstall the PICkit 2 software to get a sound device file, then run the patch "
-     "again.\nNothing was changed.",
-     true, true},
+     Found{D::Damaged, "PK2DeviceFile.dat",
+           "damaged at offset 10469: script 261 of 261 runs past the end of the file"},
+     true},
     {"PartsCountOneTooHigh",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.partsCount = 4; },
-     "The device file <folder>PK2DeviceFile.dat is damaged at offset 1477: part 4 of 4 "
-     "(\\x00) names family 21256, but only 15 families are listed.\n"
-     "Reinstall the PICkit 2 software to get a sound device file, then run the patch "
-     "again.\nNothing was changed.",
-     true, true},
+     Found{D::Damaged, "PK2DeviceFile.dat",
+           "damaged at offset 1477: part 4 of 4 (\\x00) names family 21256, but only 15 families "
+           "are listed"},
+     true},
     {"PartsCountOneTooLow",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.partsCount = 2; },
-     "The device file <folder>PK2DeviceFile.dat is damaged at offset 1264: script 1 of 261 "
-     "runs past the end of the file.\n"
-     "Reinstall the PICkit 2 software to get a sound device file, then run the patch "
-     "again.\nNothing was changed.",
-     true, true},
+     Found{D::Damaged, "PK2DeviceFile.dat",
+           "damaged at offset 1264: script 1 of 261 runs past the end of the file"},
+     true},
     {"PartOfAFamilyNotListed",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.partFamilies = {14, 14, 99};
      },
-     "The device file <folder>PK2DeviceFile.dat is damaged at offset 1264: part 3 of 3 "
-     "(PIC16F1934) names family 99, but only 15 families are listed.\n"
-     "Reinstall the PICkit 2 software to get a sound device file, then run the patch "
-     "again.\nNothing was changed.",
-     true, true},
+     Found{D::Damaged, "PK2DeviceFile.dat",
+           "damaged at offset 1264: part 3 of 3 (PIC16F1934) names family 99, but only 15 families "
+           "are listed"},
+     true},
     {"NegativeScriptsCount",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.scriptsCount = -1; },
-     "The device file <folder>PK2DeviceFile.dat is damaged at offset 26: the scripts count is "
-     "negative (-1).\n"
-     "Reinstall the PICkit 2 software to get a sound device file, then run the patch "
-     "again.\nNothing was changed.",
-     true, true},
+     Found{D::Damaged, "PK2DeviceFile.dat",
+           "damaged at offset 26: the scripts count is negative (-1)"},
+     true},
     {"NoFamilyForTheNewParts",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.familyIds = {2};
          b.partFamilies = {0, 0, 0};
      },
-     "The device file <folder>PK2DeviceFile.dat does not fit the new part PIC16F1826: its "
-     "PIC16F1933 record names family 0 where the new part names 14 (body offset 0), so this "
-     "file keeps its families or scripts elsewhere than the files the new parts were made "
-     "for.\nNothing was changed.",
-     true, true},
+     Found{D::Misfit, "PK2DeviceFile.dat", "PIC16F1826: 0 for 14 at 0"}, true},
     {"NotesLengthTooLong",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          std::string image = b.Build();
@@ -677,36 +709,28 @@ const Refusal Refusals[] = {
          WriteBytes(t.DevicePath(), image);
          WriteBytes(t.ReadmePath(), Readme);
      },
-     "The device file <folder>PK2DeviceFile.dat is damaged at offset 12: the notes field has "
-     "a length of more than five bytes.\n"
-     "Reinstall the PICkit 2 software to get a sound device file, then run the patch "
-     "again.\nNothing was changed.",
-     true, false},
+     Found{D::Damaged, "PK2DeviceFile.dat",
+           "damaged at offset 12: the notes field has a length of more than five bytes"},
+     false},
     {"HeaderCutShort",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          WriteBytes(t.DevicePath(), b.Build().substr(0, 12) + "\x80"s);
      },
-     "The device file <folder>PK2DeviceFile.dat is damaged at offset 12: the notes field runs "
-     "past the end of the file.\n"
-     "Reinstall the PICkit 2 software to get a sound device file, then run the patch "
-     "again.\nNothing was changed.",
-     true, false},
+     Found{D::Damaged, "PK2DeviceFile.dat",
+           "damaged at offset 12: the notes field runs past the end of the file"},
+     false},
     {"ReadOnlyDeviceFile",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          t.WriteFolder(b);
          MakeReadOnly(t.DevicePath());
      },
-     "<folder>PK2DeviceFile.dat is read-only. " + std::string(MakeWritable) +
-         " and run the patch again.\nNothing was changed.",
-     true, true},
+     Found{F::ReadOnly, "PK2DeviceFile.dat", ReadOnlyFacts}, true},
     {"ReadOnlyReadme",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          t.WriteFolder(b);
          MakeReadOnly(t.ReadmePath());
      },
-     "<folder>PicKit 2 Readme.txt is read-only. " + std::string(MakeWritable) +
-         " and run the patch again.\nNothing was changed.",
-     true, true},
+     Found{F::ReadOnly, "PicKit 2 Readme.txt", ReadOnlyFacts}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Gates, RefusalTest, ::testing::ValuesIn(Refusals),

@@ -18,10 +18,14 @@
 namespace pk2::test {
 
 // How a read-only file is made writable on this platform, as the messages say.
+// A read-only file is so by an attribute on Windows, by its permission bits
+// elsewhere.
 #ifdef _WIN32
 inline constexpr char MakeWritable[] = "Clear its read-only attribute";
+inline constexpr bool ReadOnlyByAttribute = true;
 #else
 inline constexpr char MakeWritable[] = "Give its owner the right to write it (chmod u+w)";
+inline constexpr bool ReadOnlyByAttribute = false;
 #endif
 
 std::string ReadBytes(const std::filesystem::path& path);

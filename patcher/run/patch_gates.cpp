@@ -40,7 +40,7 @@ DeviceFileRefusal WithListedParts(DeviceFileRefusal refusal, const RunState& sta
 }
 
 // What the walk of the device file forbids, if anything.
-std::optional<DeviceFileRefusal> DatabaseRefusalOf(const RunState& state) {
+std::optional<DeviceFileRefusal> DatabaseRefusalOf(const RunState& state, FileSystem& files) {
     const DeviceDatabase& database = state.deviceDatabase;
     if (database.outcome == WalkOutcome::OtherLayout) {
         DeviceFileRefusal refusal = RefusalOf(Kind::OtherLayout, state);
@@ -51,6 +51,10 @@ std::optional<DeviceFileRefusal> DatabaseRefusalOf(const RunState& state) {
         DeviceFileRefusal refusal = RefusalOf(Kind::Damaged, state);
         refusal.damage = database.damage;
         refusal.damageOffset = database.damageOffset;
+        // Its saved copy can replace it, where Saved holds one.
+        const std::string copy =
+            BackupPath(state.shownFolder, files.PathSeparator(), DeviceFileName);
+        if (files.FileExists(copy)) refusal.savedCopy = copy;
         return refusal;
     }
     if (!state.patchPlaces.anchorOffset) return RefusalOf(Kind::NoAnchor, state);
@@ -67,12 +71,7 @@ std::optional<DeviceFileRefusal> DatabaseRefusalOf(const RunState& state) {
 
 // Why a supported, unpatched file still must not be rewritten, or nothing.
 std::optional<Refusal> StructuralRefusalOf(const RunState& state, FileSystem& files) {
-    if (auto refusal = DatabaseRefusalOf(state)) {
-        const std::string copy =
-            BackupPath(state.shownFolder, files.PathSeparator(), DeviceFileName);
-        if (refusal->kind == Kind::Damaged && files.FileExists(copy)) refusal->savedCopy = copy;
-        return *refusal;
-    }
+    if (auto refusal = DatabaseRefusalOf(state, files)) return *refusal;
     return FolderContentRefusalOf(state, files);
 }
 
@@ -129,7 +128,7 @@ GateVerdict PassGates(RunState& state, FileSystem& files, std::unique_ptr<Folder
     }
     // A header cut short holds no version to show.
     if (state.deviceDatabase.header.end == 0) {
-        return {false, DatabaseRefusalOf(state)};
+        return {false, DatabaseRefusalOf(state, files)};
     }
     if (version.minor < MinSupportedMinor) return {true, RefusalOf(Kind::OlderVersion, state)};
     if (version.minor > MaxSupportedMinor) return {true, RefusalOf(Kind::NewerVersion, state)};
