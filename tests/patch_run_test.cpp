@@ -470,48 +470,6 @@ TEST_F(WorkingFolderTest, NamesTheWorkingFolderAndThePickedFileByTheirPaths) {
     }
 }
 
-// What a gate found: the refusal's kind, the file it names in the test's
-// folder, and its other facts as Facts gives them.
-struct Found {
-    std::variant<FolderRefusal::Kind, DeviceFileRefusal::Kind> kind;
-    std::string file = "PK2DeviceFile.dat";
-    std::string facts = "";
-};
-
-// What stands at the path, if anything, and what makes a file read-only.
-std::string Facts(const FolderRefusal& refusal) {
-    if (refusal.kind == FolderRefusal::Kind::ReadOnly) {
-        return refusal.byAttribute ? "by attribute" : "by permission bits";
-    }
-    return refusal.entry.kind == PathKind::Absent ? "" : ItIs(refusal.entry);
-}
-
-const std::string ReadOnlyFacts = ReadOnlyByAttribute ? "by attribute" : "by permission bits";
-
-// By the kind: the version, the parts listed, the layout level, the damage
-// and the saved copy, or the misfit.
-std::string Facts(const DeviceFileRefusal& refusal) {
-    using Kind = DeviceFileRefusal::Kind;
-    std::string listed;
-    for (const std::string& name : refusal.listed) listed += (listed.empty() ? "" : " ") + name;
-    switch (refusal.kind) {
-        case Kind::OlderVersion:
-        case Kind::NewerVersion:
-        case Kind::LaterRevision: return refusal.version.text;
-        case Kind::OtherLayout: return std::to_string(refusal.layoutLevel);
-        case Kind::Damaged:
-            return DamagedAtText(refusal.damage, refusal.damageOffset) + refusal.savedCopy;
-        case Kind::ListsNewParts: return listed;
-        case Kind::AlreadyPatched:
-            return refusal.version.text + " " + listed + (refusal.byOthers ? " by others" : "");
-        case Kind::Misfit:
-            return refusal.partName + ": " + std::to_string(refusal.fit.inAnchor) + " for " +
-                   std::to_string(refusal.fit.inRecord) + " at " +
-                   std::to_string(refusal.fit.bodyOffset);
-        default: return {};
-    }
-}
-
 struct Refusal {
     const char* name;
     // Sets up the case; a folder it leaves empty gets the builder's files.
@@ -548,21 +506,7 @@ TEST_P(RefusalTest, StopsWithWhatItFoundAndChangesNothing) {
         EXPECT_EQ(host_.calls.size(), 2u) << "nothing but the question and the close";
         return;
     }
-    ASSERT_EQ(host_.errors.size(), 1u);
-    const Found& found = *refusal.found;
-    if (const auto* kind = std::get_if<FolderRefusal::Kind>(&found.kind)) {
-        const FolderRefusal* shown = host_.FolderRefusalShown();
-        ASSERT_NE(shown, nullptr) << host_.ErrorText();
-        EXPECT_EQ(shown->kind, *kind) << host_.ErrorText();
-        EXPECT_EQ(shown->path, Prefix() + found.file);
-        EXPECT_EQ(Facts(*shown), found.facts);
-    } else {
-        const DeviceFileRefusal* shown = host_.DeviceFileRefusalShown();
-        ASSERT_NE(shown, nullptr) << host_.ErrorText();
-        EXPECT_EQ(shown->kind, std::get<DeviceFileRefusal::Kind>(found.kind)) << host_.ErrorText();
-        EXPECT_EQ(shown->path, Prefix() + found.file);
-        EXPECT_EQ(Facts(*shown), found.facts);
-    }
+    ExpectFound(host_, *refusal.found, Prefix());
 }
 
 // A damaged device file's refusal names the copy in Saved that can replace it.

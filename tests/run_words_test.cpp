@@ -160,6 +160,8 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
     folderLink.target = "/data/pk2";
     FolderRefusal inSaved = Folder(F::FolderIsSaved, "/pk2/Saved/");
     inSaved.other = "/pk2/";
+    FolderRefusal restoreInSaved = inSaved;
+    restoreInSaved.run = RunKind::Restore;
     FolderRefusal deviceLink = Folder(F::DeviceFileIsLink, "/pk2/PK2DeviceFile.dat");
     deviceLink.target = "/data/PK2DeviceFile.dat";
     deviceLink.targetIsFile = true;
@@ -241,6 +243,10 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
         {inSaved,
          "The folder /pk2/Saved/ is the backup folder Saved of the device folder /pk2/: it holds "
          "the originals kept there. Run the patch on /pk2/ instead." +
+             nothing},
+        {restoreInSaved,
+         "The folder /pk2/Saved/ is the backup folder Saved of the device folder /pk2/: it holds "
+         "the originals kept there. Run the restore on /pk2/ instead." +
              nothing},
         {Folder(F::NotTheDeviceFile, "/pk2/devices.dat"),
          noDevice +

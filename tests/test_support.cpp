@@ -223,6 +223,53 @@ std::string RecordingHost::ErrorText() const {
     return {};
 }
 
+std::string Facts(const FolderRefusal& refusal) {
+    if (refusal.kind == FolderRefusal::Kind::ReadOnly) {
+        return refusal.byAttribute ? "by attribute" : "by permission bits";
+    }
+    return refusal.entry.kind == PathKind::Absent ? "" : ItIs(refusal.entry);
+}
+
+std::string Facts(const DeviceFileRefusal& refusal) {
+    using Kind = DeviceFileRefusal::Kind;
+    std::string listed;
+    for (const std::string& name : refusal.listed) listed += (listed.empty() ? "" : " ") + name;
+    switch (refusal.kind) {
+        case Kind::OlderVersion:
+        case Kind::NewerVersion:
+        case Kind::LaterRevision: return refusal.version.text;
+        case Kind::OtherLayout: return std::to_string(refusal.layoutLevel);
+        case Kind::Damaged:
+        case Kind::SavedDamaged:
+            return DamagedAtText(refusal.damage, refusal.damageOffset) + refusal.savedCopy;
+        case Kind::ListsNewParts: return listed;
+        case Kind::AlreadyPatched:
+            return refusal.version.text + " " + listed + (refusal.byOthers ? " by others" : "");
+        case Kind::Misfit:
+            return refusal.partName + ": " + std::to_string(refusal.fit.inAnchor) + " for " +
+                   std::to_string(refusal.fit.inRecord) + " at " +
+                   std::to_string(refusal.fit.bodyOffset);
+        default: return {};
+    }
+}
+
+void ExpectFound(const RecordingHost& host, const Found& found, const std::string& prefix) {
+    ASSERT_EQ(host.errors.size(), 1u);
+    if (const auto* kind = std::get_if<FolderRefusal::Kind>(&found.kind)) {
+        const FolderRefusal* shown = host.FolderRefusalShown();
+        ASSERT_NE(shown, nullptr) << host.ErrorText();
+        EXPECT_EQ(shown->kind, *kind) << host.ErrorText();
+        EXPECT_EQ(shown->path, prefix + found.file);
+        EXPECT_EQ(Facts(*shown), found.facts);
+    } else {
+        const DeviceFileRefusal* shown = host.DeviceFileRefusalShown();
+        ASSERT_NE(shown, nullptr) << host.ErrorText();
+        EXPECT_EQ(shown->kind, std::get<DeviceFileRefusal::Kind>(found.kind)) << host.ErrorText();
+        EXPECT_EQ(shown->path, prefix + found.file);
+        EXPECT_EQ(Facts(*shown), found.facts);
+    }
+}
+
 FolderTest::FolderTest() {
     static std::atomic<unsigned> counter{0};
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -10,10 +10,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "file_system.h"
 #include "patch_host.h"
+#include "refusal.h"
 
 namespace pk2::test {
 
@@ -130,6 +132,27 @@ public:
     const DeviceFileRefusal* DeviceFileRefusalShown() const;
     const StageFailure* FailureShown() const;
 };
+
+// What a gate found: the refusal's kind, the path it names below the test's
+// folder, and its other facts as Facts gives them.
+struct Found {
+    std::variant<FolderRefusal::Kind, DeviceFileRefusal::Kind> kind;
+    std::string file = "PK2DeviceFile.dat";
+    std::string facts = "";
+};
+
+// What stands at the path, if anything, and what makes a file read-only.
+std::string Facts(const FolderRefusal& refusal);
+// By the kind: the version, the parts listed, the layout level, the damage
+// and the saved copy, or the misfit.
+std::string Facts(const DeviceFileRefusal& refusal);
+
+// The facts of a read-only file's refusal on this platform.
+inline const std::string ReadOnlyFacts =
+    ReadOnlyByAttribute ? "by attribute" : "by permission bits";
+
+// That the host was shown one error, the refusal found, of the folder prefix.
+void ExpectFound(const RecordingHost& host, const Found& found, const std::string& prefix);
 
 // A fresh folder per test, removed afterwards, with the platform file layer.
 class FolderTest : public ::testing::Test {

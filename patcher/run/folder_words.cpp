@@ -124,7 +124,8 @@ std::string PlaceText(const FolderRefusal& refusal) {
         case Kind::FolderIsSaved:
             return "The folder " + refusal.path + " is the backup folder " +
                    std::string(BackupFolderName) + " of the device folder " + refusal.other +
-                   ": it holds the originals kept there. Run the patch on " + refusal.other +
+                   ": it holds the originals kept there. Run the " +
+                   (refusal.run == RunKind::Patch ? "patch" : "restore") + " on " + refusal.other +
                    " instead." + NothingChanged;
         case Kind::NotTheDeviceFile:
             return std::string(NoDeviceFileText) + "\n" + refusal.path +

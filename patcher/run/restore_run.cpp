@@ -212,7 +212,10 @@ StageResult PutBack(FileSystem& files, const std::string& deviceFolder, const Sa
 // lock from then on, as the patch run does.
 std::optional<FolderRefusal> OpeningRefusalOf(FileSystem& files, const std::string& deviceFolder,
                                               std::unique_ptr<FolderLock>& lock) {
-    if (auto refusal = FolderPlaceRefusalOf(deviceFolder, files)) return refusal;
+    if (auto refusal = FolderPlaceRefusalOf(deviceFolder, files)) {
+        refusal->run = RunKind::Restore;
+        return refusal;
+    }
     if (auto refusal = LockRefusalOf(deviceFolder, files, lock, RunKind::Restore)) return refusal;
     return SavedLinkRefusalOf(deviceFolder, files);
 }
