@@ -431,7 +431,7 @@ TEST_F(RestoreRunTest, ShowsAFolderNameWithControlBytesEscaped) {
 struct RestoreRefusal {
     const char* name;
     std::function<void(RestoreRunTest&)> prepare;  // after a patch of the builder's folder
-    Found found;                                   // of the folder the restore runs in
+    Found found;                                   // of the test's folder
 };
 
 void PrintTo(const RestoreRefusal& refusal, std::ostream* out) { *out << refusal.name; }
@@ -451,9 +451,7 @@ TEST_P(RestoreRefusalTest, StopsWithWhatItFoundAndChangesNothing) {
     EXPECT_TRUE(Snapshot() == before);
     ASSERT_EQ(host_.calls.size(), 2u);
     EXPECT_EQ(host_.calls.back(), "close");
-    const std::string folder =
-        restoreIn_.empty() ? Prefix() : restoreIn_.string() + files_->PathSeparator();
-    ExpectFound(host_, GetParam().found, folder);
+    ExpectFound(host_, GetParam().found, Prefix());
     if (const FolderRefusal* refusal = host_.FolderRefusalShown()) {
         EXPECT_EQ(refusal->run, RunKind::Restore);
     }
@@ -540,7 +538,7 @@ const RestoreRefusal RestoreRefusals[] = {
      },
      Found{F::BackupInTheWay, SavedName("PicKit 2 Readme.txt"), "it is a link to copy.txt"}},
     {"RunInsideSaved", [](RestoreRunTest& t) { t.restoreIn_ = t.folder_ / "Saved"; },
-     Found{F::FolderIsSaved, ""}},
+     Found{F::FolderIsSaved, SavedName(""), "<folder>"}},
     {"ReadOnlyDeviceFile", [](RestoreRunTest& t) { MakeReadOnly(t.DevicePath()); },
      Found{F::ReadOnly, "PK2DeviceFile.dat", ReadOnlyFacts}},
     {"ReadOnlyReadme", [](RestoreRunTest& t) { MakeReadOnly(t.ReadmePath()); },

@@ -224,10 +224,26 @@ std::string RecordingHost::ErrorText() const {
 }
 
 std::string Facts(const FolderRefusal& refusal) {
-    if (refusal.kind == FolderRefusal::Kind::ReadOnly) {
-        return refusal.byAttribute ? "by attribute" : "by permission bits";
+    using Kind = FolderRefusal::Kind;
+    const std::string entry = refusal.entry.kind == PathKind::Absent ? "" : ItIs(refusal.entry);
+    switch (refusal.kind) {
+        case Kind::ReadOnly: return refusal.byAttribute ? "by attribute" : "by permission bits";
+        case Kind::FolderIsLink:
+        case Kind::DeviceFileIsLink:
+        case Kind::ReadmeIsLink:
+            return "to " + refusal.target + (refusal.targetIsFile ? ", a file" : "");
+        case Kind::FolderMissing:
+        case Kind::FolderNotAFolder:
+        case Kind::FolderIsSaved: return refusal.other + (entry.empty() ? "" : ": " + entry);
+        case Kind::SavedHoldsOtherDeviceFile:
+            return refusal.version + " for " + refusal.other + " " + refusal.otherVersion;
+        case Kind::SavedHoldsOtherReadme: return refusal.version + " for " + refusal.other;
+        case Kind::ReadmeUneditable:
+        case Kind::SavedReadmeUneditable:
+            return UneditableText(refusal.uneditable) +
+                   (refusal.other.empty() ? "" : " beside " + refusal.other);
+        default: return entry;
     }
-    return refusal.entry.kind == PathKind::Absent ? "" : ItIs(refusal.entry);
 }
 
 std::string Facts(const DeviceFileRefusal& refusal) {
@@ -253,8 +269,11 @@ std::string Facts(const DeviceFileRefusal& refusal) {
     }
 }
 
-void ExpectFound(const RecordingHost& host, const Found& found, const std::string& prefix) {
+void ExpectFound(const RecordingHost& host, Found found, const std::string& prefix) {
     ASSERT_EQ(host.errors.size(), 1u);
+    for (std::size_t at; (at = found.facts.find("<folder>")) != std::string::npos;) {
+        found.facts.replace(at, 8, prefix);
+    }
     if (const auto* kind = std::get_if<FolderRefusal::Kind>(&found.kind)) {
         const FolderRefusal* shown = host.FolderRefusalShown();
         ASSERT_NE(shown, nullptr) << host.ErrorText();

@@ -141,7 +141,9 @@ struct Found {
     std::string facts = "";
 };
 
-// What stands at the path, if anything, and what makes a file read-only.
+// By the kind: where a link leads, the other path named, what makes a file
+// read-only, the versions, why a readme cannot be edited, or what stands at
+// the path.
 std::string Facts(const FolderRefusal& refusal);
 // By the kind: the version, the parts listed, the layout level, the damage
 // and the saved copy, or the misfit.
@@ -151,8 +153,9 @@ std::string Facts(const DeviceFileRefusal& refusal);
 inline const std::string ReadOnlyFacts =
     ReadOnlyByAttribute ? "by attribute" : "by permission bits";
 
-// That the host was shown one error, the refusal found, of the folder prefix.
-void ExpectFound(const RecordingHost& host, const Found& found, const std::string& prefix);
+// That the host was shown one error, the refusal found, of the folder prefix;
+// <folder> in the facts stands for the prefix.
+void ExpectFound(const RecordingHost& host, Found found, const std::string& prefix);
 
 // A fresh folder per test, removed afterwards, with the platform file layer.
 class FolderTest : public ::testing::Test {
