@@ -28,12 +28,12 @@ constexpr std::size_t MiB = 1024 * 1024;
 // Agrees, never pauses, and remembers whether the run completed.
 class QuietHost final : public pk2::PatchHost {
 public:
-    void ShowStatus(std::string_view, int) override {}
-    bool AskAgreement(std::string_view, std::string_view) override { return true; }
-    void ShowError(std::string_view, std::string_view) override {}
-    bool AskYesNo(std::string_view, std::string_view) override { return false; }
+    void ShowStatus(const pk2::StatusLine&, int) override {}
+    bool AskAgreement(pk2::Question) override { return true; }
+    void ShowError(const pk2::RunError&) override {}
+    bool AskToMovePerUserCopies(const std::string&) override { return false; }
     std::string LocateDeviceFile() override { return {}; }
-    bool AsksAgainAfter(std::string_view) override { return false; }
+    bool AsksAgainAfter(const std::string&) override { return false; }
     void RunStopped(pk2::RunStop) override {}
     void RunCompleted() override { completed = true; }
 

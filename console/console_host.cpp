@@ -9,6 +9,7 @@
 
 #include "paths.h"
 #include "run_words.h"
+#include "status_words.h"
 #include "terminal.h"
 
 namespace pk2 {
@@ -47,12 +48,12 @@ int ConsoleHost::exitStatus() const {
     return stop_ ? ExitStatusOf(*stop_) : ExitFailed;
 }
 
-void ConsoleHost::ShowStatus(std::string_view text, int pauseMs) {
-    out_ << text << '\n' << std::flush;
+void ConsoleHost::ShowStatus(const StatusLine& line, int pauseMs) {
+    out_ << StatusText(line) << '\n' << std::flush;
     if (options_.pauses) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
 }
 
-bool ConsoleHost::AskAgreement(std::string_view text, std::string_view caption) {
+bool ConsoleHost::AskAgreement(Question question) {
     if (options_.assumeAgreement) return true;
     if (!options_.canAsk) {
         err_ << "Error: Standard input is not a terminal, so nothing can be asked; --yes agrees "
@@ -60,7 +61,8 @@ bool ConsoleHost::AskAgreement(std::string_view text, std::string_view caption) 
              << std::flush;
         return false;
     }
-    err_ << caption << '\n' << text << "\nAnswer y to go on [y/N] " << std::flush;
+    err_ << QuestionCaption(question) << '\n'
+         << QuestionText(question) << "\nAnswer y to go on [y/N] " << std::flush;
     std::string answer;
     if (!std::getline(in_, answer)) {
         err_ << "\nCancelled.\n" << std::flush;
@@ -72,14 +74,14 @@ bool ConsoleHost::AskAgreement(std::string_view text, std::string_view caption) 
     return false;
 }
 
-void ConsoleHost::ShowError(std::string_view text, std::string_view caption) {
+void ConsoleHost::ShowError(const RunError& error) {
     // A run whose folder question was cancelled stops as having found no
     // device file; at a terminal that is no error, but the answer.
-    if (cancelled_ && text == NoDeviceFileText) {
+    if (cancelled_ && std::holds_alternative<NoDeviceFile>(error)) {
         err_ << "Cancelled.\n" << std::flush;
         return;
     }
-    err_ << caption << ' ' << text << '\n' << std::flush;
+    err_ << ErrorCaption << ' ' << ErrorText(error, BuiltFor) << '\n' << std::flush;
 }
 
 std::string ConsoleHost::LocateDeviceFile() {

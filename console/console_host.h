@@ -26,16 +26,16 @@ public:
                 std::ostream& err)
         : options_(options), separator_(separator), in_(in), out_(out), err_(err) {}
 
-    void ShowStatus(std::string_view text, int pauseMs) override;
-    bool AskAgreement(std::string_view text, std::string_view caption) override;
-    void ShowError(std::string_view text, std::string_view caption) override;
+    void ShowStatus(const StatusLine& line, int pauseMs) override;
+    bool AskAgreement(Question question) override;
+    void ShowError(const RunError& error) override;
     // The console asks only what it has always asked: the per-user copies
     // stay, and the line that follows says how to move them.
-    bool AskYesNo(std::string_view, std::string_view) override { return false; }
+    bool AskToMovePerUserCopies(const std::string&) override { return false; }
     std::string LocateDeviceFile() override;
     // A file of another name ends the run with its refusal, as the folder
     // given as an argument does.
-    bool AsksAgainAfter(std::string_view) override { return false; }
+    bool AsksAgainAfter(const std::string&) override { return false; }
     void RunStopped(RunStop why) override { stop_ = why; }
     void RunCompleted() override { completed_ = true; }
 

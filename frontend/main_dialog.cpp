@@ -17,6 +17,7 @@
 #include "message_layout.h"
 #include "patch_host.h"
 #include "patch_run.h"
+#include "run_words.h"
 #include "status_words.h"
 #include "undo_offer.h"
 #include "windows_api.h"
@@ -192,23 +193,25 @@ class DialogHost final : public pk2::PatchHost {
 public:
     DialogHost(HWND dialog, DialogState& state) : dialog_(dialog), state_(state) {}
 
-    void ShowStatus(std::string_view text, int pauseMs) override {
-        AddLine(dialog_, text);
+    void ShowStatus(const pk2::StatusLine& status, int pauseMs) override {
+        AddLine(dialog_, pk2::StatusText(status));
         Sleep(static_cast<DWORD>(pauseMs));
     }
 
     // Owned by the dialog, which it disables while it is open, so that the
     // window can neither cover it nor be clicked meanwhile.
-    bool AskAgreement(std::string_view text, std::string_view caption) override {
-        return MessageBoxW(
-                   dialog_, BoxText(std::string(text) + "\nPress 'OK' to continue...").c_str(),
-                   pk2::ToUtf16Lenient(caption).c_str(), MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+    bool AskAgreement(pk2::Question question) override {
+        const std::string text = pk2::QuestionText(question);
+        return MessageBoxW(dialog_, BoxText(text + "\nPress 'OK' to continue...").c_str(),
+                           pk2::ToUtf16Lenient(pk2::QuestionCaption(question)).c_str(),
+                           MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
     }
 
     // The run's error is followed by RunStopped, which says why the run
     // stopped; the box waits for it, so that it shows the icon of that kind.
-    void ShowError(std::string_view text, std::string_view caption) override {
-        error_ = ErrorBox{FittedToScreen(BoxText(text)), pk2::ToUtf16Lenient(caption)};
+    void ShowError(const pk2::RunError& error) override {
+        error_ = ErrorBox{FittedToScreen(BoxText(pk2::ErrorText(error, pk2::Platform::Windows))),
+                          pk2::ToUtf16Lenient(pk2::ErrorCaption)};
     }
 
     // The first time, the list says why a file is asked for, and where to
@@ -223,14 +226,15 @@ public:
         }
         return LocateDeviceFileWithPrompt(dialog_, *startFolder_);
     }
-    bool AsksAgainAfter(std::string_view why) override {
-        MessageBoxW(dialog_, FittedToScreen(BoxText(why)).c_str(), L"Error:",
+    bool AsksAgainAfter(const std::string& picked) override {
+        MessageBoxW(dialog_, FittedToScreen(BoxText(pk2::WrongPickText(picked))).c_str(), L"Error:",
                     MB_OK | MB_ICONWARNING);
         return true;
     }
-    bool AskYesNo(std::string_view question, std::string_view caption) override {
-        return MessageBoxW(dialog_, FittedToScreen(BoxText(question)).c_str(),
-                           pk2::ToUtf16Lenient(caption).c_str(),
+    bool AskToMovePerUserCopies(const std::string& store) override {
+        return MessageBoxW(dialog_,
+                           FittedToScreen(BoxText(pk2::MovePerUserCopiesQuestion(store))).c_str(),
+                           pk2::ToUtf16Lenient(pk2::MoveCaption).c_str(),
                            MB_YESNO | MB_ICONQUESTION) == IDYES;
     }
     void RunStopped(pk2::RunStop why) override {

@@ -13,6 +13,7 @@
 #include "restore_run.h"
 #include "run_words.h"
 #include "status_words.h"
+#include "windows_text.h"
 
 namespace {
 
@@ -22,21 +23,22 @@ namespace {
 // when a run stops and its lines would go unread.
 class DialogRunHost final : public pk2::PatchHost {
 public:
-    explicit DialogRunHost(pk2::PatchHost& host) : host_(host) {}
+    DialogRunHost(HWND dialog, pk2::PatchHost& host) : dialog_(dialog), host_(host) {}
 
-    void ShowStatus(std::string_view text, int pauseMs) override {
-        lastLine_ = text;
-        host_.ShowStatus(text, pauseMs);
+    void ShowStatus(const pk2::StatusLine& line, int pauseMs) override {
+        lastLine_ = line;
+        host_.ShowStatus(line, pauseMs);
     }
-    bool AskAgreement(std::string_view text, std::string_view caption) override {
-        return host_.AskAgreement(text, caption);
+    bool AskAgreement(pk2::Question question) override { return host_.AskAgreement(question); }
+    void ShowError(const pk2::RunError& error) override {
+        error_ = error;
+        if (!ownPatchFolder_) host_.ShowError(error);
     }
-    void ShowError(std::string_view text, std::string_view caption) override {
-        error_ = text;
-        errorCaption_ = caption;
-        if (!ownPatchFolder_) host_.ShowError(text, caption);
+    bool AskToMovePerUserCopies(const std::string& store) override {
+        return host_.AskToMovePerUserCopies(store);
     }
     std::string LocateDeviceFile() override { return host_.LocateDeviceFile(); }
+    bool AsksAgainAfter(const std::string& picked) override { return host_.AsksAgainAfter(picked); }
     void FoundOwnPatch(const std::string& deviceFolder) override { ownPatchFolder_ = deviceFolder; }
     void RunStopped(pk2::RunStop why) override {
         // The patch stops as already done right after FoundOwnPatch.
@@ -44,8 +46,11 @@ public:
             held_ = true;
             return;
         }
-        if (why == pk2::RunStop::AlreadyDone && !error_) {
-            host_.ShowError(lastLine_, pk2::RestoreCaption);
+        if (why == pk2::RunStop::AlreadyDone && !error_ && lastLine_) {
+            const std::wstring text = FittedToScreen(BoxText(pk2::StatusText(*lastLine_)));
+            MessageBoxW(dialog_, text.c_str(),
+                        pk2::ToUtf16Lenient(pk2::QuestionCaption(pk2::Question::Restore)).c_str(),
+                        MB_OK | MB_ICONINFORMATION);
         }
         host_.RunStopped(why);
     }
@@ -54,18 +59,18 @@ public:
     // The folder of the own patch the run stopped at, or nothing when it
     // ended otherwise and the dialog's host has been told.
     std::optional<std::string> HeldFolder() const { return held_ ? ownPatchFolder_ : std::nullopt; }
-    const std::string& HeldMessage() const { return *error_; }
+    std::string HeldMessage() const { return pk2::ErrorText(*error_, pk2::Platform::Windows); }
     // The held stop, as the patch made it.
     void ReleaseStop() {
-        host_.ShowError(*error_, errorCaption_);
+        host_.ShowError(*error_);
         host_.RunStopped(pk2::RunStop::AlreadyDone);
     }
 
 private:
+    HWND dialog_;
     pk2::PatchHost& host_;
-    std::string lastLine_;
-    std::optional<std::string> error_;
-    std::string errorCaption_;
+    std::optional<pk2::StatusLine> lastLine_;
+    std::optional<pk2::RunError> error_;
     std::optional<std::string> ownPatchFolder_;
     bool held_ = false;
 };
@@ -73,8 +78,8 @@ private:
 // The patch's message, then where the originals are and the question.
 std::string OfferText(const std::string& message, const std::string& deviceFolder,
                       pk2::FileSystem& files) {
-    const std::string folder =
-        pk2::AsDeviceFolder(pk2::ShownFolder(deviceFolder, files.WorkingFolder()), files.PathSeparator());
+    const std::string folder = pk2::AsDeviceFolder(
+        pk2::ShownFolder(deviceFolder, files.WorkingFolder()), files.PathSeparator());
     return message + "\n\nThe originals are kept in " + pk2::Shown(pk2::BackupFolderPath(folder)) +
            ".\nPut the saved copies back, undoing the patch?";
 }
@@ -93,7 +98,7 @@ void OfferRestore(HWND dialog, DialogRunHost& patch, const std::string& deviceFo
         host.RunStopped(pk2::RunStop::AlreadyDone);
         return;
     }
-    DialogRunHost restore(host);
+    DialogRunHost restore(dialog, host);
     pk2::RestoreRun(restore, files, deviceFolder);
 }
 
@@ -101,7 +106,7 @@ void OfferRestore(HWND dialog, DialogRunHost& patch, const std::string& deviceFo
 
 void RunDialogTask(HWND dialog, const DialogTask& task, pk2::PatchHost& host,
                    pk2::FileSystem& files) {
-    DialogRunHost run(host);
+    DialogRunHost run(dialog, host);
     if (task.restore) {
         std::optional<std::string> folder;
         if (task.folder) {

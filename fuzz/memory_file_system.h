@@ -40,14 +40,15 @@ public:
 
     FileResult ReadWholeFile(const std::string& path, std::int64_t maxBytes,
                              FileContent& content) override {
-        if (!FileExists(path)) return Missing("open", path);
-        if (static_cast<std::int64_t>(files[path].size()) > maxBytes) return Missing("read", path);
+        if (!FileExists(path)) return Missing(FileOperation::Open, path);
+        if (static_cast<std::int64_t>(files[path].size()) > maxBytes)
+            return Missing(FileOperation::Read, path);
         content = FileContent(files[path]);
         return FileResult::Success();
     }
 
     FileResult OpenForReading(const std::string& path, std::unique_ptr<InputFile>& file) override {
-        if (!FileExists(path)) return Missing("open", path);
+        if (!FileExists(path)) return Missing(FileOperation::Open, path);
         file = std::make_unique<Input>(files[path]);
         return FileResult::Success();
     }
@@ -65,14 +66,14 @@ public:
     }
 
     FileResult CopyFile(const std::string& from, const std::string& to) override {
-        if (!FileExists(from)) return Missing("copy", from);
+        if (!FileExists(from)) return Missing(FileOperation::Copy, from);
         files[to] = files[from];
         return FileResult::Success();
     }
 
     FileResult MoveWithoutReplacing(const std::string& from, const std::string& to) override {
-        if (!FileExists(from)) return Missing("move", from);
-        if (FileExists(to)) return FileResult::Failure({"move", to, 17, "exists"});
+        if (!FileExists(from)) return Missing(FileOperation::Move, from);
+        if (FileExists(to)) return FileResult::Failure({FileOperation::Move, to, 17, "exists"});
         files[to] = std::move(files[from]);
         files.erase(from);
         return FileResult::Success();
@@ -85,15 +86,16 @@ public:
     }
     FileResult RemoveEmptyFile(const std::string& path) override {
         const auto file = files.find(path);
-        if (file == files.end()) return Missing("remove", path);
-        if (!file->second.empty()) return FileResult::Failure({"remove", path, 39, "not empty"});
+        if (file == files.end()) return Missing(FileOperation::Remove, path);
+        if (!file->second.empty())
+            return FileResult::Failure({FileOperation::Remove, path, 39, "not empty"});
         files.erase(file);
         return FileResult::Success();
     }
     FileResult FlushFolder(const std::string&) override { return FileResult::Success(); }
 
 private:
-    static FileResult Missing(const char* operation, const std::string& path) {
+    static FileResult Missing(FileOperation operation, const std::string& path) {
         return FileResult::Failure({operation, path, 2, "not found"});
     }
 
@@ -142,12 +144,12 @@ class SilentHost final : public PatchHost {
 public:
     bool completed = false;
     bool stopped = false;
-    void ShowStatus(std::string_view, int) override {}
-    bool AskAgreement(std::string_view, std::string_view) override { return true; }
-    void ShowError(std::string_view, std::string_view) override {}
-    bool AskYesNo(std::string_view, std::string_view) override { return true; }
+    void ShowStatus(const StatusLine&, int) override {}
+    bool AskAgreement(Question) override { return true; }
+    void ShowError(const RunError&) override {}
+    bool AskToMovePerUserCopies(const std::string&) override { return true; }
     std::string LocateDeviceFile() override { return {}; }
-    bool AsksAgainAfter(std::string_view) override { return false; }
+    bool AsksAgainAfter(const std::string&) override { return false; }
     void RunStopped(pk2::RunStop) override { stopped = true; }
     void RunCompleted() override { completed = true; }
 };

@@ -208,7 +208,11 @@ TEST_F(ConsoleTest, LooksForTheDeviceFileWhereTheCommandLineProgrammerFindsIt) {
     std::filesystem::create_directory(elsewhere / "Saved");
     const Outcome here = Run("", "--restore --yes", elsewhere);
     EXPECT_EQ(here.exitCode, 3);
-    EXPECT_TRUE(here.err.starts_with("Error: There is no saved device file")) << here.err;
+    // Saved is named by the working folder's whole path.
+    EXPECT_TRUE(here.err.starts_with("Error: There is no saved device file " +
+                                     (elsewhere / "Saved" / "PK2DeviceFile.dat").string() +
+                                     " to put back."))
+        << here.err;
     ::setenv("PATH", path.c_str(), 1);
 
     // PK2DEVPATCH_FOLDERS names the folders to look in instead.
@@ -346,7 +350,8 @@ TEST_F(ConsoleTest, ShowsErrorsWithTheirLineBreaks) {
     EXPECT_EQ(outcome.out, "Found device file version: 1.59.00\n");
     EXPECT_EQ(outcome.err,
               "Error: Unsupported version, exiting now... \n"
-              "Please update your PicKit to version 1.6x and re-apply patch\n"
+              "Please update the PICkit 2 software to a version that comes with device file 1.6x, "
+              "then run the patch.\n"
               "The device file is version 1.59.00; 1.6x is the version of the device file, which "
               "comes with later versions of the PICkit 2 software.\n");
 }
@@ -895,7 +900,7 @@ TEST_F(ConsoleTest, RestorePutsTheOriginalsBackWhenTheUserAgrees) {
     std::filesystem::remove_all(device_ / "Saved");
     const Outcome nothing = Run("", "--restore --yes device", folder_);
     EXPECT_EQ(nothing.exitCode, 5);
-    EXPECT_EQ(nothing.out, "Nothing to restore: device/ holds no Saved.\n");
+    EXPECT_EQ(nothing.out, "Nothing to restore: there is no backup folder device/Saved.\n");
     EXPECT_EQ(nothing.err, "");
 }
 

@@ -136,7 +136,7 @@ TEST(ReadExactly, TellsAFileThatGrewOrFailedAfterItsLength) {
         FileResult last_;
         std::size_t at_ = 0;
     };
-    const FileResult failed = FileResult::Failure({"read", "f", 5, "I/O error"});
+    const FileResult failed = FileResult::Failure({FileOperation::Read, "f", 5, "I/O error"});
     struct Case {
         const char* name;
         std::string bytes;

@@ -1,6 +1,8 @@
 // A fault-injecting wrapper over the real file layer.
 #include "faulty_file_system.h"
 
+#include "run_words.h"
+
 namespace pk2::test {
 namespace {
 
@@ -10,12 +12,14 @@ public:
         : real_(std::move(real)), owner_(owner), path_(std::move(path)) {}
 
     FileResult Read(char* buffer, std::size_t capacity, std::size_t& delivered) override {
-        if (owner_.FailsNow("read", path_)) return owner_.Injected("read", path_);
+        if (owner_.FailsNow(FileOperation::Read, path_))
+            return owner_.Injected(FileOperation::Read, path_);
         return real_->Read(buffer, capacity, delivered);
     }
 
     FileResult Size(std::uint64_t& bytes) override {
-        if (owner_.FailsNow("size", path_)) return owner_.Injected("size", path_);
+        if (owner_.FailsNow(FileOperation::Size, path_))
+            return owner_.Injected(FileOperation::Size, path_);
         return real_->Size(bytes);
     }
 
@@ -32,18 +36,20 @@ public:
         : real_(std::move(real)), owner_(owner), path_(TemporaryPathFor(path)) {}
 
     FileResult Write(std::string_view bytes) override {
-        if (!owner_.FailsNow("write", path_)) return real_->Write(bytes);
+        if (!owner_.FailsNow(FileOperation::Write, path_)) return real_->Write(bytes);
         if (owner_.fault() == Fault::ShortWrite) real_->Write(bytes.substr(0, bytes.size() / 2));
-        return owner_.Injected("write", path_);
+        return owner_.Injected(FileOperation::Write, path_);
     }
 
     FileResult Complete() override {
-        if (owner_.FailsNow("flush", path_)) return owner_.Injected("flush", path_);
+        if (owner_.FailsNow(FileOperation::Flush, path_))
+            return owner_.Injected(FileOperation::Flush, path_);
         return real_->Complete();
     }
 
     FileResult Commit() override {
-        if (owner_.FailsNow("rename", path_)) return owner_.Injected("rename", path_);
+        if (owner_.FailsNow(FileOperation::Rename, path_))
+            return owner_.Injected(FileOperation::Rename, path_);
         return real_->Commit();
     }
 
@@ -55,9 +61,9 @@ private:
 
 }  // namespace
 
-bool FaultyFileSystem::FailsNow(const char* operation, const std::string& path) {
+bool FaultyFileSystem::FailsNow(FileOperation operation, const std::string& path) {
     ++calls_;
-    log_.push_back(operation + (" " + path));
+    log_.push_back(OperationWords(operation) + " " + path);
     if (beforeCall) beforeCall(log_.back());
     const bool fails = plan_.failingCall != 0 && (plan_.persistent ? calls_ >= plan_.failingCall
                                                                    : calls_ == plan_.failingCall);
@@ -66,7 +72,7 @@ bool FaultyFileSystem::FailsNow(const char* operation, const std::string& path) 
     return fails;
 }
 
-FileResult FaultyFileSystem::Injected(const char* operation, const std::string& path) const {
+FileResult FaultyFileSystem::Injected(FileOperation operation, const std::string& path) const {
     const bool refused = plan_.fault == Fault::Refused;
     return FileResult::Failure(
         {operation, path, refused ? 5 : 112,
@@ -76,14 +82,14 @@ FileResult FaultyFileSystem::Injected(const char* operation, const std::string& 
 FileResult FaultyFileSystem::ReadWholeFile(const std::string& path, std::int64_t maxBytes,
                                            FileContent& content) {
     Trace("read whole", path);
-    if (FailsNow("read", path)) return Injected("read", path);
+    if (FailsNow(FileOperation::Read, path)) return Injected(FileOperation::Read, path);
     return real_.ReadWholeFile(path, maxBytes, content);
 }
 
 FileResult FaultyFileSystem::OpenForReading(const std::string& path,
                                             std::unique_ptr<InputFile>& file) {
     Trace("open", path);
-    if (FailsNow("open", path)) return Injected("open", path);
+    if (FailsNow(FileOperation::Open, path)) return Injected(FileOperation::Open, path);
     std::unique_ptr<InputFile> real;
     FileResult result = real_.OpenForReading(path, real);
     if (result.ok) file = std::make_unique<FaultyInputFile>(std::move(real), *this, path);
@@ -92,15 +98,16 @@ FileResult FaultyFileSystem::OpenForReading(const std::string& path,
 
 FileResult FaultyFileSystem::CreateFolder(const std::string& path) {
     Trace("create folder", path);
-    if (FailsNow("create folder", path)) return Injected("create folder", path);
+    if (FailsNow(FileOperation::CreateFolder, path))
+        return Injected(FileOperation::CreateFolder, path);
     return real_.CreateFolder(path);
 }
 
 FileResult FaultyFileSystem::BeginReplacement(const std::string& path, const std::string& like,
                                               std::unique_ptr<ReplacementFile>& file) {
     Trace("create", TemporaryPathFor(path));
-    if (FailsNow("create", TemporaryPathFor(path)))
-        return Injected("create", TemporaryPathFor(path));
+    if (FailsNow(FileOperation::Create, TemporaryPathFor(path)))
+        return Injected(FileOperation::Create, TemporaryPathFor(path));
     std::unique_ptr<ReplacementFile> real;
     FileResult result = real_.BeginReplacement(path, like, real);
     if (result.ok) file = std::make_unique<FaultyReplacementFile>(std::move(real), *this, path);
@@ -109,24 +116,25 @@ FileResult FaultyFileSystem::BeginReplacement(const std::string& path, const std
 
 FileResult FaultyFileSystem::RemoveEmptyFile(const std::string& path) {
     Trace("remove", path);
-    if (FailsNow("remove", path)) return Injected("remove", path);
+    if (FailsNow(FileOperation::Remove, path)) return Injected(FileOperation::Remove, path);
     return real_.RemoveEmptyFile(path);
 }
 
 FileResult FaultyFileSystem::MoveWithoutReplacing(const std::string& from, const std::string& to) {
-    if (FailsNow("move", from)) return Injected("move", from);
+    if (FailsNow(FileOperation::Move, from)) return Injected(FileOperation::Move, from);
     return real_.MoveWithoutReplacing(from, to);
 }
 
 FileResult FaultyFileSystem::FlushFolder(const std::string& path) {
     Trace("flush", path);
-    if (FailsNow("flush", path)) return Injected("flush", path);
+    if (FailsNow(FileOperation::Flush, path)) return Injected(FileOperation::Flush, path);
     return real_.FlushFolder(path);
 }
 
 FileResult FaultyFileSystem::CopyFile(const std::string& from, const std::string& to) {
     Trace("copy", to);
-    if (FailsNow("copy", to)) return Injected("copy", TemporaryPathFor(to));
+    if (FailsNow(FileOperation::Copy, to))
+        return Injected(FileOperation::Copy, TemporaryPathFor(to));
     return real_.CopyFile(from, to);
 }
 

@@ -99,8 +99,8 @@ public:
     FileResult FlushFolder(const std::string& path) override;
 
     // Counts and logs one call; true when this one is to fail.
-    bool FailsNow(const char* operation, const std::string& path);
-    FileResult Injected(const char* operation, const std::string& path) const;
+    bool FailsNow(FileOperation operation, const std::string& path);
+    FileResult Injected(FileOperation operation, const std::string& path) const;
     Fault fault() const { return plan_.fault; }
 
 private:

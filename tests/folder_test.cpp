@@ -54,13 +54,15 @@ public:
         return !error;
     }
 
-    std::string PathOf(const std::string& relative) const {
-        std::string path = Prefix() + relative;
-        for (char& c : path) {
+    // The text with each '/' as the platform's separator.
+    std::string Separated(std::string text) const {
+        for (char& c : text) {
             if (c == '/') c = files_->PathSeparator();
         }
-        return path;
+        return text;
     }
+
+    std::string PathOf(const std::string& relative) const { return Separated(Prefix() + relative); }
 
     RecordingHost host_;
 };
@@ -70,8 +72,8 @@ struct FolderCase {
     // Builds the folder; false when the system cannot make what it needs.
     std::function<bool(FolderCaseTest&)> prepare;
     const char* runIn;  // the device folder, relative to the test's folder
-    // Texts the message holds, in this order; '/' stands for the separator.
-    std::vector<std::string> says;
+    // What refuses the run; '/' in it stands for the separator.
+    Found found;
     bool versionShown;
 };
 
@@ -80,6 +82,8 @@ void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
 class FolderRefusalTest : public FolderCaseTest,
                           public ::testing::WithParamInterface<FolderCase> {};
 
+// The refusals' texts are held in run_words_test; here each gate is held to
+// what it finds.
 TEST_P(FolderRefusalTest, SaysWhatStandsWhereAndChangesNothing) {
     const FolderCase& c = GetParam();
     if (!c.prepare(*this)) GTEST_SKIP() << "links cannot be made here";
@@ -88,17 +92,13 @@ TEST_P(FolderRefusalTest, SaysWhatStandsWhereAndChangesNothing) {
     EXPECT_EQ(Snapshot(), before);
     ASSERT_EQ(host_.calls.back(), "close");
     EXPECT_EQ(host_.StatusLines().size(), c.versionShown ? 1u : 0u);
-    const std::string error = host_.ErrorText();
-    std::size_t at = 0;
-    for (const std::string& part : c.says) {
-        std::string expected = part;
-        for (char& ch : expected) {
-            if (ch == '/') ch = files_->PathSeparator();
-        }
-        at = error.find(expected, at);
-        ASSERT_NE(at, std::string::npos) << "\"" << expected << "\" in: " << error;
+    Found found = c.found;
+    found.file = Separated(found.file);
+    found.facts = Separated(found.facts);
+    ExpectFound(host_, found, Prefix());
+    if (const FolderRefusal* refusal = host_.FolderRefusalShown()) {
+        EXPECT_EQ(refusal->run, RunKind::Patch);
     }
-    EXPECT_TRUE(error.ends_with("\nNothing was changed.")) << error;
 }
 
 bool PlainFolder(FolderCaseTest& t) {
@@ -106,40 +106,29 @@ bool PlainFolder(FolderCaseTest& t) {
     return true;
 }
 
+using F = FolderRefusal::Kind;
+
 const FolderCase FolderCases[] = {
     {"NoDeviceFile",
      [](FolderCaseTest& t) {
          WriteBytes(t.ReadmePath(), Readme);
          return true;
      },
-     "",
-     {"No devicefile found, exiting now...\nLooked for ", "/PK2DeviceFile.dat: it is not there."},
-     false},
-    {"DeviceFolderMissing",
-     PlainFolder,
-     "missing/",
-     {"No devicefile found, exiting now...\nLooked for ", "missing/PK2DeviceFile.dat: the folder ",
-      "missing/ does not exist."},
-     false},
+     "", Found{F::DeviceFileNotThere}, false},
+    {"DeviceFolderMissing", PlainFolder, "missing/",
+     Found{F::FolderMissing, "missing/PK2DeviceFile.dat", "<folder>missing/"}, false},
     {"DeviceFolderIsAFile",
      [](FolderCaseTest& t) {
          WriteBytes(t.folder_ / "notes", "x");
          return true;
      },
-     "notes/",
-     {"No devicefile found, exiting now...\n",
-      "notes is not the device file: this program patches only a file named PK2DeviceFile.dat. "
-      "Point it to that file, or to the folder that holds it."},
-     false},
+     "notes/", Found{F::NotTheDeviceFile, "notes"}, false},
     {"DeviceFileIsAFolder",
      [](FolderCaseTest& t) {
          fs::create_directory(t.DevicePath());
          return true;
      },
-     "",
-     {"No devicefile found, exiting now...\n",
-      "PK2DeviceFile.dat: it is a folder, not an ordinary file."},
-     false},
+     "", Found{F::DeviceFileNotOrdinary, "PK2DeviceFile.dat", "it is a folder"}, false},
     {"DeviceFileIsALink",
      [](FolderCaseTest& t) {
          t.WriteDeviceFolder("real");
@@ -147,30 +136,21 @@ const FolderCase FolderCases[] = {
          return t.Link(Device, fs::path("real") / Device);
      },
      "",
-     {"No devicefile found, exiting now...\n", "/PK2DeviceFile.dat: it is a link to ",
-      "/real/PK2DeviceFile.dat, and the patch does not work through a link. Run it on the "
-      "folder that holds ",
-      "/real/PK2DeviceFile.dat."},
+     Found{F::DeviceFileIsLink, "PK2DeviceFile.dat", "to <folder>real/PK2DeviceFile.dat, a file"},
      false},
     {"DeviceFolderIsALink",
      [](FolderCaseTest& t) {
          t.WriteDeviceFolder("real");
          return t.Link("link", "real");
      },
-     "link/",
-     {"The device folder ", "link/ is a link to ", "/real, and the patch", "Run it on ",
-      "/real itself."},
-     false},
+     "link/", Found{F::FolderIsLink, "link/", "to <folder>real"}, false},
     {"TheSavedOfADeviceFolder",
      [](FolderCaseTest& t) {
          t.WriteDeviceFolder();
          t.WriteSaved(DeviceImageBuilder{}.Build(), Readme);
          return true;
      },
-     "Saved/",
-     {"The folder ", "Saved/ is the backup folder Saved of the device folder ",
-      ": it holds the originals kept there. Run the patch on "},
-     false},
+     "Saved/", Found{F::FolderIsSaved, "Saved/", "<folder>"}, false},
     {"ReadmeIsALink",
      [](FolderCaseTest& t) {
          t.WriteDeviceFolder("real");
@@ -178,8 +158,7 @@ const FolderCase FolderCases[] = {
          return t.Link(ReadmeName, fs::path("real") / ReadmeName);
      },
      "",
-     {"The readme ", "Readme.txt is a link to ", "/real/PicKit 2 Readme.txt",
-      "Run it on the folder that holds ", "/real/PicKit 2 Readme.txt."},
+     Found{F::ReadmeIsLink, "PicKit 2 Readme.txt", "to <folder>real/PicKit 2 Readme.txt, a file"},
      true},
     {"ReadmeIsAFolder",
      [](FolderCaseTest& t) {
@@ -187,41 +166,28 @@ const FolderCase FolderCases[] = {
          fs::create_directory(t.ReadmePath());
          return true;
      },
-     "",
-     {"The readme ",
-      "Readme.txt is not an ordinary file: it is a folder. It is neither saved "
-      "nor replaced; move it aside"},
-     true},
+     "", Found{F::ReadmeNotOrdinary, "PicKit 2 Readme.txt", "it is a folder"}, true},
     {"SavedIsALink",
      [](FolderCaseTest& t) {
          t.WriteDeviceFolder();
          fs::create_directory(t.folder_ / "elsewhere");
          return t.Link("Saved", "elsewhere");
      },
-     "",
-     {"The backup folder ",
-      "/Saved is in the way: it is a link to elsewhere; the backups are "
-      "never written through a link.",
-      "Move "},
-     true},
+     "", Found{F::SavedInTheWay, "Saved", "it is a link to elsewhere"}, true},
     {"SavedIsAFile",
      [](FolderCaseTest& t) {
          t.WriteDeviceFolder();
          WriteBytes(t.folder_ / "Saved", "x");
          return true;
      },
-     "",
-     {"The backup folder ", "/Saved is in the way: it is an ordinary file."},
-     true},
+     "", Found{F::SavedInTheWay, "Saved", "it is an ordinary file"}, true},
     {"DeviceBackupIsAFolder",
      [](FolderCaseTest& t) {
          t.WriteDeviceFolder();
          fs::create_directories(t.SavedPath(Device));
          return true;
      },
-     "",
-     {"The backup ", "Saved/PK2DeviceFile.dat is in the way: it is a folder, not a copy of "},
-     true},
+     "", Found{F::BackupInTheWay, "Saved/PK2DeviceFile.dat", "it is a folder"}, true},
     {"DeviceBackupIsALink",
      [](FolderCaseTest& t) {
          t.WriteDeviceFolder();
@@ -229,7 +195,7 @@ const FolderCase FolderCases[] = {
          return t.Link("Saved/PK2DeviceFile.dat", fs::path("..") / Device);
      },
      "",
-     {"The backup ", "Saved/PK2DeviceFile.dat is in the way: it is a link to ../PK2DeviceFile.dat"},
+     Found{F::BackupInTheWay, "Saved/PK2DeviceFile.dat", "it is a link to ../PK2DeviceFile.dat"},
      true},
     {"ReadmeBackupIsALink",
      [](FolderCaseTest& t) {
@@ -239,7 +205,8 @@ const FolderCase FolderCases[] = {
          return t.Link("Saved/PicKit 2 Readme.txt", fs::path("..") / ReadmeName);
      },
      "",
-     {"The backup ", "Readme.txt is in the way: it is a link to ../PicKit 2 Readme.txt"},
+     Found{F::BackupInTheWay, "Saved/PicKit 2 Readme.txt",
+           "it is a link to ../PicKit 2 Readme.txt"},
      true},
     {"SavedFromAnOlderInstall",
      [](FolderCaseTest& t) {
@@ -250,10 +217,8 @@ const FolderCase FolderCases[] = {
          return true;
      },
      "",
-     {"/Saved holds another device file: ",
-      "/Saved/PK2DeviceFile.dat (version 1.61.00) is not a copy of ",
-      "/PK2DeviceFile.dat (version 1.62.00), whose original would be kept nowhere.\nMove ",
-      "/Saved aside (rename it), then run the patch again."},
+     Found{F::SavedHoldsOtherDeviceFile, "Saved/PK2DeviceFile.dat",
+           "1.61.00 for <folder>PK2DeviceFile.dat 1.62.00"},
      true},
     {"SavedReadmeFromAnOlderInstall",
      [](FolderCaseTest& t) {
@@ -262,9 +227,8 @@ const FolderCase FolderCases[] = {
          return true;
      },
      "",
-     {"/Saved holds another readme: ",
-      "Readme.txt (its third line reads \"Device File Version 1.61.00\") is not a copy of ",
-      "Readme.txt, which would be lost.\nMove "},
+     Found{F::SavedHoldsOtherReadme, "Saved/PicKit 2 Readme.txt",
+           "Device File Version 1.61.00 for <folder>PicKit 2 Readme.txt"},
      true},
     {"ReadmeIsUtf16OfOddLength",
      [](FolderCaseTest& t) {
@@ -273,10 +237,9 @@ const FolderCase FolderCases[] = {
          return true;
      },
      "",
-     {"The readme ",
-      "Readme.txt cannot be edited: it is UTF-16 text (little-endian, with byte-order mark) of 9 "
-      "bytes, an odd number, so its last character is cut in half. Open it in a text editor and "
-      "save it again as UTF-16 or as 8-bit text, then run the patch again."},
+     Found{F::ReadmeUneditable, "PicKit 2 Readme.txt",
+           "it is UTF-16 text (little-endian, with byte-order mark) of 9 bytes, an odd number, so "
+           "its last character is cut in half"},
      true},
     {"SavedReadmeIsUtf16OfOddLength",
      [](FolderCaseTest& t) {
@@ -286,11 +249,9 @@ const FolderCase FolderCases[] = {
          return true;
      },
      "",
-     {"The saved copy ",
-      "/Saved/PicKit 2 Readme.txt of the readme, from which the patch rebuilds it, cannot be "
-      "edited: it is UTF-16 text (little-endian, with byte-order mark) of 9 bytes",
-      ". Open it and ",
-      "/PicKit 2 Readme.txt in a text editor and save both again as UTF-16 or as 8-bit text"},
+     Found{F::SavedReadmeUneditable, "Saved/PicKit 2 Readme.txt",
+           "it is UTF-16 text (little-endian, with byte-order mark) of 9 bytes, an odd number, so "
+           "its last character is cut in half beside <folder>PicKit 2 Readme.txt"},
      true},
     {"SavedReadmeIsUtf16OfOddLengthAndTheReadmeIsMissing",
      [](FolderCaseTest& t) {
@@ -300,9 +261,9 @@ const FolderCase FolderCases[] = {
          return true;
      },
      "",
-     {"/Saved/PicKit 2 Readme.txt of the readme, from which the patch rebuilds it, cannot be "
-      "edited: ",
-      ". Open it in a text editor and save it again as UTF-16 or as 8-bit text"},
+     Found{F::SavedReadmeUneditable, "Saved/PicKit 2 Readme.txt",
+           "it is UTF-16 text (little-endian, with byte-order mark) of 9 bytes, an odd number, so "
+           "its last character is cut in half"},
      true},
     {"SavedReadmeIsUtf16OfOddLengthBesideAnotherReadme",
      [](FolderCaseTest& t) {
@@ -311,7 +272,8 @@ const FolderCase FolderCases[] = {
          return true;
      },
      "",
-     {"/Saved holds another readme: ", "Readme.txt, which would be lost.\nMove "},
+     Found{F::SavedHoldsOtherReadme, "Saved/PicKit 2 Readme.txt",
+           " for <folder>PicKit 2 Readme.txt"},
      true},
     {"ReadmeIsUtf32",
      [](FolderCaseTest& t) {
@@ -320,8 +282,8 @@ const FolderCase FolderCases[] = {
          return true;
      },
      "",
-     {"Readme.txt cannot be edited: it is UTF-32 text (with byte-order mark), which the patch "
-      "does not edit. Open it"},
+     Found{F::ReadmeUneditable, "PicKit 2 Readme.txt",
+           "it is UTF-32 text (with byte-order mark), which the patch does not edit"},
      true},
     {"TemporaryFileIsALink",
      [](FolderCaseTest& t) {
@@ -329,19 +291,14 @@ const FolderCase FolderCases[] = {
          WriteBytes(t.folder_ / "victim", "keep");
          return t.Link("PK2DeviceFile.dat.tmp", "victim");
      },
-     "",
-     {"/PK2DeviceFile.dat.tmp is in the way of the patch's temporary file: it is a link to "
-      "victim; temporary files are never written through a link."},
-     true},
+     "", Found{F::TemporaryInTheWay, "PK2DeviceFile.dat.tmp", "it is a link to victim"}, true},
     {"TemporaryFileIsAFolder",
      [](FolderCaseTest& t) {
          t.WriteDeviceFolder();
          fs::create_directory(t.folder_ / "PicKit 2 Readme.txt.tmp");
          return true;
      },
-     "",
-     {"Readme.txt.tmp is in the way of the patch's temporary file: it is a folder."},
-     true},
+     "", Found{F::TemporaryInTheWay, "PicKit 2 Readme.txt.tmp", "it is a folder"}, true},
     {"BackupTemporaryFileIsALink",
      [](FolderCaseTest& t) {
          t.WriteDeviceFolder();
@@ -349,8 +306,7 @@ const FolderCase FolderCases[] = {
          WriteBytes(t.folder_ / "victim", "keep");
          return t.Link("Saved/PK2DeviceFile.dat.tmp", fs::path("..") / "victim");
      },
-     "",
-     {"Saved/PK2DeviceFile.dat.tmp is in the way of the patch's temporary file: it is a link"},
+     "", Found{F::TemporaryInTheWay, "Saved/PK2DeviceFile.dat.tmp", "it is a link to ../victim"},
      true},
 };
 

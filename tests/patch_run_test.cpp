@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <variant>
 
 #include "device_version.h"
 #include "faulty_file_system.h"
@@ -11,6 +12,7 @@
 #include "per_user_copies.h"
 #include "readme_rewrite.h"
 #include "restore_run.h"
+#include "run_words.h"
 #include "test_support.h"
 
 namespace pk2::test {
@@ -294,22 +296,20 @@ TEST_F(PatchRunTest, ADeviceFileWrittenDuringTheRunIsNotReplaced) {
     public:
         WritingHost(RecordingHost& host, std::function<void()> write)
             : host_(host), write_(std::move(write)) {}
-        void ShowStatus(std::string_view text, int pauseMs) override {
-            host_.ShowStatus(text, pauseMs);
-            if (text.find("Readme") != std::string_view::npos && write_)
+        void ShowStatus(const StatusLine& line, int pauseMs) override {
+            host_.ShowStatus(line, pauseMs);
+            if (line.path.find("Readme") != std::string::npos && write_)
                 std::exchange(write_, {})();
         }
-        bool AskAgreement(std::string_view text, std::string_view caption) override {
-            return host_.AskAgreement(text, caption);
-        }
-        void ShowError(std::string_view text, std::string_view caption) override {
-            host_.ShowError(text, caption);
-        }
-        bool AskYesNo(std::string_view question, std::string_view caption) override {
-            return host_.AskYesNo(question, caption);
+        bool AskAgreement(Question question) override { return host_.AskAgreement(question); }
+        void ShowError(const RunError& error) override { host_.ShowError(error); }
+        bool AskToMovePerUserCopies(const std::string& store) override {
+            return host_.AskToMovePerUserCopies(store);
         }
         std::string LocateDeviceFile() override { return host_.LocateDeviceFile(); }
-        bool AsksAgainAfter(std::string_view why) override { return host_.AsksAgainAfter(why); }
+        bool AsksAgainAfter(const std::string& picked) override {
+            return host_.AsksAgainAfter(picked);
+        }
         void RunStopped(RunStop why) override { host_.RunStopped(why); }
         void RunCompleted() override { host_.RunCompleted(); }
 
@@ -608,9 +608,8 @@ struct Refusal {
     const char* name;
     // Sets up the case; a folder it leaves empty gets the builder's files.
     std::function<void(PatchRunTest&, DeviceImageBuilder&, RecordingHost&)> prepare;
-    // The whole message, with <folder> for the test's folder; none for no message.
-    std::optional<std::string> error;
-    bool namesFile;  // whether the message names the test's folder
+    // What refuses the run; none for no message.
+    std::optional<Found> found;
     bool versionShown;
 };
 
@@ -618,7 +617,9 @@ void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; 
 
 class RefusalTest : public PatchRunTest, public ::testing::WithParamInterface<Refusal> {};
 
-TEST_P(RefusalTest, StopsWithItsMessageAndChangesNothing) {
+// The refusals' texts are held in run_words_test; here each gate is held to
+// what it finds.
+TEST_P(RefusalTest, StopsWithWhatItFoundAndChangesNothing) {
     const Refusal& refusal = GetParam();
     DeviceImageBuilder builder;
     refusal.prepare(*this, builder, host_);
@@ -635,160 +636,150 @@ TEST_P(RefusalTest, StopsWithItsMessageAndChangesNothing) {
     } else {
         EXPECT_TRUE(lines.empty());
     }
-    const std::string error = host_.ErrorText();
-    if (!refusal.error) {
+    if (!refusal.found) {
         EXPECT_EQ(host_.calls.size(), 2u) << "nothing but the question and the close";
-    } else if (refusal.namesFile) {
-        std::string expected = *refusal.error;
-        expected.replace(expected.find("<folder>"), 8, Prefix());
-        EXPECT_EQ(error, expected);
-    } else {
-        EXPECT_EQ(error, *refusal.error);
+        return;
     }
+    ExpectFound(host_, *refusal.found, Prefix());
+}
+
+// A damaged device file's refusal names the copy in Saved that can replace it.
+TEST_F(PatchRunTest, ADamagedDeviceFileIsToldOfItsSavedCopy) {
+    DeviceImageBuilder builder;
+    WriteFolder(builder);
+    std::filesystem::create_directory(folder_ / "Saved");
+    WriteBytes(SavedPath("PK2DeviceFile.dat"), builder.Build());
+    WriteBytes(DevicePath(), builder.Build().substr(0, 15));
+    const auto before = Snapshot();
+    Run();
+    EXPECT_EQ(Snapshot(), before);
+    const DeviceFileRefusal* shown = host_.DeviceFileRefusalShown();
+    ASSERT_NE(shown, nullptr) << host_.ErrorText();
+    EXPECT_EQ(shown->kind, DeviceFileRefusal::Kind::Damaged);
+    EXPECT_EQ(shown->savedCopy, Saved("PK2DeviceFile.dat"));
 }
 
 void SetNotesLength(std::string& image, const std::string& prefix) { image.replace(12, 1, prefix); }
 
+using F = FolderRefusal::Kind;
+using D = DeviceFileRefusal::Kind;
+
 const Refusal Refusals[] = {
     {"Declined",
      [](PatchRunTest&, DeviceImageBuilder&, RecordingHost& host) { host.agree = false; },
-     std::nullopt, false, false},
+     std::nullopt, false},
     {"NoDeviceFile",
      [](PatchRunTest& t, DeviceImageBuilder&, RecordingHost&) {
          WriteBytes(t.ReadmePath(), Readme);
      },
-     "No devicefile found, exiting now...\nLooked for <folder>PK2DeviceFile.dat: it is not "
-     "there.\nNothing was changed.",
-     true, false},
+     Found{F::DeviceFileNotThere}, false},
     {"DeviceFileIsAFolder",
      [](PatchRunTest& t, DeviceImageBuilder&, RecordingHost&) {
          std::filesystem::create_directory(t.DevicePath());
      },
-     "No devicefile found, exiting now...\nLooked for <folder>PK2DeviceFile.dat: it is a "
-     "folder, not an ordinary file.\nNothing was changed.",
-     true, false},
+     Found{F::DeviceFileNotOrdinary, "PK2DeviceFile.dat", "it is a folder"}, false},
     {"Minor59", [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.minor = 59; },
-     "Unsupported version, exiting now... \nPlease update your PicKit to version 1.6x and "
-     "re-apply patch\nThe device file is version 1.59.00; 1.6x is the version of the device "
-     "file, which comes with later versions of the PICkit 2 software.",
-     false, true},
+     Found{D::OlderVersion, "PK2DeviceFile.dat", "1.59.00"}, true},
     {"Minor70", [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.minor = 70; },
-     "Unsupported version, exiting now... \nThe device file is version 1.70.00, newer than the "
-     "versions 1.60 to 1.69 that this program knows.",
-     false, true},
+     Found{D::NewerVersion, "PK2DeviceFile.dat", "1.70.00"}, true},
     {"Revision1ListingTheParts",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.revision = 1;
          b.partNames = {"PIC16F1826", "PIC16LF1826", "PIC16F1827", "PIC16LF1827", "PIC16F1933"};
      },
-     "Already patched, exiting now... \nThe device file <folder>PK2DeviceFile.dat is version "
-     "1.62.01 and lists the four new parts already, with records of its own: nothing to do.",
-     true, true},
+     Found{D::AlreadyPatched, "PK2DeviceFile.dat",
+           "1.62.01 PIC16F1826 PIC16LF1826 PIC16F1827 PIC16LF1827 by others"},
+     true},
     {"Revision1", [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.revision = 1; },
-     "The device file <folder>PK2DeviceFile.dat is revision 1 of 1.62; it does not list the "
-     "four new parts.\nThis program patches only files of revision 0, as they are published; "
-     "a file of a later revision was changed by someone else and may not fit the new "
-     "parts.\nNothing was changed.",
-     true, true},
+     Found{D::LaterRevision, "PK2DeviceFile.dat", "1.62.01"}, true},
     {"AnchorMissing",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.partNames = {"PIC16F1829", "pic16f1933"};
      },
-     "The device file <folder>PK2DeviceFile.dat holds no PIC16F1933 record, before which the "
-     "new parts belong.\nNothing was changed.",
-     true, true},
+     Found{D::NoAnchor}, true},
     {"AnchorNamedOnlyOutsidePartRecords",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.notes = "see PIC16F1933";
          b.scriptComments = {"PIC16F1933"};
          b.partNames = {"PIC16F1829", "PIC16F19330"};
      },
-     "The device file <folder>PK2DeviceFile.dat holds no PIC16F1933 record, before which the "
-     "new parts belong.\nNothing was changed.",
-     true, true},
+     Found{D::NoAnchor}, true},
     {"ListsAllFourParts",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.partNames = {"PIC16F1826", "PIC16LF1826", "PIC16F1827", "PIC16LF1827", "PIC16F1933"};
      },
-     "Already patched, exiting now... \nThe device file already lists PIC16F1826, PIC16LF1826, "
-     "PIC16F1827 and PIC16LF1827.\nNothing was changed.",
-     false, true},
+     Found{D::ListsNewParts, "PK2DeviceFile.dat", "PIC16F1826 PIC16LF1826 PIC16F1827 PIC16LF1827"},
+     true},
     {"ListsTwoOfTheParts",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.partNames = {"PIC16F1933", "PIC16LF1827", "PIC16F1934", "PIC16F1826"};
      },
-     "Already patched, exiting now... \nThe device file already lists PIC16F1826 and "
-     "PIC16LF1827.\nNothing was changed.",
-     false, true},
+     Found{D::ListsNewParts, "PK2DeviceFile.dat", "PIC16F1826 PIC16LF1827"}, true},
     {"LayoutLevel5",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.layoutLevel = 5; },
-     "The device file <folder>PK2DeviceFile.dat holds part records of layout level 5; the "
-     "four new records are level-6 records and would not fit.\nNothing was changed.",
-     true, true},
+     Found{D::OtherLayout, "PK2DeviceFile.dat", "5"}, true},
     {"CutShortInTheNotes",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          t.WriteFolder(b);
          WriteBytes(t.DevicePath(), b.Build().substr(0, 15));
      },
-     "The device file <folder>PK2DeviceFile.dat is damaged at offset 12: the notes field runs "
-     "past the end of the file.\nNothing was changed.",
-     true, false},
+     Found{D::Damaged, "PK2DeviceFile.dat",
+           "damaged at offset 12: the notes field runs past the end of the file"},
+     false},
     {"CutShortInTheFamilies",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          t.WriteFolder(b);
          WriteBytes(t.DevicePath(), (b.Header() + b.Families()).substr(0, b.Header().size() + 60));
      },
-     "The device file <folder>PK2DeviceFile.dat is damaged at offset 91: family 2 of 15 runs "
-     "past the end of the file.\nNothing was changed.",
-     true, true},
+     Found{D::Damaged, "PK2DeviceFile.dat",
+           "damaged at offset 91: family 2 of 15 runs past the end of the file"},
+     true},
     {"CutShortInTheParts",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          t.WriteFolder(b);
          WriteBytes(t.DevicePath(), b.Build().substr(0, (b.Header() + b.Families()).size() + 300));
      },
-     "The device file <folder>PK2DeviceFile.dat is damaged at offset 1051: part 2 of 3 runs "
-     "past the end of the file.\nNothing was changed.",
-     true, true},
+     Found{D::Damaged, "PK2DeviceFile.dat",
+           "damaged at offset 1051: part 2 of 3 runs past the end of the file"},
+     true},
     {"CutShortInTheScripts",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          t.WriteFolder(b);
          WriteBytes(t.DevicePath(), b.Build().substr(0, b.Build().size() - 3));
      },
-     "The device file <folder>PK2DeviceFile.dat is damaged at offset 10469: script 261 of 261 "
-     "runs past the end of the file.\nNothing was changed.",
-     true, true},
+     Found{D::Damaged, "PK2DeviceFile.dat",
+           "damaged at offset 10469: script 261 of 261 runs past the end of the file"},
+     true},
     {"PartsCountOneTooHigh",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.partsCount = 4; },
-     "The device file <folder>PK2DeviceFile.dat is damaged at offset 1477: part 4 of 4 "
-     "(\\x00) names family 21256, but only 15 families are listed.\nNothing was changed.",
-     true, true},
+     Found{D::Damaged, "PK2DeviceFile.dat",
+           "damaged at offset 1477: part 4 of 4 (\\x00) names family 21256, but only 15 families "
+           "are listed"},
+     true},
     {"PartsCountOneTooLow",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.partsCount = 2; },
-     "The device file <folder>PK2DeviceFile.dat is damaged at offset 1264: script 1 of 261 "
-     "runs past the end of the file.\nNothing was changed.",
-     true, true},
+     Found{D::Damaged, "PK2DeviceFile.dat",
+           "damaged at offset 1264: script 1 of 261 runs past the end of the file"},
+     true},
     {"PartOfAFamilyNotListed",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.partFamilies = {14, 14, 99};
      },
-     "The device file <folder>PK2DeviceFile.dat is damaged at offset 1264: part 3 of 3 "
-     "(PIC16F1934) names family 99, but only 15 families are listed.\nNothing was changed.",
-     true, true},
+     Found{D::Damaged, "PK2DeviceFile.dat",
+           "damaged at offset 1264: part 3 of 3 (PIC16F1934) names family 99, but only 15 families "
+           "are listed"},
+     true},
     {"NegativeScriptsCount",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.scriptsCount = -1; },
-     "The device file <folder>PK2DeviceFile.dat is damaged at offset 26: the scripts count is "
-     "negative (-1).\nNothing was changed.",
-     true, true},
+     Found{D::Damaged, "PK2DeviceFile.dat",
+           "damaged at offset 26: the scripts count is negative (-1)"},
+     true},
     {"NoFamilyForTheNewParts",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.familyIds = {2};
          b.partFamilies = {0, 0, 0};
      },
-     "The device file <folder>PK2DeviceFile.dat does not fit the new part PIC16F1826: its "
-     "PIC16F1933 record names family 0 where the new part names 14 (body offset 0), so this "
-     "file keeps its families or scripts elsewhere than the files the new parts were made "
-     "for.\nNothing was changed.",
-     true, true},
+     Found{D::Misfit, "PK2DeviceFile.dat", "PIC16F1826: 0 for 14 at 0"}, true},
     {"NotesLengthTooLong",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          std::string image = b.Build();
@@ -796,32 +787,28 @@ const Refusal Refusals[] = {
          WriteBytes(t.DevicePath(), image);
          WriteBytes(t.ReadmePath(), Readme);
      },
-     "The device file <folder>PK2DeviceFile.dat is damaged at offset 12: the notes field has "
-     "a length of more than five bytes.\nNothing was changed.",
-     true, false},
+     Found{D::Damaged, "PK2DeviceFile.dat",
+           "damaged at offset 12: the notes field has a length of more than five bytes"},
+     false},
     {"HeaderCutShort",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          WriteBytes(t.DevicePath(), b.Build().substr(0, 12) + "\x80"s);
      },
-     "The device file <folder>PK2DeviceFile.dat is damaged at offset 12: the notes field runs "
-     "past the end of the file.\nNothing was changed.",
-     true, false},
+     Found{D::Damaged, "PK2DeviceFile.dat",
+           "damaged at offset 12: the notes field runs past the end of the file"},
+     false},
     {"ReadOnlyDeviceFile",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          t.WriteFolder(b);
          MakeReadOnly(t.DevicePath());
      },
-     "<folder>PK2DeviceFile.dat is read-only. " + std::string(MakeWritable) +
-         " and run the patch again.\nNothing was changed.",
-     true, true},
+     Found{F::ReadOnly, "PK2DeviceFile.dat", ReadOnlyFacts}, true},
     {"ReadOnlyReadme",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          t.WriteFolder(b);
          MakeReadOnly(t.ReadmePath());
      },
-     "<folder>PicKit 2 Readme.txt is read-only. " + std::string(MakeWritable) +
-         " and run the patch again.\nNothing was changed.",
-     true, true},
+     Found{F::ReadOnly, "PicKit 2 Readme.txt", ReadOnlyFacts}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Gates, RefusalTest, ::testing::ValuesIn(Refusals),

@@ -40,6 +40,7 @@ protected:
     StageResult Rewrite() {
         RunState state;
         state.deviceFolder = Prefix();
+        state.shownFolder = Prefix();
         ReadmeRewrite rewrite;
         // No copy looked at before: the rewrite reads the one in Saved.
         StageResult result = RewriteReadme(state, *files_, LookedFile{}, rewrite);

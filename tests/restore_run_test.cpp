@@ -380,10 +380,11 @@ TEST_F(RestoreRunTest, SaysThereIsNothingToRestoreWithoutSaved) {
     const auto before = Snapshot();
     EXPECT_FALSE(WouldPutBack());
     Restore();
-    EXPECT_EQ(host_.calls, (std::vector<std::string>{
-                               "status 0: Nothing to restore: " + Prefix() + " holds no Saved.",
-                               "close",
-                           }));
+    EXPECT_EQ(host_.calls,
+              (std::vector<std::string>{
+                  "status 0: Nothing to restore: there is no backup folder " + Prefix() + "Saved.",
+                  "close",
+              }));
     EXPECT_EQ(host_.stop, RunStop::AlreadyDone);
     EXPECT_TRUE(Snapshot() == before);
 }
@@ -457,7 +458,7 @@ TEST_F(RestoreRunTest, ShowsAFolderNameWithControlBytesEscaped) {
 struct RestoreRefusal {
     const char* name;
     std::function<void(RestoreRunTest&)> prepare;  // after a patch of the builder's folder
-    std::string error;                             // a part of the message
+    Found found;                                   // of the test's folder
 };
 
 void PrintTo(const RestoreRefusal& refusal, std::ostream* out) { *out << refusal.name; }
@@ -465,7 +466,10 @@ void PrintTo(const RestoreRefusal& refusal, std::ostream* out) { *out << refusal
 class RestoreRefusalTest : public RestoreRunTest,
                            public ::testing::WithParamInterface<RestoreRefusal> {};
 
-TEST_P(RestoreRefusalTest, StopsWithItsMessageAndChangesNothing) {
+// The refusals' texts are held in run_words_test; here each gate is held to
+// what it finds, and a refusal of the folder to the run it refuses, by
+// which its words say how to go on.
+TEST_P(RestoreRefusalTest, StopsWithWhatItFoundAndChangesNothing) {
     PatchFolder();
     GetParam().prepare(*this);
     if (IsSkipped()) return;
@@ -475,89 +479,98 @@ TEST_P(RestoreRefusalTest, StopsWithItsMessageAndChangesNothing) {
     EXPECT_TRUE(Snapshot() == before);
     ASSERT_EQ(host_.calls.size(), 2u);
     EXPECT_EQ(host_.calls.back(), "close");
-    const std::string error = host_.ErrorText();
-    EXPECT_NE(error.find(GetParam().error), std::string::npos) << error;
-    EXPECT_EQ(error.find("run the patch again"), std::string::npos) << error;
-    EXPECT_TRUE(error.ends_with("\nNothing was changed.")) << error;
+    ExpectFound(host_, GetParam().found, Prefix());
+    if (const FolderRefusal* refusal = host_.FolderRefusalShown()) {
+        EXPECT_EQ(refusal->run, RunKind::Restore);
+    }
+}
+
+using F = FolderRefusal::Kind;
+using D = DeviceFileRefusal::Kind;
+
+// A name in Saved, below the device folder.
+std::string SavedName(const char* name) {
+    return "Saved" + std::string(1, NewPlatformFileSystem()->PathSeparator()) + name;
 }
 
 const RestoreRefusal RestoreRefusals[] = {
     {"NoSavedDeviceFile",
      [](RestoreRunTest& t) { std::filesystem::remove(t.SavedPath("PK2DeviceFile.dat")); },
-     "PK2DeviceFile.dat to put back"},
+     Found{D::SavedMissing, SavedName("PK2DeviceFile.dat")}},
     {"SavedDeviceFileCutShort",
      [](RestoreRunTest& t) {
          const std::string saved = ReadBytes(t.SavedPath("PK2DeviceFile.dat"));
          WriteBytes(t.SavedPath("PK2DeviceFile.dat"), saved.substr(0, saved.size() - 10));
      },
-     "is not a readable device file (damaged at offset"},
+     Found{D::SavedDamaged, SavedName("PK2DeviceFile.dat"),
+           "damaged at offset 10469: script 261 of 261 runs past the end of the file"}},
     {"SavedDeviceFileDamaged",
      [](RestoreRunTest& t) {
          WriteBytes(t.SavedPath("PK2DeviceFile.dat"), NegativeScriptsCount());
      },
-     "PK2DeviceFile.dat is not a readable device file (damaged at offset 26: the scripts count is "
-     "negative (-1)), so it is not put back."},
+     Found{D::SavedDamaged, SavedName("PK2DeviceFile.dat"),
+           "damaged at offset 26: the scripts count is negative (-1)"}},
     {"SavedDeviceFileWithoutAHeader",
      [](RestoreRunTest& t) { WriteBytes(t.SavedPath("PK2DeviceFile.dat"), "\x01\x00\x00\x00"s); },
-     "is not a readable device file"},
+     Found{D::SavedDamaged, SavedName("PK2DeviceFile.dat"),
+           "damaged at offset 0: the header ends before its notes field"}},
     {"DeviceFileSinceReplaced",
      [](RestoreRunTest& t) {
          DeviceImageBuilder newer;
          newer.minor = 63;
          WriteBytes(t.DevicePath(), newer.Build());
      },
-     "holds another device file"},
+     Found{F::SavedNotTheOriginal}},
     {"DeviceFileOfAnotherLayout",
      [](RestoreRunTest& t) {
          DeviceImageBuilder level5;
          level5.layoutLevel = 5;
          WriteBytes(t.DevicePath(), level5.Build());
      },
-     "PK2DeviceFile.dat is not the original of "},
+     Found{F::SavedNotTheOriginal}},
     {"SavedOfAnotherLayoutAndAnotherDeviceFile",
      [](RestoreRunTest& t) {
          DeviceImageBuilder level5;
          level5.layoutLevel = 5;
          WriteBytes(t.SavedPath("PK2DeviceFile.dat"), level5.Build());
      },
-     "PK2DeviceFile.dat is not the original of "},
+     Found{F::SavedNotTheOriginal}},
     {"AnotherRunHoldsTheFolder",
      [](RestoreRunTest& t) {
          FileError error;
          ASSERT_EQ(t.files_->LockFolder(t.Prefix(), t.otherRun_, error), LockOutcome::Held);
      },
-     "Another run of the patch is using the folder "},
+     Found{F::LockBusy, ""}},
     {"AnotherRunHoldsTheFolderSaysToRunTheRestoreAgain",
      [](RestoreRunTest& t) {
          FileError error;
          ASSERT_EQ(t.files_->LockFolder(t.Prefix(), t.otherRun_, error), LockOutcome::Held);
      },
-     ". Let it finish, then run the restore again.\nNothing was changed."},
+     Found{F::LockBusy, ""}},
     {"SavedIsALink",
      [](RestoreRunTest& t) {
          std::filesystem::rename(t.folder_ / "Saved", t.folder_ / "elsewhere");
          t.Link("Saved", "elsewhere");
      },
-     "Saved is in the way: it is a link to elsewhere; the backups are never written through a "
-     "link.\nNothing was changed."},
+     Found{F::SavedInTheWay, "Saved", "it is a link to elsewhere"}},
     {"SavedDeviceFileIsALink",
      [](RestoreRunTest& t) {
          std::filesystem::rename(t.SavedPath("PK2DeviceFile.dat"), t.SavedPath("copy.dat"));
          t.Link("Saved/PK2DeviceFile.dat", "copy.dat");
      },
-     "PK2DeviceFile.dat is in the way: it is a link to copy.dat, not a copy of "},
+     Found{F::BackupInTheWay, SavedName("PK2DeviceFile.dat"), "it is a link to copy.dat"}},
     {"SavedReadmeIsALink",
      [](RestoreRunTest& t) {
          std::filesystem::rename(t.SavedPath("PicKit 2 Readme.txt"), t.SavedPath("copy.txt"));
          t.Link("Saved/PicKit 2 Readme.txt", "copy.txt");
      },
-     "Readme.txt is in the way: it is a link to copy.txt, not a copy of "},
+     Found{F::BackupInTheWay, SavedName("PicKit 2 Readme.txt"), "it is a link to copy.txt"}},
     {"RunInsideSaved", [](RestoreRunTest& t) { t.restoreIn_ = t.folder_ / "Saved"; },
-     "is the backup folder Saved"},
+     Found{F::FolderIsSaved, SavedName(""), "<folder>"}},
     {"ReadOnlyDeviceFile", [](RestoreRunTest& t) { MakeReadOnly(t.DevicePath()); },
-     "PK2DeviceFile.dat is read-only. " + std::string(MakeWritable) + " and restore again."},
+     Found{F::ReadOnly, "PK2DeviceFile.dat", ReadOnlyFacts}},
     {"ReadOnlyReadme", [](RestoreRunTest& t) { MakeReadOnly(t.ReadmePath()); },
-     "Readme.txt is read-only"},
+     Found{F::ReadOnly, "PicKit 2 Readme.txt", ReadOnlyFacts}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Gates, RestoreRefusalTest, ::testing::ValuesIn(RestoreRefusals),

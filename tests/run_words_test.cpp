@@ -24,7 +24,7 @@ DeviceFileRefusal Refusal(Kind kind) {
 
 TEST(RunWords, EachDeviceFileRefusalReadsAsTheRunShowsIt) {
     DeviceFileRefusal unreadable = Refusal(Kind::Unreadable);
-    unreadable.error = {"read", "/pk2/PK2DeviceFile.dat", 5, "Input/output error"};
+    unreadable.error = {FileOperation::Read, "/pk2/PK2DeviceFile.dat", 5, "Input/output error"};
     DeviceFileRefusal older = Refusal(Kind::OlderVersion);
     older.version = {1, 52, 0, "1.52.00"};
     DeviceFileRefusal newer = Refusal(Kind::NewerVersion);
@@ -38,6 +38,8 @@ TEST(RunWords, EachDeviceFileRefusalReadsAsTheRunShowsIt) {
                       .index = 2,
                       .count = 3};
     damaged.damageOffset = 812;
+    DeviceFileRefusal damagedWithACopy = damaged;
+    damagedWithACopy.savedCopy = "/pk2/Saved/PK2DeviceFile.dat";
     DeviceFileRefusal listing = Refusal(Kind::ListsNewParts);
     listing.listed = {"PIC16F1826", "PIC16LF1827"};
     DeviceFileRefusal family = Refusal(Kind::Misfit);
@@ -49,7 +51,8 @@ TEST(RunWords, EachDeviceFileRefusalReadsAsTheRunShowsIt) {
     script.scriptsCount = 261;
     DeviceFileRefusal savedUnreadable = Refusal(Kind::SavedUnreadable);
     savedUnreadable.path = "/pk2/Saved/PK2DeviceFile.dat";
-    savedUnreadable.error = {"open", "/pk2/Saved/PK2DeviceFile.dat", 13, "Permission denied"};
+    savedUnreadable.error = {FileOperation::Open, "/pk2/Saved/PK2DeviceFile.dat", 13,
+                             "Permission denied"};
     DeviceFileRefusal savedMissing = Refusal(Kind::SavedMissing);
     savedMissing.path = "/pk2/Saved/PK2DeviceFile.dat";
     DeviceFileRefusal nothingSaved = Refusal(Kind::NothingSaved);
@@ -72,8 +75,9 @@ TEST(RunWords, EachDeviceFileRefusalReadsAsTheRunShowsIt) {
          "Could not read the device file /pk2/PK2DeviceFile.dat: read of /pk2/PK2DeviceFile.dat "
          "failed: Input/output error\nNothing was changed."},
         {older,
-         "Unsupported version, exiting now... \nPlease update your PicKit to version 1.6x and "
-         "re-apply patch\nThe device file is version 1.52.00; 1.6x is the version of the device "
+         "Unsupported version, exiting now... \nPlease update the PICkit 2 software to a version "
+         "that comes with device file 1.6x, then run the patch.\nThe device file is version "
+         "1.52.00; 1.6x is the version of the device "
          "file, which comes with later versions of the PICkit 2 software."},
         {newer,
          "Unsupported version, exiting now... \nThe device file is version 1.70.00, newer than "
@@ -88,7 +92,13 @@ TEST(RunWords, EachDeviceFileRefusalReadsAsTheRunShowsIt) {
          "new records are level-6 records and would not fit.\nNothing was changed."},
         {damaged,
          "The device file /pk2/PK2DeviceFile.dat is damaged at offset 812: part 3 of 3 runs "
-         "past the end of the file.\nNothing was changed."},
+         "past the end of the file.\nReinstall the PICkit 2 software to get a sound device "
+         "file, then run the patch again.\nNothing was changed."},
+        {damagedWithACopy,
+         "The device file /pk2/PK2DeviceFile.dat is damaged at offset 812: part 3 of 3 runs "
+         "past the end of the file.\nPut its saved copy /pk2/Saved/PK2DeviceFile.dat back (run "
+         "the restore), or reinstall the PICkit 2 software; then run the patch again.\nNothing "
+         "was changed."},
         {Refusal(Kind::NoAnchor),
          "The device file /pk2/PK2DeviceFile.dat holds no PIC16F1933 record, before which the "
          "new parts belong.\nNothing was changed."},
@@ -105,7 +115,7 @@ TEST(RunWords, EachDeviceFileRefusalReadsAsTheRunShowsIt) {
          "The device file /pk2/PK2DeviceFile.dat does not fit the new part PIC16LF1826: it "
          "names script 300 (body offset 96), but the file holds only 261 scripts.\nNothing was "
          "changed."},
-        {nothingSaved, "Nothing to restore: /pk2/ holds no Saved."},
+        {nothingSaved, "Nothing to restore: there is no backup folder /pk2/Saved."},
         {publishedWithTheParts,
          "Already patched, exiting now... \nThe device file /pk2/PK2DeviceFile.dat is version "
          "1.62.14 and lists the four new parts already, with records of its own: nothing to do."},
@@ -141,13 +151,17 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
     const PathInfo folder = PathInfo::Of(PathKind::Folder);
     const PathInfo link = PathInfo::LinkTo("../elsewhere");
     const PathInfo hidden = PathInfo::Of(PathKind::HiddenFile);
-    const PathInfo unseen = PathInfo::Unknown({"inspect", "/pk2/x", 13, "Permission denied"});
-    const FileError denied{"open", "/pk2/Saved/PK2DeviceFile.dat", 13, "Permission denied"};
+    const PathInfo unseen =
+        PathInfo::Unknown({FileOperation::Inspect, "/pk2/x", 13, "Permission denied"});
+    const FileError denied{FileOperation::Open, "/pk2/Saved/PK2DeviceFile.dat", 13,
+                           "Permission denied"};
 
     FolderRefusal folderLink = Folder(F::FolderIsLink, "/pk2/");
     folderLink.target = "/data/pk2";
     FolderRefusal inSaved = Folder(F::FolderIsSaved, "/pk2/Saved/");
     inSaved.other = "/pk2/";
+    FolderRefusal restoreInSaved = inSaved;
+    restoreInSaved.run = RunKind::Restore;
     FolderRefusal deviceLink = Folder(F::DeviceFileIsLink, "/pk2/PK2DeviceFile.dat");
     deviceLink.target = "/data/PK2DeviceFile.dat";
     deviceLink.targetIsFile = true;
@@ -162,13 +176,13 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
     notAFolder.other = "/pk2/";
     notAFolder.entry = PathInfo::Of(PathKind::File);
     FolderRefusal notWritable = Folder(F::NotWritable, "/pk2/");
-    notWritable.error = {"write", "/pk2/", 30, "Read-only file system"};
+    notWritable.error = {FileOperation::Write, "/pk2/", 30, "Read-only file system"};
     FolderRefusal busyRestore = Folder(F::LockBusy, "/pk2/");
     busyRestore.run = RunKind::Restore;
     FolderRefusal lockInTheWay = Folder(F::LockInTheWay, "/pk2/.pk2devpatch.lock");
     lockInTheWay.entry = folder;
     FolderRefusal lockFailed = Folder(F::LockFailed, "/pk2/");
-    lockFailed.error = {"lock", "/pk2/.pk2devpatch.lock", 37, "No locks available"};
+    lockFailed.error = {FileOperation::Lock, "/pk2/.pk2devpatch.lock", 37, "No locks available"};
     FolderRefusal readOnlyRestore = Folder(F::ReadOnly, "/pk2/PicKit 2 Readme.txt");
     readOnlyRestore.run = RunKind::Restore;
     readOnlyRestore.byAttribute = true;
@@ -202,7 +216,7 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
     uncompared.other = "/pk2/PK2DeviceFile.dat";
     uncompared.error = denied;
     FolderRefusal formUnread = Folder(F::ReadmeFormUnread, "/pk2/PicKit 2 Readme.txt");
-    formUnread.error = {"read", "/pk2/PicKit 2 Readme.txt", 5, "Input/output error"};
+    formUnread.error = {FileOperation::Read, "/pk2/PicKit 2 Readme.txt", 5, "Input/output error"};
     FolderRefusal uneditable = Folder(F::ReadmeUneditable, "/pk2/PicKit 2 Readme.txt");
     uneditable.uneditable = {Uneditable::Why::Utf32, ReadmeEncoding::Utf32, 8};
     FolderRefusal savedUneditable =
@@ -229,6 +243,10 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
         {inSaved,
          "The folder /pk2/Saved/ is the backup folder Saved of the device folder /pk2/: it holds "
          "the originals kept there. Run the patch on /pk2/ instead." +
+             nothing},
+        {restoreInSaved,
+         "The folder /pk2/Saved/ is the backup folder Saved of the device folder /pk2/: it holds "
+         "the originals kept there. Run the restore on /pk2/ instead." +
              nothing},
         {Folder(F::NotTheDeviceFile, "/pk2/devices.dat"),
          noDevice +
@@ -375,16 +393,37 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
     };
     for (const auto& [refusal, text] : cases) {
         SCOPED_TRACE(static_cast<int>(refusal.kind));
-        EXPECT_EQ(RefusalText(refusal), text);
-        EXPECT_EQ(RefusalText(pk2::Refusal(refusal)), text);
+        EXPECT_EQ(RefusalText(refusal, Platform::Posix), text);
+        EXPECT_EQ(ErrorText(pk2::Refusal(refusal), Platform::Posix), text);
     }
+}
+
+// Where the systems' terms differ, Windows' words are its own.
+TEST(RunWords, AnUnwritableFolderOnWindowsIsForAnAdministrator) {
+    const FolderRefusal refusal{
+        .kind = FolderRefusal::Kind::NotWritable,
+        .run = RunKind::Restore,
+        .path = "C:\\PICkit 2\\",
+        .error = {FileOperation::Write, "C:\\PICkit 2\\", 5, "Access is denied"}};
+    EXPECT_EQ(RefusalText(refusal, Platform::Windows),
+              "The restore could not write in the folder C:\\PICkit 2\\: Access is denied. "
+              "Right-click the program and choose \"Run as administrator\", or run it on a copy "
+              "of the folder.\nNothing was changed.");
+    EXPECT_EQ(ErrorText(pk2::Refusal(refusal), Platform::Windows),
+              RefusalText(refusal, Platform::Windows));
+}
+
+// An error that is no refusal or failure: the run found no device folder.
+TEST(RunWords, NoDeviceFileReadsAsTheRunShowsIt) {
+    EXPECT_EQ(ErrorText(NoDeviceFile{}, Platform::Posix), "No devicefile found, exiting now...");
 }
 
 StageFailure Stage(StageFailure::Kind kind, std::string path) {
     return {.kind = kind,
             .deviceFolder = "/pk2/",
             .path = std::move(path),
-            .error = {"write", "/pk2/PK2DeviceFile.dat.new", 28, "No space left on device"}};
+            .error = {FileOperation::Write, "/pk2/PK2DeviceFile.dat.new", 28,
+                      "No space left on device"}};
 }
 
 TEST(RunWords, EachStageFailureReadsAsTheRunShowsIt) {
@@ -457,10 +496,11 @@ TEST(RunWords, APerUserCopysLineSaysWhatToDoAfterEachRun) {
     const std::string note =
         "Note: C:\\Users\\me\\VirtualStore\\PK2DeviceFile.dat is a per-user copy, which "
         "programs that run without administrator rights and without a manifest read instead; ";
-    EXPECT_EQ(PerUserCopyLine("C:\\Users\\me\\VirtualStore\\PK2DeviceFile.dat", RunKind::Patch),
-              note + "delete it, or patch its folder too.");
-    EXPECT_EQ(PerUserCopyLine("C:\\Users\\me\\VirtualStore\\PK2DeviceFile.dat", RunKind::Restore),
-              note + "delete it, or restore its folder too.");
+    StatusLine line{.step = StatusLine::Step::PerUserCopy,
+                    .path = "C:\\Users\\me\\VirtualStore\\PK2DeviceFile.dat"};
+    EXPECT_EQ(StatusText(line), note + "delete it, or patch its folder too.");
+    line.run = RunKind::Restore;
+    EXPECT_EQ(StatusText(line), note + "delete it, or restore its folder too.");
 }
 
 }  // namespace

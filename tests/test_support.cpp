@@ -11,6 +11,8 @@
 #endif
 
 #include "patch_description.h"
+#include "run_words.h"
+#include "status_words.h"
 
 namespace pk2::test {
 
@@ -97,21 +99,37 @@ std::vector<std::string> CompleteRunLines(const std::string& prefix, char separa
                             "Copied file: " + saved + "PicKit 2 Readme.txt");
 }
 
-void RecordingHost::ShowStatus(std::string_view text, int pauseMs) {
-    calls.push_back("status " + std::to_string(pauseMs) + ": " + std::string(text));
+void RecordingHost::ShowStatus(const StatusLine& line, int pauseMs) {
+    lines.push_back(line);
+    calls.push_back("status " + std::to_string(pauseMs) + ": " + StatusText(line));
 }
 
-bool RecordingHost::AskAgreement(std::string_view text, std::string_view caption) {
-    calls.push_back("agree " + std::string(caption) + " " + std::string(text));
+bool RecordingHost::AskAgreement(Question question) {
+    calls.push_back("agree " + QuestionCaption(question) + " " + QuestionText(question));
     return agree;
 }
 
-void RecordingHost::ShowError(std::string_view text, std::string_view caption) {
-    calls.push_back("error " + std::string(caption) + " " + std::string(text));
+void RecordingHost::ShowError(const RunError& error) {
+    errors.push_back(error);
+    calls.push_back("error " + std::string(ErrorCaption) + " " + pk2::ErrorText(error, BuiltFor));
 }
 
-bool RecordingHost::AskYesNo(std::string_view question, std::string_view caption) {
-    calls.push_back("ask " + std::string(caption) + " " + std::string(question));
+const FolderRefusal* RecordingHost::FolderRefusalShown() const {
+    const Refusal* refusal = errors.empty() ? nullptr : std::get_if<Refusal>(&errors.front());
+    return refusal ? std::get_if<FolderRefusal>(refusal) : nullptr;
+}
+
+const DeviceFileRefusal* RecordingHost::DeviceFileRefusalShown() const {
+    const Refusal* refusal = errors.empty() ? nullptr : std::get_if<Refusal>(&errors.front());
+    return refusal ? std::get_if<DeviceFileRefusal>(refusal) : nullptr;
+}
+
+const StageFailure* RecordingHost::FailureShown() const {
+    return errors.empty() ? nullptr : std::get_if<StageFailure>(&errors.front());
+}
+
+bool RecordingHost::AskToMovePerUserCopies(const std::string& store) {
+    calls.push_back("ask " + std::string(MoveCaption) + " " + MovePerUserCopiesQuestion(store));
     return moveCopies;
 }
 
@@ -122,8 +140,8 @@ std::string RecordingHost::LocateDeviceFile() {
     return locatedFolders[std::min(asked, locatedFolders.size() - 1)];
 }
 
-bool RecordingHost::AsksAgainAfter(std::string_view why) {
-    calls.push_back("again " + std::string(why));
+bool RecordingHost::AsksAgainAfter(const std::string& picked) {
+    calls.push_back("again " + WrongPickText(picked));
     return asksAgain;
 }
 
@@ -140,6 +158,72 @@ std::string RecordingHost::ErrorText() const {
         if (call.starts_with("error Error: ")) return call.substr(13);
     }
     return {};
+}
+
+std::string Facts(const FolderRefusal& refusal) {
+    using Kind = FolderRefusal::Kind;
+    const std::string entry = refusal.entry.kind == PathKind::Absent ? "" : ItIs(refusal.entry);
+    switch (refusal.kind) {
+        case Kind::ReadOnly: return refusal.byAttribute ? "by attribute" : "by permission bits";
+        case Kind::FolderIsLink:
+        case Kind::DeviceFileIsLink:
+        case Kind::ReadmeIsLink:
+            return "to " + refusal.target + (refusal.targetIsFile ? ", a file" : "");
+        case Kind::FolderMissing:
+        case Kind::FolderNotAFolder:
+        case Kind::FolderIsSaved: return refusal.other + (entry.empty() ? "" : ": " + entry);
+        case Kind::SavedHoldsOtherDeviceFile:
+            return refusal.version + " for " + refusal.other + " " + refusal.otherVersion;
+        case Kind::SavedHoldsOtherReadme: return refusal.version + " for " + refusal.other;
+        case Kind::ReadmeUneditable:
+        case Kind::SavedReadmeUneditable:
+            return UneditableText(refusal.uneditable) +
+                   (refusal.other.empty() ? "" : " beside " + refusal.other);
+        default: return entry;
+    }
+}
+
+std::string Facts(const DeviceFileRefusal& refusal) {
+    using Kind = DeviceFileRefusal::Kind;
+    std::string listed;
+    for (const std::string& name : refusal.listed) listed += (listed.empty() ? "" : " ") + name;
+    switch (refusal.kind) {
+        case Kind::OlderVersion:
+        case Kind::NewerVersion:
+        case Kind::LaterRevision: return refusal.version.text;
+        case Kind::OtherLayout: return std::to_string(refusal.layoutLevel);
+        case Kind::Damaged:
+        case Kind::SavedDamaged:
+            return DamagedAtText(refusal.damage, refusal.damageOffset) + refusal.savedCopy;
+        case Kind::ListsNewParts: return listed;
+        case Kind::AlreadyPatched:
+            return refusal.version.text + " " + listed + (refusal.byOthers ? " by others" : "");
+        case Kind::Misfit:
+            return refusal.partName + ": " + std::to_string(refusal.fit.inAnchor) + " for " +
+                   std::to_string(refusal.fit.inRecord) + " at " +
+                   std::to_string(refusal.fit.bodyOffset);
+        default: return {};
+    }
+}
+
+void ExpectFound(const RecordingHost& host, Found found, const std::string& prefix) {
+    ASSERT_EQ(host.errors.size(), 1u);
+    for (std::size_t at; (at = found.facts.find("<folder>")) != std::string::npos;) {
+        found.facts.replace(at, 8, prefix);
+    }
+    if (const auto* kind = std::get_if<FolderRefusal::Kind>(&found.kind)) {
+        const FolderRefusal* shown = host.FolderRefusalShown();
+        ASSERT_NE(shown, nullptr) << host.ErrorText();
+        EXPECT_EQ(shown->kind, *kind) << host.ErrorText();
+        EXPECT_EQ(shown->path, prefix + found.file);
+        EXPECT_EQ(Facts(*shown), found.facts);
+    } else {
+        const DeviceFileRefusal* shown = host.DeviceFileRefusalShown();
+        ASSERT_NE(shown, nullptr) << host.ErrorText();
+        EXPECT_EQ(shown->kind, std::get<DeviceFileRefusal::Kind>(found.kind)) << host.ErrorText();
+        EXPECT_EQ(shown->path, prefix + found.file);
+        EXPECT_EQ(Facts(*shown), found.facts);
+    }
 }
 
 FolderTest::FolderTest() {

@@ -10,19 +10,25 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "device_image_builder.h"
 #include "file_system.h"
 #include "patch_host.h"
+#include "refusal.h"
 
 namespace pk2::test {
 
 // How a read-only file is made writable on this platform, as the messages say.
+// A read-only file is so by an attribute on Windows, by its permission bits
+// elsewhere.
 #ifdef _WIN32
 inline constexpr char MakeWritable[] = "Clear its read-only attribute";
+inline constexpr bool ReadOnlyByAttribute = true;
 #else
 inline constexpr char MakeWritable[] = "Give its owner the right to write it (chmod u+w)";
+inline constexpr bool ReadOnlyByAttribute = false;
 #endif
 
 // A short readme as the published ones begin: the version on line 3, and the
@@ -74,16 +80,19 @@ public:
     std::vector<std::string> locatedFolders{""};
     bool asksAgain = false;
     std::vector<std::string> calls;
+    // What the run handed over, as values.
+    std::vector<StatusLine> lines;
+    std::vector<RunError> errors;
     std::optional<RunStop> stop;                // why the run stopped, once it has
     std::optional<std::string> ownPatchFolder;  // where the patch found its own patch
 
-    void ShowStatus(std::string_view text, int pauseMs) override;
-    bool AskAgreement(std::string_view text, std::string_view caption) override;
-    void ShowError(std::string_view text, std::string_view caption) override;
-    bool AskYesNo(std::string_view question, std::string_view caption) override;
+    void ShowStatus(const StatusLine& line, int pauseMs) override;
+    bool AskAgreement(Question question) override;
+    void ShowError(const RunError& error) override;
+    bool AskToMovePerUserCopies(const std::string& store) override;
     std::string LocateDeviceFile() override;
     void FoundOwnPatch(const std::string& deviceFolder) override { ownPatchFolder = deviceFolder; }
-    bool AsksAgainAfter(std::string_view why) override;
+    bool AsksAgainAfter(const std::string& picked) override;
     void RunStopped(RunStop why) override {
         calls.push_back("close");
         stop = why;
@@ -98,7 +107,36 @@ public:
     std::vector<std::string> StatusLines() const;
     // The text of the first error shown, or empty.
     std::string ErrorText() const;
+    // The first error shown as a refusal of the folder or of the device
+    // file, or as a stage's failure; null when it is none of that kind.
+    const FolderRefusal* FolderRefusalShown() const;
+    const DeviceFileRefusal* DeviceFileRefusalShown() const;
+    const StageFailure* FailureShown() const;
 };
+
+// What a gate found: the refusal's kind, the path it names below the test's
+// folder, and its other facts as Facts gives them.
+struct Found {
+    std::variant<FolderRefusal::Kind, DeviceFileRefusal::Kind> kind;
+    std::string file = "PK2DeviceFile.dat";
+    std::string facts = "";
+};
+
+// By the kind: where a link leads, the other path named, what makes a file
+// read-only, the versions, why a readme cannot be edited, or what stands at
+// the path.
+std::string Facts(const FolderRefusal& refusal);
+// By the kind: the version, the parts listed, the layout level, the damage
+// and the saved copy, or the misfit.
+std::string Facts(const DeviceFileRefusal& refusal);
+
+// The facts of a read-only file's refusal on this platform.
+inline const std::string ReadOnlyFacts =
+    ReadOnlyByAttribute ? "by attribute" : "by permission bits";
+
+// That the host was shown one error, the refusal found, of the folder prefix;
+// <folder> in the facts stands for the prefix.
+void ExpectFound(const RecordingHost& host, Found found, const std::string& prefix);
 
 // A fresh folder per test, removed afterwards, with the platform file layer.
 class FolderTest : public ::testing::Test {

@@ -8,7 +8,8 @@ namespace pk2 {
 std::string TemporaryPathFor(const std::string& path) { return path + ".tmp"; }
 
 FileResult ChangedWhileRead(const std::string& path) {
-    return FileResult::Failure({"read", path, 0, "the file changed while it was read"});
+    return FileResult::Failure(
+        {FileOperation::Read, path, 0, "the file changed while it was read"});
 }
 
 FileResult ReadExactly(InputFile& file, const std::string& path, std::string& content) {

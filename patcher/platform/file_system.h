@@ -11,9 +11,33 @@
 
 namespace pk2 {
 
+// What a file operation attempted; the run's words say it.
+enum class FileOperation {
+    Open,
+    OpenFolder,
+    Read,
+    Size,
+    Write,
+    Flush,
+    Close,
+    Rename,
+    Move,  // a rename that replaces nothing
+    Create,
+    CreateFolder,
+    Copy,
+    Remove,
+    Delete,
+    Inspect,
+    Find,
+    Lock,
+    SetPermissions,
+    SetAttributes,
+    Edit,  // of a readme by the line rules
+};
+
 // A file operation that failed, as the system reported it.
 struct FileError {
-    std::string operation;  // what was attempted, e.g. "write"
+    FileOperation operation = FileOperation::Open;
     std::string path;
     int code = 0;        // errno or GetLastError()
     std::string reason;  // the system's own text for code

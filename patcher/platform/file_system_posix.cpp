@@ -30,11 +30,11 @@
 namespace pk2 {
 namespace {
 
-FileResult Failed(const char* operation, const std::string& path, int code) {
+FileResult Failed(FileOperation operation, const std::string& path, int code) {
     return FileResult::Failure({operation, path, code, SystemReason(code)});
 }
 
-FileResult FailedNow(const char* operation, const std::string& path) {
+FileResult FailedNow(FileOperation operation, const std::string& path) {
     return Failed(operation, path, errno);
 }
 
@@ -82,13 +82,14 @@ Placement PlacementOf(const std::string& path) {
 FileResult OpenFolderOf(const Placement& placement, Descriptor& folder) {
     folder = Descriptor(
         ::open(placement.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    return folder.valid() ? FileResult::Success() : FailedNow("open folder", placement.folder);
+    return folder.valid() ? FileResult::Success()
+                          : FailedNow(FileOperation::OpenFolder, placement.folder);
 }
 
 // Makes a completed rename or creation in folder survive a power cut.
 FileResult SyncFolder(const Descriptor& folder, const std::string& path) {
     if (::fsync(folder.get()) == 0 || errno == EINVAL) return FileResult::Success();
-    return FailedNow("flush", path);
+    return FailedNow(FileOperation::Flush, path);
 }
 
 class PosixInputFile final : public InputFile {
@@ -100,14 +101,14 @@ public:
         ssize_t count;
         do count = ::read(fd_, buffer, capacity);
         while (count < 0 && errno == EINTR);
-        if (count < 0) return FailedNow("read", path_);
+        if (count < 0) return FailedNow(FileOperation::Read, path_);
         delivered = static_cast<std::size_t>(count);
         return FileResult::Success();
     }
 
     FileResult Size(std::uint64_t& bytes) override {
         struct stat info {};
-        if (::fstat(fd_, &info) != 0) return FailedNow("size", path_);
+        if (::fstat(fd_, &info) != 0) return FailedNow(FileOperation::Size, path_);
         bytes = static_cast<std::uint64_t>(info.st_size);
         return FileResult::Success();
     }
@@ -160,7 +161,7 @@ public:
 
     FileResult StillAsRead() const override {
         struct stat now {};
-        if (::fstat(file_.get(), &now) != 0) return FailedNow("read", path_);
+        if (::fstat(file_.get(), &now) != 0) return FailedNow(FileOperation::Read, path_);
         return SameContent(read_, now) ? FileResult::Success() : ChangedWhileRead(path_);
     }
 
@@ -246,7 +247,7 @@ public:
             const ssize_t count =
                 ::write(fd_, bytes.data(), std::min(bytes.size(), WritebackStepBytes));
             if (count < 0 && errno == EINTR) continue;
-            if (count < 0) return FailedNow("write", temporary_);
+            if (count < 0) return FailedNow(FileOperation::Write, temporary_);
             bytes.remove_prefix(static_cast<std::size_t>(count));
             Written(static_cast<std::size_t>(count));
         }
@@ -305,13 +306,13 @@ public:
         // The file is closed even when its flush fails: a second flush could
         // report success for data the first one lost.
         const int fd = std::exchange(fd_, -1);
-        if (fd < 0) return Failed("flush", temporary_, EBADF);
+        if (fd < 0) return Failed(FileOperation::Flush, temporary_, EBADF);
         const bool flushed = ::fsync(fd) == 0;
         const int code = errno;
         if (flushed && leavesCache_) LeaveCache(fd, written_);
         const bool closed = ::close(fd) == 0;
-        if (!flushed) return Failed("flush", temporary_, code);
-        if (!closed) return FailedNow("close", temporary_);
+        if (!flushed) return Failed(FileOperation::Flush, temporary_, code);
+        if (!closed) return FailedNow(FileOperation::Close, temporary_);
         completed_ = true;
         return FileResult::Success();
     }
@@ -329,7 +330,7 @@ public:
     FileResult Rename() {
         if (FileResult completed = Complete(); !completed.ok) return completed;
         if (::renameat(folder_.get(), temporaryName_.c_str(), folder_.get(), name_.c_str()) != 0) {
-            return FailedNow("rename", temporary_);
+            return FailedNow(FileOperation::Rename, temporary_);
         }
         committed_ = true;
         return FileResult::Success();
@@ -365,7 +366,7 @@ bool OpenLockedFolder(const std::string& folder, Descriptor& descriptor, std::st
                       FileError& error) {
     path = folder.empty() ? "." : WithoutTrailingSlash(folder);
     descriptor = Descriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!descriptor.valid()) error = FailedNow("lock", path).error;
+    if (!descriptor.valid()) error = FailedNow(FileOperation::Lock, path).error;
     return descriptor.valid();
 }
 
@@ -429,7 +430,7 @@ FileResult TakeAttributes(int fd, uid_t owner, gid_t group, mode_t bits, const s
     // change, and then has the bits of the file it stands for already.
     struct stat now {};
     if (::fstat(fd, &now) == 0 && (now.st_mode & 07777) == bits) return FileResult::Success();
-    return Failed("set permissions of", path, code);
+    return Failed(FileOperation::SetPermissions, path, code);
 }
 
 // Creates the temporary file beside path, in the folder opened without
@@ -450,7 +451,7 @@ FileResult StartReplacement(const std::string& path, const std::string& like,
     Descriptor created(::openat(folder.get(), temporaryName.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                 modelled ? 0600 : 0666));
-    if (!created.valid()) return FailedNow("create", temporary);
+    if (!created.valid()) return FailedNow(FileOperation::Create, temporary);
     file = std::make_unique<PosixReplacementFile>(created.Release(), std::move(folder), path);
     if (!modelled) return FileResult::Success();
     return TakeAttributes(file->fd(), model.st_uid, model.st_gid, model.st_mode & 07777, temporary);
@@ -462,10 +463,11 @@ FileResult StartReplacement(const std::string& path, const std::string& like,
 FileResult TakeFolderAttributes(const Descriptor& folder, const Placement& placement,
                                 const std::string& path) {
     struct stat model {};
-    if (::fstat(folder.get(), &model) != 0) return FailedNow("create folder", placement.folder);
+    if (::fstat(folder.get(), &model) != 0)
+        return FailedNow(FileOperation::CreateFolder, placement.folder);
     const Descriptor made(::openat(folder.get(), placement.name.c_str(),
                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!made.valid()) return FailedNow("create folder", path);
+    if (!made.valid()) return FailedNow(FileOperation::CreateFolder, path);
     return TakeAttributes(made.get(), model.st_uid, model.st_gid, model.st_mode & 01777, path);
 }
 
@@ -518,7 +520,7 @@ PathInfo PosixFileSystem::Inspect(const std::string& path) {
     struct stat info {};
     if (::lstat(entry.c_str(), &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return PathInfo::Of(PathKind::Absent);
-        return PathInfo::Unknown(FailedNow("inspect", entry).error);
+        return PathInfo::Unknown(FailedNow(FileOperation::Inspect, entry).error);
     }
     if (S_ISREG(info.st_mode)) return PathInfo::Of(PathKind::File);
     if (S_ISDIR(info.st_mode)) {
@@ -537,7 +539,7 @@ LockOutcome PosixFileSystem::LockFolder(const std::string& folder,
     if (!OpenLockedFolder(folder, descriptor, path, error)) return LockOutcome::Failed;
     if (::flock(descriptor.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) return LockOutcome::Busy;
-        error = FailedNow("lock", path).error;
+        error = FailedNow(FileOperation::Lock, path).error;
         return LockOutcome::Failed;
     }
     lock = std::make_unique<PosixFolderLock>(std::move(descriptor));
@@ -550,7 +552,7 @@ LockOutcome PosixFileSystem::PeekLock(const std::string& folder, FileError& erro
     if (!OpenLockedFolder(folder, descriptor, path, error)) return LockOutcome::Failed;
     struct stat info {};
     if (::fstat(descriptor.get(), &info) != 0) {
-        error = FailedNow("lock", path).error;
+        error = FailedNow(FileOperation::Lock, path).error;
         return LockOutcome::Failed;
     }
     return FlockListed(info.st_dev, info.st_ino) ? LockOutcome::Busy : LockOutcome::Held;
@@ -561,7 +563,7 @@ LockOutcome PosixFileSystem::PeekLock(const std::string& folder, FileError& erro
 FileResult PosixFileSystem::CheckWritable(const std::string& folder) {
     const std::string path = folder.empty() ? "." : WithoutTrailingSlash(folder);
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        return FailedNow("write", path);
+        return FailedNow(FileOperation::Write, path);
     }
     return FileResult::Success();
 }
@@ -576,15 +578,17 @@ FileResult PosixFileSystem::MoveWithoutReplacing(const std::string& from, const 
     if (FileResult opened = OpenFolderOf(target, targetFolder); !opened.ok) return opened;
     if (::linkat(sourceFolder.get(), source.name.c_str(), targetFolder.get(), target.name.c_str(),
                  0) != 0) {
-        return FailedNow("move", from);
+        return FailedNow(FileOperation::Move, from);
     }
     if (FileResult synced = SyncFolder(targetFolder, to); !synced.ok) return synced;
-    if (::unlinkat(sourceFolder.get(), source.name.c_str(), 0) != 0) return FailedNow("move", from);
+    if (::unlinkat(sourceFolder.get(), source.name.c_str(), 0) != 0)
+        return FailedNow(FileOperation::Move, from);
     return SyncFolder(sourceFolder, from);
 }
 
 FileResult PosixFileSystem::RemoveEmptyFolder(const std::string& path) {
-    if (::rmdir(WithoutTrailingSlash(path).c_str()) != 0) return FailedNow("remove", path);
+    if (::rmdir(WithoutTrailingSlash(path).c_str()) != 0)
+        return FailedNow(FileOperation::Remove, path);
     return FileResult::Success();
 }
 
@@ -597,10 +601,12 @@ FileResult PosixFileSystem::RemoveEmptyFile(const std::string& path) {
     if (FileResult opened = OpenFolderOf(placement, folder); !opened.ok) return opened;
     struct stat info {};
     if (::fstatat(folder.get(), placement.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        return FailedNow("remove", path);
+        return FailedNow(FileOperation::Remove, path);
     }
-    if (!S_ISREG(info.st_mode) || info.st_size != 0) return Failed("remove", path, ENOTEMPTY);
-    if (::unlinkat(folder.get(), placement.name.c_str(), 0) != 0) return FailedNow("remove", path);
+    if (!S_ISREG(info.st_mode) || info.st_size != 0)
+        return Failed(FileOperation::Remove, path, ENOTEMPTY);
+    if (::unlinkat(folder.get(), placement.name.c_str(), 0) != 0)
+        return FailedNow(FileOperation::Remove, path);
     return FileResult::Success();
 }
 
@@ -620,10 +626,10 @@ bool PosixFileSystem::IsReadOnly(const std::string& path) {
 FileResult PosixFileSystem::ReadWholeFile(const std::string& path, std::int64_t maxBytes,
                                           FileContent& content) {
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid()) return FailedNow("open", path);
+    if (!fd.valid()) return FailedNow(FileOperation::Open, path);
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return FailedNow("size", path);
-    if (info.st_size > maxBytes) return Failed("read", path, EFBIG);
+    if (::fstat(fd.get(), &info) != 0) return FailedNow(FileOperation::Size, path);
+    if (info.st_size > maxBytes) return Failed(FileOperation::Read, path, EFBIG);
     const auto size = static_cast<std::size_t>(info.st_size);
     // An empty file has nothing to map; one the system will not map is read.
     if (const void* address = size > 0 ? MapWhole(fd.get(), size) : nullptr) {
@@ -640,7 +646,7 @@ FileResult PosixFileSystem::ReadWholeFile(const std::string& path, std::int64_t 
 FileResult PosixFileSystem::OpenForReading(const std::string& path,
                                            std::unique_ptr<InputFile>& file) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return FailedNow("open", path);
+    if (fd < 0) return FailedNow(FileOperation::Open, path);
     file = std::make_unique<PosixInputFile>(fd, path);
     return FileResult::Success();
 }
@@ -653,13 +659,13 @@ FileResult PosixFileSystem::CreateFolder(const std::string& path) {
         FileResult result = TakeFolderAttributes(folder, placement, path);
         return result.ok ? SyncFolder(folder, placement.folder) : result;
     }
-    if (errno != EEXIST) return FailedNow("create folder", path);
+    if (errno != EEXIST) return FailedNow(FileOperation::CreateFolder, path);
     struct stat info {};
     if (::fstatat(folder.get(), placement.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISDIR(info.st_mode)) {
         return FileResult::Success();
     }
-    return Failed("create folder", path, S_ISLNK(info.st_mode) ? ELOOP : ENOTDIR);
+    return Failed(FileOperation::CreateFolder, path, S_ISLNK(info.st_mode) ? ELOOP : ENOTDIR);
 }
 
 FileResult PosixFileSystem::BeginReplacement(const std::string& path, const std::string& like,
@@ -672,7 +678,7 @@ FileResult PosixFileSystem::BeginReplacement(const std::string& path, const std:
 
 FileResult PosixFileSystem::CopyFile(const std::string& from, const std::string& to) {
     const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0) return FailedNow("open", from);
+    if (in < 0) return FailedNow(FileOperation::Open, from);
     PosixInputFile source(in, from);
     std::unique_ptr<PosixReplacementFile> target;
     FileResult result = StartReplacement(to, from, target);
@@ -689,7 +695,7 @@ FileResult PosixFileSystem::CopyFile(const std::string& from, const std::string&
 FileResult PosixFileSystem::FlushFolder(const std::string& path) {
     Descriptor folder(::open(WithoutTrailingSlash(path).c_str(),
                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.valid()) return FailedNow("flush", path);
+    if (!folder.valid()) return FailedNow(FileOperation::Flush, path);
     return SyncFolder(folder, path);
 }
 

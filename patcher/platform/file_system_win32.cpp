@@ -83,7 +83,7 @@ std::string SystemText(DWORD code) {
 
 // A sharing violation outlasts the retries only while another program keeps
 // the file open, and the system's text does not say what to do about it.
-FileResult Failed(const char* operation, const std::string& path, DWORD code) {
+FileResult Failed(FileOperation operation, const std::string& path, DWORD code) {
     std::string reason = SystemText(code);
     if (code == ERROR_SHARING_VIOLATION) {
         reason += " (another program has the file open: close it, then try again)";
@@ -91,7 +91,7 @@ FileResult Failed(const char* operation, const std::string& path, DWORD code) {
     return FileResult::Failure({operation, path, static_cast<int>(code), std::move(reason)});
 }
 
-FileResult FailedNow(const char* operation, const std::string& path) {
+FileResult FailedNow(FileOperation operation, const std::string& path) {
     return Failed(operation, path, GetLastError());
 }
 
@@ -128,7 +128,7 @@ std::wstring LongForm(const std::wstring& wide) {
 // The one way from a path of the program to a path of the system. A path
 // that has no exact UTF-16 form, or that holds a NUL, at which the system
 // would end it, names no file: it is an error, never a look-alike name.
-FileResult SystemPath(const char* operation, const std::string& path, std::wstring& wide) {
+FileResult SystemPath(FileOperation operation, const std::string& path, std::wstring& wide) {
     const auto refused = [&](DWORD code, const char* reason) {
         return FileResult::Failure({operation, path, static_cast<int>(code), reason});
     };
@@ -188,7 +188,7 @@ void RemoveStale(const std::wstring& path) {
 
 DWORD AttributesOf(const std::string& path) {
     std::wstring wide;
-    if (!SystemPath("", path, wide).ok) return INVALID_FILE_ATTRIBUTES;
+    if (!SystemPath(FileOperation::Inspect, path, wide).ok) return INVALID_FILE_ATTRIBUTES;
     return win32Calls.GetFileAttributesW(wide.c_str());
 }
 
@@ -197,7 +197,7 @@ bool IsLink(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-FileResult LinkRefused(const char* operation, const std::string& path) {
+FileResult LinkRefused(FileOperation operation, const std::string& path) {
     return FileResult::Failure({operation, path, static_cast<int>(ERROR_CANT_ACCESS_FILE),
                                 "it is a link, which is not followed"});
 }
@@ -220,7 +220,7 @@ bool IsDriveRoot(const std::string& path) {
 
 // Refuses a write into a folder that is a link: it would land where the
 // link leads. The working folder (no folder in path) is where the run is.
-FileResult RefuseLinkedFolder(const char* operation, const std::string& path) {
+FileResult RefuseLinkedFolder(FileOperation operation, const std::string& path) {
     const std::size_t separator = path.find_last_of("\\/");
     if (separator == std::string::npos || separator == 0) return FileResult::Success();
     const std::string folder = path.substr(0, separator);
@@ -236,7 +236,7 @@ FileResult RefuseOpenedLink(const std::string& path, HANDLE& handle) {
         return FileResult::Success();
     }
     win32Calls.CloseHandle(std::exchange(handle, INVALID_HANDLE_VALUE));
-    return LinkRefused("open", path);
+    return LinkRefused(FileOperation::Open, path);
 }
 
 // Opens an entry only to ask about it, whatever it is and whoever has it open.
@@ -285,14 +285,14 @@ public:
         const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(capacity, 1u << 30));
         DWORD count = 0;
         if (!win32Calls.ReadFile(handle_, buffer, wanted, &count, nullptr))
-            return FailedNow("read", path_);
+            return FailedNow(FileOperation::Read, path_);
         delivered = count;
         return FileResult::Success();
     }
 
     FileResult Size(std::uint64_t& bytes) override {
         LARGE_INTEGER size{};
-        if (!win32Calls.GetFileSizeEx(handle_, &size)) return FailedNow("size", path_);
+        if (!win32Calls.GetFileSizeEx(handle_, &size)) return FailedNow(FileOperation::Size, path_);
         bytes = static_cast<std::uint64_t>(size.QuadPart);
         return FileResult::Success();
     }
@@ -311,7 +311,7 @@ struct ReplacementPaths {
     std::wstring systemTemporary;
 };
 
-FileResult ReplacementPathsFor(const char* operation, const std::string& path,
+FileResult ReplacementPathsFor(FileOperation operation, const std::string& path,
                                ReplacementPaths& paths) {
     paths.target = path;
     paths.temporary = TemporaryPathFor(path);
@@ -361,7 +361,7 @@ public:
             const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
             DWORD count = 0;
             if (!win32Calls.WriteFile(handle_, bytes.data(), wanted, &count, nullptr)) {
-                return FailedNow("write", paths_.temporary);
+                return FailedNow(FileOperation::Write, paths_.temporary);
             }
             bytes.remove_prefix(count);
         }
@@ -374,12 +374,12 @@ public:
         // report success for data the first one lost.
         const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
         if (handle == INVALID_HANDLE_VALUE)
-            return Failed("flush", paths_.temporary, ERROR_INVALID_HANDLE);
+            return Failed(FileOperation::Flush, paths_.temporary, ERROR_INVALID_HANDLE);
         const bool flushed = win32Calls.FlushFileBuffers(handle);
         const DWORD code = GetLastError();
         const bool closed = win32Calls.CloseHandle(handle);
-        if (!flushed) return Failed("flush", paths_.temporary, code);
-        if (!closed) return FailedNow("close", paths_.temporary);
+        if (!flushed) return Failed(FileOperation::Flush, paths_.temporary, code);
+        if (!closed) return FailedNow(FileOperation::Close, paths_.temporary);
         if (!like_.empty()) TakeAccessList(like_, paths_.systemTemporary);
         completed_ = true;
         return FileResult::Success();
@@ -388,7 +388,7 @@ public:
     FileResult Commit() override {
         if (FileResult completed = Complete(); !completed.ok) return completed;
         if (const DWORD code = MoveOver(paths_.systemTemporary, paths_.systemTarget); code != 0) {
-            return Failed("rename", paths_.temporary, code);
+            return Failed(FileOperation::Rename, paths_.temporary, code);
         }
         committed_ = true;
         return FileResult::Success();
@@ -454,24 +454,25 @@ FileResult FlushCopied(const std::wstring& systemPath, const std::string& path) 
     const DWORD attributes = win32Calls.GetFileAttributesW(systemPath.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
         !win32Calls.SetFileAttributesW(systemPath.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
-        return FailedNow("set attributes", path);
+        return FailedNow(FileOperation::SetAttributes, path);
     }
     HANDLE handle = INVALID_HANDLE_VALUE;
     if (const DWORD code = OpenWithRetries(systemPath, GENERIC_WRITE, OPEN_EXISTING, handle)) {
-        return Failed("open", path, code);
+        return Failed(FileOperation::Open, path, code);
     }
     const bool flushed = win32Calls.FlushFileBuffers(handle);
     const DWORD code = GetLastError();
     win32Calls.CloseHandle(handle);
-    return flushed ? FileResult::Success() : Failed("flush", path, code);
+    return flushed ? FileResult::Success() : Failed(FileOperation::Flush, path, code);
 }
 
 // Opens an existing file to read it, retrying passing refusals.
 FileResult OpenExisting(const std::string& path, DWORD access, HANDLE& handle) {
     std::wstring wide;
-    if (FileResult converted = SystemPath("open", path, wide); !converted.ok) return converted;
+    if (FileResult converted = SystemPath(FileOperation::Open, path, wide); !converted.ok)
+        return converted;
     if (const DWORD code = OpenWithRetries(wide, access, OPEN_EXISTING, handle)) {
-        return Failed("open", path, code);
+        return Failed(FileOperation::Open, path, code);
     }
     return FileResult::Success();
 }
@@ -538,7 +539,8 @@ bool Win32FileSystem::IsPerUserFolder(const std::string& folder) {
 
 bool Win32FileSystem::FileExists(const std::string& path) {
     std::wstring wide;
-    if (path.empty() || !SystemPath("find", path, wide).ok || IsSearchPattern(wide)) return false;
+    if (path.empty() || !SystemPath(FileOperation::Find, path, wide).ok || IsSearchPattern(wide))
+        return false;
     WIN32_FIND_DATAW found;
     const HANDLE search = win32Calls.FindFirstFileW(wide.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return false;
@@ -551,7 +553,7 @@ bool Win32FileSystem::FileExists(const std::string& path) {
 PathInfo Win32FileSystem::Inspect(const std::string& path) {
     const std::string entry = WithoutTrailingSeparator(path);
     std::wstring wide;
-    if (FileResult converted = SystemPath("inspect", entry, wide); !converted.ok) {
+    if (FileResult converted = SystemPath(FileOperation::Inspect, entry, wide); !converted.ok) {
         return PathInfo::Unknown(converted.error);
     }
     const DWORD attributes = win32Calls.GetFileAttributesW(wide.c_str());
@@ -561,7 +563,7 @@ PathInfo Win32FileSystem::Inspect(const std::string& path) {
             code == ERROR_DIRECTORY) {
             return PathInfo::Of(PathKind::Absent);
         }
-        return PathInfo::Unknown(Failed("inspect", entry, code).error);
+        return PathInfo::Unknown(Failed(FileOperation::Inspect, entry, code).error);
     }
     if (IsLink(attributes) && !IsDriveRoot(entry)) return PathInfo::LinkTo(LinkTargetOf(wide));
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathInfo::FolderWith(IdentityOf(wide));
@@ -591,7 +593,7 @@ LockFile LookAtLockFile(const std::wstring& wide, const std::string& path, FileE
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND) return LockFile::Absent;
-        error = Failed("lock", path, code).error;
+        error = Failed(FileOperation::Lock, path, code).error;
         return LockFile::Failed;
     }
     if (IsLink(attributes) || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
@@ -603,7 +605,7 @@ LockFile LookAtLockFile(const std::wstring& wide, const std::string& path, FileE
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED) return LockFile::Held;
-        error = Failed("lock", path, code).error;
+        error = Failed(FileOperation::Lock, path, code).error;
         return LockFile::Failed;
     }
     char content[sizeof LockMarker] = {};
@@ -632,7 +634,7 @@ LockOutcome LockOutcomeOf(LockFile found, const std::string& path, FileError& er
 LockOutcome RemoveStaleLock(const std::wstring& wide, const std::string& path, FileError& error) {
     if (win32Calls.DeleteFileW(wide.c_str())) return LockOutcome::Held;
     if (GetLastError() == ERROR_SHARING_VIOLATION) return LockOutcome::Busy;
-    error = FailedNow("delete", path).error;
+    error = FailedNow(FileOperation::Delete, path).error;
     return LockOutcome::Failed;
 }
 
@@ -640,7 +642,7 @@ LockOutcome RemoveStaleLock(const std::wstring& wide, const std::string& path, F
 bool LockPathOf(const std::string& folder, std::string& path, std::wstring& wide,
                 FileError& error) {
     path = folder + LockFileName;
-    const FileResult converted = SystemPath("lock", path, wide);
+    const FileResult converted = SystemPath(FileOperation::Lock, path, wide);
     if (!converted.ok) error = converted.error;
     return converted.ok;
 }
@@ -673,7 +675,7 @@ LockOutcome Win32FileSystem::LockFolder(const std::string& folder,
         }
         const DWORD code = GetLastError();
         if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
-            error = Failed("lock", path, code).error;
+            error = Failed(FileOperation::Lock, path, code).error;
             return LockOutcome::Failed;
         }
         // Gone meanwhile, or removed now: the next attempt may create it.
@@ -700,12 +702,13 @@ LockOutcome Win32FileSystem::PeekLock(const std::string& folder, FileError& erro
 FileResult Win32FileSystem::CheckWritable(const std::string& folder) {
     const std::string path = folder.empty() ? "." : folder;
     std::wstring wide;
-    if (FileResult converted = SystemPath("write", path, wide); !converted.ok) return converted;
+    if (FileResult converted = SystemPath(FileOperation::Write, path, wide); !converted.ok)
+        return converted;
     const HANDLE handle = win32Calls.CreateFileW(
         wide.c_str(), FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD,
         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return FailedNow("write", path);
+    if (handle == INVALID_HANDLE_VALUE) return FailedNow(FileOperation::Write, path);
     win32Calls.CloseHandle(handle);
     return FileResult::Success();
 }
@@ -717,7 +720,7 @@ bool Win32FileSystem::FreeBytes(const std::string& folder, std::uint64_t& bytes)
     if (path.back() != '\\' && path.back() != '/') path += '\\';
     std::wstring wide;
     ULARGE_INTEGER available{};
-    if (!SystemPath("free space", path, wide).ok ||
+    if (!SystemPath(FileOperation::Inspect, path, wide).ok ||
         !win32Calls.GetDiskFreeSpaceExW(wide.c_str(), &available, nullptr, nullptr)) {
         return false;
     }
@@ -729,21 +732,22 @@ bool Win32FileSystem::FreeBytes(const std::string& folder, std::uint64_t& bytes)
 // a rename moves a link itself, not what it leads to.
 FileResult Win32FileSystem::MoveWithoutReplacing(const std::string& from, const std::string& to) {
     std::wstring source, target;
-    FileResult result = SystemPath("move", from, source);
-    if (result.ok) result = SystemPath("move", to, target);
+    FileResult result = SystemPath(FileOperation::Move, from, source);
+    if (result.ok) result = SystemPath(FileOperation::Move, to, target);
     if (!result.ok) return result;
     const DWORD code = WithRetries([&]() -> DWORD {
         return win32Calls.MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)
                    ? 0
                    : GetLastError();
     });
-    return code == 0 ? FileResult::Success() : Failed("move", from, code);
+    return code == 0 ? FileResult::Success() : Failed(FileOperation::Move, from, code);
 }
 
 FileResult Win32FileSystem::RemoveEmptyFolder(const std::string& path) {
     std::wstring wide;
-    if (FileResult converted = SystemPath("remove", path, wide); !converted.ok) return converted;
-    if (!win32Calls.RemoveDirectoryW(wide.c_str())) return FailedNow("remove", path);
+    if (FileResult converted = SystemPath(FileOperation::Remove, path, wide); !converted.ok)
+        return converted;
+    if (!win32Calls.RemoveDirectoryW(wide.c_str())) return FailedNow(FileOperation::Remove, path);
     return FileResult::Success();
 }
 
@@ -751,7 +755,8 @@ FileResult Win32FileSystem::RemoveEmptyFolder(const std::string& path) {
 // writes it between the look and the removal but in the moment after.
 FileResult Win32FileSystem::RemoveEmptyFile(const std::string& path) {
     std::wstring wide;
-    if (FileResult converted = SystemPath("remove", path, wide); !converted.ok) return converted;
+    if (FileResult converted = SystemPath(FileOperation::Remove, path, wide); !converted.ok)
+        return converted;
     HANDLE handle = INVALID_HANDLE_VALUE;
     if (FileResult opened = OpenExisting(path, GENERIC_READ, handle); !opened.ok) return opened;
     if (FileResult opened = RefuseOpenedLink(path, handle); !opened.ok) return opened;
@@ -759,9 +764,9 @@ FileResult Win32FileSystem::RemoveEmptyFile(const std::string& path) {
     const bool sized = win32Calls.GetFileSizeEx(handle, &size);
     const DWORD code = GetLastError();
     win32Calls.CloseHandle(handle);
-    if (!sized) return Failed("size", path, code);
-    if (size.QuadPart != 0) return Failed("remove", path, ERROR_DIR_NOT_EMPTY);
-    if (!win32Calls.DeleteFileW(wide.c_str())) return FailedNow("remove", path);
+    if (!sized) return Failed(FileOperation::Size, path, code);
+    if (size.QuadPart != 0) return Failed(FileOperation::Remove, path, ERROR_DIR_NOT_EMPTY);
+    if (!win32Calls.DeleteFileW(wide.c_str())) return FailedNow(FileOperation::Remove, path);
     return FileResult::Success();
 }
 
@@ -773,7 +778,8 @@ bool Win32FileSystem::IsReadOnly(const std::string& path) {
 FileResult Win32FileSystem::ReadWholeFile(const std::string& path, std::int64_t maxBytes,
                                           FileContent& content) {
     std::wstring wide;
-    if (FileResult converted = SystemPath("open", path, wide); !converted.ok) return converted;
+    if (FileResult converted = SystemPath(FileOperation::Open, path, wide); !converted.ok)
+        return converted;
     // Read-write access first, which also keeps out anyone who would write the
     // file; a file that refuses writing is still read with read access alone.
     HANDLE handle = OpenUnshared(wide, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
@@ -785,8 +791,8 @@ FileResult Win32FileSystem::ReadWholeFile(const std::string& path, std::int64_t 
     if (FileResult opened = RefuseOpenedLink(path, handle); !opened.ok) return opened;
     Win32InputFile file(handle, path);
     LARGE_INTEGER size{};
-    if (!win32Calls.GetFileSizeEx(handle, &size)) return FailedNow("size", path);
-    if (size.QuadPart > maxBytes) return Failed("read", path, ERROR_FILE_TOO_LARGE);
+    if (!win32Calls.GetFileSizeEx(handle, &size)) return FailedNow(FileOperation::Size, path);
+    if (size.QuadPart > maxBytes) return Failed(FileOperation::Read, path, ERROR_FILE_TOO_LARGE);
     std::string copy(static_cast<std::size_t>(size.QuadPart), '\0');
     FileResult read = ReadExactly(file, path, copy);
     if (read.ok) content = FileContent(std::move(copy));
@@ -804,37 +810,39 @@ FileResult Win32FileSystem::OpenForReading(const std::string& path,
 
 FileResult Win32FileSystem::CreateFolder(const std::string& path) {
     std::wstring wide;
-    if (FileResult converted = SystemPath("create folder", path, wide); !converted.ok) {
+    if (FileResult converted = SystemPath(FileOperation::CreateFolder, path, wide); !converted.ok) {
         return converted;
     }
-    if (FileResult refused = RefuseLinkedFolder("create folder", path); !refused.ok) {
+    if (FileResult refused = RefuseLinkedFolder(FileOperation::CreateFolder, path); !refused.ok) {
         return refused;
     }
     if (win32Calls.CreateDirectoryW(wide.c_str(), nullptr)) return FileResult::Success();
     const DWORD code = GetLastError();
     const DWORD attributes = win32Calls.GetFileAttributesW(wide.c_str());
-    if (IsLink(attributes)) return LinkRefused("create folder", path);
+    if (IsLink(attributes)) return LinkRefused(FileOperation::CreateFolder, path);
     if (code == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return FileResult::Success();
     }
-    return Failed("create folder", path, code);
+    return Failed(FileOperation::CreateFolder, path, code);
 }
 
 FileResult Win32FileSystem::BeginReplacement(const std::string& path, const std::string& like,
                                              std::unique_ptr<ReplacementFile>& file) {
     ReplacementPaths paths;
-    if (FileResult converted = ReplacementPathsFor("create", path, paths); !converted.ok) {
+    if (FileResult converted = ReplacementPathsFor(FileOperation::Create, path, paths);
+        !converted.ok) {
         return converted;
     }
-    if (FileResult refused = RefuseLinkedFolder("create", path); !refused.ok) return refused;
+    if (FileResult refused = RefuseLinkedFolder(FileOperation::Create, path); !refused.ok)
+        return refused;
     // A temporary file left by an interrupted run is ours to replace; a link
     // there is deleted itself, and the new file is made only where nothing is.
     RemoveStale(paths.systemTemporary);
     // Where no ordinary file stands at like, the new file has what its folder
     // gives it.
     std::wstring model;
-    if (SystemPath("create", like, model).ok) {
+    if (SystemPath(FileOperation::Create, like, model).ok) {
         const DWORD attributes = win32Calls.GetFileAttributesW(model.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
             IsLink(attributes)) {
@@ -846,7 +854,7 @@ FileResult Win32FileSystem::BeginReplacement(const std::string& path, const std:
     HANDLE handle = INVALID_HANDLE_VALUE;
     if (const DWORD code =
             OpenWithRetries(paths.systemTemporary, GENERIC_WRITE, CREATE_NEW, handle)) {
-        return Failed("create", paths.temporary, code);
+        return Failed(FileOperation::Create, paths.temporary, code);
     }
     file = std::make_unique<Win32ReplacementFile>(handle, std::move(paths), std::move(model));
     return FileResult::Success();
@@ -855,25 +863,25 @@ FileResult Win32FileSystem::BeginReplacement(const std::string& path, const std:
 FileResult Win32FileSystem::CopyFile(const std::string& from, const std::string& to) {
     std::wstring source;
     ReplacementPaths paths;
-    FileResult result = SystemPath("copy", from, source);
-    if (result.ok) result = ReplacementPathsFor("copy", to, paths);
+    FileResult result = SystemPath(FileOperation::Copy, from, source);
+    if (result.ok) result = ReplacementPathsFor(FileOperation::Copy, to, paths);
     if (result.ok && IsLink(win32Calls.GetFileAttributesW(source.c_str())))
-        result = LinkRefused("copy", from);
-    if (result.ok) result = RefuseLinkedFolder("copy", to);
+        result = LinkRefused(FileOperation::Copy, from);
+    if (result.ok) result = RefuseLinkedFolder(FileOperation::Copy, to);
     if (!result.ok) return result;
     RemoveStale(paths.systemTemporary);
     // Made only where nothing is, so that a link there is never written through.
     if (!win32Calls.CopyFileW(source.c_str(), paths.systemTemporary.c_str(), TRUE)) {
         const DWORD code = GetLastError();
         RemoveStale(paths.systemTemporary);
-        return Failed("copy", from, code);
+        return Failed(FileOperation::Copy, from, code);
     }
     // A copy keeps its original's access list: it is open to no one more.
     TakeAccessList(source, paths.systemTemporary);
     result = FlushCopied(paths.systemTemporary, paths.temporary);
     if (result.ok) {
         if (const DWORD code = MoveOver(paths.systemTemporary, paths.systemTarget)) {
-            result = Failed("rename", paths.temporary, code);
+            result = Failed(FileOperation::Rename, paths.temporary, code);
         }
     }
     if (!result.ok) RemoveStale(paths.systemTemporary);

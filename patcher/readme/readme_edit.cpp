@@ -401,7 +401,7 @@ FileResult WriteEditedLines(const FileContent& saved, ByteSink& out,
     // The run looks at the copy's form before it begins the rewrite.
     if (!IsEditable(bytes)) {
         return FileResult::Failure(
-            {"edit", "the saved readme", 0, "the line rules cannot edit it"});
+            {FileOperation::Edit, "the saved readme", 0, "the line rules cannot edit it"});
     }
     if (encoding == ReadmeEncoding::EightBit) {
         EightBitWriter writer(out, saved);

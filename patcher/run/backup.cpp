@@ -19,9 +19,10 @@ StageResult BackUpOne(const RunState& state, const FolderLook& look, PatchHost& 
                       FileSystem& files, std::string_view name, bool& copied) {
     const std::string source = PathIn(state.deviceFolder, name);
     const std::string target = BackupPath(state.deviceFolder, files.PathSeparator(), name);
+    const std::string shownTarget = BackupPath(state.shownFolder, files.PathSeparator(), name);
     // Whatever stands there was checked before the run began to write.
     if (look.At(target).kind != PathKind::Absent) {
-        host.ShowStatus(CopySkippedLine(target), 100);
+        host.ShowStatus({.step = StatusLine::Step::CopySkipped, .path = target}, 100);
         return StageResult::Success();
     }
     // A device folder without a readme, or with an empty one, is usable; its
@@ -30,9 +31,9 @@ StageResult BackUpOne(const RunState& state, const FolderLook& look, PatchHost& 
         return StageResult::Success();
     }
     const FileResult copy = files.CopyFile(source, target);
-    if (!copy.ok) return CopyFailure(source, target, copy.error);
+    if (!copy.ok) return CopyFailure(source, shownTarget, copy.error);
     copied = true;
-    host.ShowStatus(CopiedLine(target), 100);
+    host.ShowStatus({.step = StatusLine::Step::Copied, .path = target}, 100);
     return StageResult::Success();
 }
 
@@ -44,10 +45,11 @@ StageResult BackUpOriginals(const RunState& state, const FolderLook& look, Patch
     const bool madeNow = look.At(folder).kind == PathKind::Absent;
     const FileResult created = files.CreateFolder(folder);
     if (!created.ok) {
-        return StageResult::Failure(
-            {.kind = StageFailure::Kind::SavedNotMade, .path = folder, .error = created.error});
+        return StageResult::Failure({.kind = StageFailure::Kind::SavedNotMade,
+                                     .path = BackupFolderPath(state.shownFolder),
+                                     .error = created.error});
     }
-    host.ShowStatus(CreatingSavedLine, 100);
+    host.ShowStatus({.step = StatusLine::Step::CreatingSaved}, 100);
     bool copied = false;
     for (std::string_view name : {DeviceFileName, ReadmeFileName}) {
         StageResult result = BackUpOne(state, look, host, files, name, copied);
@@ -63,7 +65,7 @@ StageResult BackUpOriginals(const RunState& state, const FolderLook& look, Patch
     if (const FileResult flushed = copied ? files.FlushFolder(folder) : FileResult::Success();
         !flushed.ok) {
         return StageResult::Failure({.kind = StageFailure::Kind::BackupsNotFlushed,
-                                     .path = folder,
+                                     .path = BackupFolderPath(state.shownFolder),
                                      .error = flushed.error});
     }
     return StageResult::Success();

@@ -28,13 +28,14 @@ StageResult RewriteDeviceFile(const RunState& state, FileSystem& files, PatchHos
             PatchedImageDefect(image, walked, *anchorOffset, patched, records);
         defect.kind != ImageDefect::Kind::None) {
         return StageResult::Failure({.kind = StageFailure::Kind::CameOutWrong,
-                                     .deviceFolder = state.deviceFolder,
+                                     .deviceFolder = state.shownFolder,
                                      .path = rewrite.path,
                                      .defect = defect});
     }
     rewrite.replacesOldFile = files.FileExists(rewrite.path);
-    if (rewrite.replacesOldFile) host.ShowStatus(DeletingDeviceFileLine, 100);
-    host.ShowStatus(CreatingLine(rewrite.path), 100);
+    if (rewrite.replacesOldFile)
+        host.ShowStatus({.step = StatusLine::Step::DeletingDeviceFile}, 100);
+    host.ShowStatus({.step = StatusLine::Step::Creating, .path = rewrite.path}, 100);
     FileResult result = files.BeginReplacement(rewrite.path, rewrite.file);
     for (std::string_view piece : patched.pieces()) {
         if (!result.ok) break;
@@ -47,15 +48,17 @@ StageResult RewriteDeviceFile(const RunState& state, FileSystem& files, PatchHos
     if (result.ok) result = state.deviceFileImage.content.StillAsRead();
     if (!result.ok) {
         return StageResult::Failure({.kind = StageFailure::Kind::DeviceFileNotWritten,
-                                     .deviceFolder = state.deviceFolder,
+                                     .deviceFolder = state.shownFolder,
                                      .path = rewrite.path,
                                      .error = result.error});
     }
     for (const BuiltInPartRecord& record : BuiltInPartRecords) {
-        host.ShowStatus(AddedPartLine(ShownPartName(record.partName)), 100);
+        host.ShowStatus({.step = StatusLine::Step::AddedPart,
+                         .text = std::string(ShownPartName(record.partName))},
+                        100);
     }
-    host.ShowStatus(RevisionUpdatedLine, 100);
-    host.ShowStatus(PartsCountLine, 100);
+    host.ShowStatus({.step = StatusLine::Step::RevisionUpdated}, 100);
+    host.ShowStatus({.step = StatusLine::Step::PartsCount}, 100);
     return StageResult::Success();
 }
 

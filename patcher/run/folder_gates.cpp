@@ -79,7 +79,7 @@ std::optional<FolderRefusal> SavedDeviceFileRefusal(const RunState& state, const
     const std::string_view copy = look.savedDeviceFile.content.Bytes();
     if (copy == state.deviceFileImage.content.Bytes()) return std::nullopt;
     return FolderRefusal{.kind = Kind::SavedHoldsOtherDeviceFile,
-                         .deviceFolder = state.deviceFolder,
+                         .deviceFolder = state.shownFolder,
                          .path = saved,
                          .other = device,
                          .version = ReadVersion(copy).text,
@@ -102,7 +102,7 @@ std::optional<FolderRefusal> SavedReadmeRefusal(const RunState& state, const Fol
     }
     if (same) return std::nullopt;
     return FolderRefusal{.kind = Kind::SavedHoldsOtherReadme,
-                         .deviceFolder = state.deviceFolder,
+                         .deviceFolder = state.shownFolder,
                          .path = saved,
                          .other = readme,
                          .version = VersionLineOf(look.savedReadme)};
@@ -113,7 +113,7 @@ FolderRefusal BackupInTheWay(const FolderLook& look, std::string_view name, cons
                              RunKind run) {
     return {.kind = Kind::BackupInTheWay,
             .run = run,
-            .deviceFolder = look.deviceFolder,
+            .deviceFolder = ShownFolder(look.deviceFolder, look),
             .path = BackupPath(look.deviceFolder, look.separator, name),
             .other = PathIn(look.deviceFolder, name),
             .entry = info};
@@ -187,10 +187,11 @@ std::optional<FolderRefusal> ReadmeFormRefusal(const RunState& state, const Fold
 std::optional<FolderRefusal> SavedFolderRefusal(const FolderLook& look, const PathInfo& info,
                                                 RunKind run) {
     if (info.kind == PathKind::Absent || info.kind == PathKind::Folder) return std::nullopt;
+    const std::string shown = ShownFolder(look.deviceFolder, look);
     return FolderRefusal{.kind = Kind::SavedInTheWay,
                          .run = run,
-                         .deviceFolder = look.deviceFolder,
-                         .path = BackupFolderPath(look.deviceFolder),
+                         .deviceFolder = shown,
+                         .path = BackupFolderPath(shown),
                          .entry = info};
 }
 

@@ -124,7 +124,8 @@ std::string PlaceText(const FolderRefusal& refusal) {
         case Kind::FolderIsSaved:
             return "The folder " + refusal.path + " is the backup folder " +
                    std::string(BackupFolderName) + " of the device folder " + refusal.other +
-                   ": it holds the originals kept there. Run the patch on " + refusal.other +
+                   ": it holds the originals kept there. Run the " +
+                   (refusal.run == RunKind::Patch ? "patch" : "restore") + " on " + refusal.other +
                    " instead." + NothingChanged;
         case Kind::NotTheDeviceFile:
             return std::string(NoDeviceFileText) + "\n" + refusal.path +
@@ -177,7 +178,7 @@ std::string UneditableText(const Uneditable& uneditable) {
 
 namespace {
 
-std::string Words(const FolderRefusal& refusal) {
+std::string Words(const FolderRefusal& refusal, Platform platform) {
     const bool patch = refusal.run == RunKind::Patch;
     switch (refusal.kind) {
         case Kind::NoRoom:
@@ -188,7 +189,11 @@ std::string Words(const FolderRefusal& refusal) {
         case Kind::NotWritable:
             return std::string(patch ? "The patch" : "The restore") +
                    " could not write in the folder " + refusal.path + ": " + refusal.error.reason +
-                   ". Run it as a user who may change the folder, or on a copy of the folder." +
+                   (platform == Platform::Windows
+                        ? ". Right-click the program and choose \"Run as administrator\", or run "
+                          "it on a copy of the folder."
+                        : ". Run it as a user who may change the folder, or on a copy of the "
+                          "folder.") +
                    NothingChanged;
         case Kind::LockBusy:
             return "Another run of the patch is using the folder " + refusal.path +
@@ -253,7 +258,7 @@ std::string ItIs(const PathInfo& info) {
     return "it is " + KindText(info);
 }
 
-std::string RefusalText(const FolderRefusal& refusal) {
+std::string RefusalText(const FolderRefusal& refusal, Platform platform) {
     FolderRefusal shown = refusal;
     for (std::string* text : {&shown.deviceFolder, &shown.path, &shown.other, &shown.target,
                               &shown.version, &shown.otherVersion}) {
@@ -261,11 +266,14 @@ std::string RefusalText(const FolderRefusal& refusal) {
     }
     shown.entry = Shown(refusal.entry);
     shown.error = Shown(refusal.error);
-    return Words(shown);
+    return Words(shown, platform);
 }
 
-std::string RefusalText(const Refusal& refusal) {
-    return std::visit([](const auto& value) { return RefusalText(value); }, refusal);
+std::string RefusalText(const Refusal& refusal, Platform platform) {
+    if (const auto* folder = std::get_if<FolderRefusal>(&refusal)) {
+        return RefusalText(*folder, platform);
+    }
+    return RefusalText(std::get<DeviceFileRefusal>(refusal));
 }
 
 }  // namespace pk2

@@ -40,7 +40,7 @@ DeviceFileRefusal WithListedParts(DeviceFileRefusal refusal, const RunState& sta
 }
 
 // What the walk of the device file forbids, if anything.
-std::optional<DeviceFileRefusal> DatabaseRefusalOf(const RunState& state) {
+std::optional<DeviceFileRefusal> DatabaseRefusalOf(const RunState& state, const FolderLook& look) {
     const DeviceDatabase& database = state.deviceDatabase;
     if (database.outcome == WalkOutcome::OtherLayout) {
         DeviceFileRefusal refusal = RefusalOf(Kind::OtherLayout, state);
@@ -51,6 +51,10 @@ std::optional<DeviceFileRefusal> DatabaseRefusalOf(const RunState& state) {
         DeviceFileRefusal refusal = RefusalOf(Kind::Damaged, state);
         refusal.damage = database.damage;
         refusal.damageOffset = database.damageOffset;
+        // Its saved copy can replace it, where Saved holds one.
+        if (look.IsFileAt(BackupPath(state.deviceFolder, look.separator, DeviceFileName))) {
+            refusal.savedCopy = BackupPath(state.shownFolder, look.separator, DeviceFileName);
+        }
         return refusal;
     }
     if (!state.patchPlaces.anchorOffset) return RefusalOf(Kind::NoAnchor, state);
@@ -67,7 +71,7 @@ std::optional<DeviceFileRefusal> DatabaseRefusalOf(const RunState& state) {
 
 // Why a supported, unpatched file still must not be rewritten, or nothing.
 std::optional<Refusal> StructuralRefusalOf(const RunState& state, const FolderLook& look) {
-    if (auto refusal = DatabaseRefusalOf(state)) return *refusal;
+    if (auto refusal = DatabaseRefusalOf(state, look)) return *refusal;
     return FolderContentRefusalOf(state, look);
 }
 
@@ -112,6 +116,7 @@ NewPartsFit FitOfNewParts(const RunState& state) {
 RunState StateOf(FolderLook& look) {
     RunState state;
     state.deviceFolder = look.deviceFolder;
+    state.shownFolder = ShownFolder(look.deviceFolder, look);
     state.deviceFileImage = std::move(look.deviceFile);
     return state;
 }
@@ -129,7 +134,7 @@ GateVerdict PassGates(RunState& state, const FolderLook& look) {
     }
     // A header cut short holds no version to show.
     if (state.deviceDatabase.header.end == 0) {
-        return {false, DatabaseRefusalOf(state)};
+        return {false, DatabaseRefusalOf(state, look)};
     }
     if (version.minor < MinSupportedMinor) return {true, RefusalOf(Kind::OlderVersion, state)};
     if (version.minor > MaxSupportedMinor) return {true, RefusalOf(Kind::NewerVersion, state)};

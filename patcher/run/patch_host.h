@@ -3,7 +3,8 @@
 #pragma once
 
 #include <string>
-#include <string_view>
+
+#include "run_messages.h"
 
 namespace pk2 {
 
@@ -20,15 +21,17 @@ public:
     virtual ~PatchHost() = default;
 
     // Appends a status line, makes it visible, then waits pauseMs.
-    virtual void ShowStatus(std::string_view text, int pauseMs) = 0;
-    // True only when the user agrees to text, a question; the host says how
-    // to answer it. A '\n' in text breaks a line, as in every text of the run.
-    virtual bool AskAgreement(std::string_view text, std::string_view caption) = 0;
-    // Returns once the user has dismissed the message.
-    virtual void ShowError(std::string_view text, std::string_view caption) = 0;
-    // True only when the user answers yes to question, which the host asks
-    // with caption; a host that cannot ask answers no.
-    virtual bool AskYesNo(std::string_view question, std::string_view caption) = 0;
+    virtual void ShowStatus(const StatusLine& line, int pauseMs) = 0;
+    // True only when the user agrees to the question; the host says how to
+    // answer it. A '\n' in the words breaks a line, as in every text of the run.
+    virtual bool AskAgreement(Question question) = 0;
+    // Returns once the user has dismissed the message. The error is followed
+    // by RunStopped.
+    virtual void ShowError(const RunError& error) = 0;
+    // True only when the user agrees to move the per-user copies in store (a
+    // folder ending in a separator) into its "Saved"; a host that cannot ask
+    // answers no.
+    virtual bool AskToMovePerUserCopies(const std::string& store) = 0;
     // What the user points to, the device file or its folder, ending in a
     // path separator; empty when the user cancels.
     virtual std::string LocateDeviceFile() = 0;
@@ -36,10 +39,10 @@ public:
     // (empty or ending in a separator), just before it stops as already done:
     // the restore may undo it there. A host that offers no restore ignores it.
     virtual void FoundOwnPatch(const std::string& /*deviceFolder*/) {}
-    // What the user pointed to is not the device file, for the reason why:
-    // true when the host has shown why and LocateDeviceFile may ask again,
-    // false when the run is to stop with its refusal.
-    virtual bool AsksAgainAfter(std::string_view why) = 0;
+    // The file the user pointed to, picked, is not the device file: true
+    // when the host has said so and LocateDeviceFile may ask again, false
+    // when the run is to stop with its refusal.
+    virtual bool AsksAgainAfter(const std::string& picked) = 0;
     // The run has stopped; it makes no further host call.
     virtual void RunStopped(RunStop why) = 0;
     // The run has completed; it makes no further host call.

@@ -13,6 +13,7 @@
 #include "names.h"
 #include "patch_gates.h"
 #include "paths.h"
+#include "per_user_copies.h"
 #include "readme_rewrite.h"
 #include "run_state.h"
 #include "run_words.h"
@@ -57,13 +58,26 @@ StageResult RewriteFiles(RunState& state, const FolderLook& look, FileSystem& fi
 // the device file is there to be read instead.
 void ShowClosingLines(PatchHost& host, const DeviceFileVersion& version,
                       const std::vector<std::string>& copies, const std::string& store) {
-    host.ShowStatus(DoneLine, 100);
-    host.ShowStatus("", 100);
-    const std::string patched = PatchedVersionText(version);
+    using Step = StatusLine::Step;
+    host.ShowStatus({.step = Step::Done}, 100);
+    host.ShowStatus({.step = Step::Blank}, 100);
     const std::string deviceCopy = PathIn(store, DeviceFileName);
     const bool copied = std::find(copies.begin(), copies.end(), deviceCopy) != copies.end();
-    host.ShowStatus(
-        copied ? AboutBoxLineWithPerUserCopy(patched, deviceCopy) : AboutBoxLine(patched), 500);
+    host.ShowStatus({.step = copied ? Step::AboutBoxBesidePerUserCopy : Step::AboutBox,
+                     .path = copied ? deviceCopy : std::string(),
+                     .text = PatchedVersionText(version)},
+                    500);
+}
+
+// What became of a per-user copy that was to be moved aside.
+StatusLine MoveLine(const PerUserMove& move) {
+    using Step = StatusLine::Step;
+    if (move.savedBefore)
+        return {.step = Step::PerUserLeftForSaved, .path = move.copy, .text = move.saved};
+    if (!move.result.ok) {
+        return {.step = Step::PerUserMoveFailed, .path = move.copy, .error = move.result.error};
+    }
+    return {.step = Step::PerUserMoved, .path = move.copy, .text = move.saved};
 }
 
 // Moved aside, the per-user copies no longer hide the patched files, and
@@ -71,15 +85,16 @@ void ShowClosingLines(PatchHost& host, const DeviceFileVersion& version,
 void OfferToMovePerUserCopies(PatchHost& host, FileSystem& files,
                               const std::vector<std::string>& copies, const std::string& store) {
     for (const std::string& copy : copies) {
-        host.ShowStatus(PerUserCopyLine(copy, RunKind::Patch), 0);
+        host.ShowStatus(
+            {.step = StatusLine::Step::PerUserCopy, .path = copy, .run = RunKind::Patch}, 0);
     }
     if (copies.empty()) return;
-    if (!host.AskYesNo(MovePerUserCopiesQuestion(store), MoveCaption)) {
-        host.ShowStatus(MoveByHandLine(store), 0);
+    if (!host.AskToMovePerUserCopies(store)) {
+        host.ShowStatus({.step = StatusLine::Step::PerUserMoveByHand, .path = store}, 0);
         return;
     }
     for (const PerUserMove& move : MovePerUserCopiesAside(store, files)) {
-        host.ShowStatus(PerUserMoveLine(move), 0);
+        host.ShowStatus(MoveLine(move), 0);
     }
 }
 
@@ -93,7 +108,7 @@ std::optional<FolderLook> LookWhereTheUserPoints(PatchHost& host, FileSystem& fi
         FolderLook look = LookAtFolder(files, *folder);
         const std::optional<FolderRefusal> absence = DeviceFileAbsenceOf(look);
         if (!absence || absence->kind != FolderRefusal::Kind::NotTheDeviceFile ||
-            !host.AsksAgainAfter(WrongPickText(absence->path))) {
+            !host.AsksAgainAfter(absence->path)) {
             return look;
         }
     }
@@ -109,7 +124,7 @@ std::optional<std::string> LocateDeviceFolder(PatchHost& host, FileSystem& files
 }
 
 void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> deviceFolder) {
-    if (!host.AskAgreement(AgreementText, AgreementCaption)) {
+    if (!host.AskAgreement(Question::Agreement)) {
         host.RunStopped(RunStop::Declined);
         return;
     }
@@ -120,14 +135,16 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
         pointed = LookWhereTheUserPoints(host, files);
     }
     if (!pointed) {
-        StopWithError(host, NoDeviceFileText, RunStop::Declined);
+        StopWithError(host, NoDeviceFile{}, RunStop::Declined);
         return;
     }
     FolderLook& look = *pointed;
     RunState state = StateOf(look);
     GateVerdict verdict = PassGates(state, look);
     if (verdict.versionRead) {
-        host.ShowStatus(FoundVersionLine(state.deviceDatabase.version.text), 100);
+        host.ShowStatus(
+            {.step = StatusLine::Step::FoundVersion, .text = state.deviceDatabase.version.text},
+            100);
     }
     // The look found the lock free; another run may have taken it since.
     std::unique_ptr<FolderLock> lock;
@@ -135,7 +152,7 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
     if (verdict.refusal) {
         if (MeansOwnPatchInPlace(*verdict.refusal)) host.FoundOwnPatch(state.deviceFolder);
         StopWithError(
-            host, RefusalText(*verdict.refusal),
+            host, *verdict.refusal,
             MeansAlreadyPatched(*verdict.refusal) ? RunStop::AlreadyDone : RunStop::Refused);
         return;
     }
@@ -149,7 +166,7 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
     // need not keep other runs waiting.
     lock.reset();
     if (!result.ok) {
-        StopWithError(host, FailureText(result.failure), RunStop::Failed);
+        StopWithError(host, result.failure, RunStop::Failed);
         return;
     }
     const std::string store = files.PerUserFolderOf(state.deviceFolder);

@@ -45,7 +45,7 @@ StageResult RewriteReadme(const RunState& state, FileSystem& files, const Looked
         if (!looked.ok) return ReadmeNotRewritten(state, looked.error);
         if (needsBackup) {
             return StageResult::Failure({.kind = StageFailure::Kind::SavedReadmeMissing,
-                                         .deviceFolder = state.deviceFolder,
+                                         .deviceFolder = state.shownFolder,
                                          .path = savedPath});
         }
     }
@@ -65,7 +65,7 @@ StageResult RewriteReadme(const RunState& state, FileSystem& files, const Looked
         const Uneditable uneditable = UneditableAs(EncodingOf(saved.Bytes()), saved.size());
         if (uneditable.why != Uneditable::Why::Editable) {
             return StageResult::Failure({.kind = StageFailure::Kind::SavedReadmeUneditable,
-                                         .deviceFolder = state.deviceFolder,
+                                         .deviceFolder = state.shownFolder,
                                          .path = readmePath,
                                          .other = savedPath,
                                          .uneditable = uneditable});
@@ -98,22 +98,27 @@ FileResult ReadmeNeedsBackup(FileSystem& files, const std::string& path, bool& n
 
 StageResult ReadmeNotRewritten(const RunState& state, const FileError& error) {
     return StageResult::Failure({.kind = StageFailure::Kind::ReadmeNotRewritten,
-                                 .deviceFolder = state.deviceFolder,
+                                 .deviceFolder = state.shownFolder,
                                  .path = PathIn(state.deviceFolder, ReadmeFileName),
                                  .error = error});
 }
 
 void ShowReadmeRewrite(const ReadmeRewrite& rewrite, PatchHost& host) {
-    if (rewrite.patchedAlready) host.ShowStatus(ReadmePatchedAlreadyLine, 100);
+    if (rewrite.patchedAlready)
+        host.ShowStatus({.step = StatusLine::Step::ReadmePatchedAlready}, 100);
     if (!rewrite.file) return;
-    if (rewrite.replacesOldFile) host.ShowStatus(DeletingReadmeLine, 100);
+    if (rewrite.replacesOldFile) host.ShowStatus({.step = StatusLine::Step::DeletingReadme}, 100);
     for (ReadmeEdit edit : rewrite.edits) {
         switch (edit) {
             case ReadmeEdit::VersionPatched:
-            case ReadmeEdit::VersionKept: host.ShowStatus(VersionInfoPatchedLine, 100); break;
-            case ReadmeEdit::VersionLineLeft: host.ShowStatus(NoVersionLineLine, 100); break;
+            case ReadmeEdit::VersionKept:
+                host.ShowStatus({.step = StatusLine::Step::VersionInfoPatched}, 100);
+                break;
+            case ReadmeEdit::VersionLineLeft:
+                host.ShowStatus({.step = StatusLine::Step::NoVersionLine}, 100);
+                break;
             case ReadmeEdit::DeviceListInserted:
-                host.ShowStatus(DevicesListPatchedLine, 100);
+                host.ShowStatus({.step = StatusLine::Step::DevicesListPatched}, 100);
                 break;
             case ReadmeEdit::DeviceListFound: break;
         }

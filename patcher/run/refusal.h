@@ -76,7 +76,7 @@ struct DeviceFileRefusal {
         NewerVersion,     // version, above them
         LaterRevision,    // version, a revision above 0 without the new parts
         OtherLayout,      // layoutLevel
-        Damaged,          // damage at damageOffset
+        Damaged,          // damage at damageOffset; savedCopy
         NoAnchor,         // no record of the anchor part
         ListsNewParts,    // listed, the new parts the file lists already
         AlreadyPatched,   // a later revision that lists new parts; byOthers, not with our records
@@ -94,6 +94,9 @@ struct DeviceFileRefusal {
     std::int32_t layoutLevel = 0;
     Damage damage{};
     std::uint64_t damageOffset = 0;
+    // Saved's copy of the device file, which can replace a damaged one; empty
+    // when Saved holds none.
+    std::string savedCopy{};
     std::vector<std::string> listed{};
     bool byOthers = false;
     PartFit fit{};

@@ -31,7 +31,7 @@ bool ChangesAnything(const RestorePlan& plan) {
     return PutsBack(plan.device) || PutsBack(plan.readme) || Removes(plan.readme);
 }
 
-void ShowLine(PatchHost& host, const std::string& text) { host.ShowStatus(text, 0); }
+void ShowLine(PatchHost& host, const StatusLine& line) { host.ShowStatus(line, 0); }
 
 FolderRefusal Uncompared(const std::string& path, const FileError& error) {
     return {.kind = FolderRefusal::Kind::NotComparedWithSaved, .path = path, .error = error};
@@ -66,7 +66,7 @@ std::optional<FolderRefusal> PlanOtherDeviceFile(const FolderLook& look, FilePla
         return FolderRefusal{
             .kind = FolderRefusal::Kind::SavedNotTheOriginal,
             .run = RunKind::Restore,
-            .deviceFolder = look.deviceFolder,
+            .deviceFolder = ShownFolder(look.deviceFolder, look),
             .path = path,
             .other = BackupPath(look.deviceFolder, look.separator, DeviceFileName)};
     }
@@ -141,11 +141,12 @@ FileResult PrepareFrom(FileSystem& files, const std::string& from, const std::st
     return result.ok ? content.StillAsRead() : result;
 }
 
-StageResult NotRestored(StageFailure::Kind kind, const std::string& deviceFolder,
+// shownFolder is the device folder as messages name it.
+StageResult NotRestored(StageFailure::Kind kind, const std::string& shownFolder,
                         const std::string& path, const FileError& error,
                         bool deviceRestored = false) {
     return StageResult::Failure({.kind = kind,
-                                 .deviceFolder = deviceFolder,
+                                 .deviceFolder = shownFolder,
                                  .path = path,
                                  .error = error,
                                  .deviceRestored = deviceRestored});
@@ -155,6 +156,7 @@ StageResult PutBack(FileSystem& files, const FolderLook& look, const SavedCopies
                     const RestorePlan& plan) {
     const std::string& deviceFolder = look.deviceFolder;
     using Kind = StageFailure::Kind;
+    const std::string shown = ShownFolder(deviceFolder, look);
     const std::string device = PathIn(deviceFolder, DeviceFileName);
     const std::string readme = PathIn(deviceFolder, ReadmeFileName);
     std::unique_ptr<ReplacementFile> newDevice, newReadme;
@@ -163,25 +165,25 @@ StageResult PutBack(FileSystem& files, const FolderLook& look, const SavedCopies
     if (PutsBack(plan.device) &&
         !(result = PrepareFrom(files, deviceCopy, device, saved.deviceImage.content, newDevice))
              .ok) {
-        return NotRestored(Kind::DeviceFileNotRestored, deviceFolder, device, result.error);
+        return NotRestored(Kind::DeviceFileNotRestored, shown, device, result.error);
     }
     const std::string copy = BackupPath(deviceFolder, files.PathSeparator(), ReadmeFileName);
     if (PutsBack(plan.readme) &&
         !(result = PrepareFrom(files, copy, readme, look.savedReadme.content, newReadme)).ok) {
-        return NotRestored(Kind::ReadmeNotRestored, deviceFolder, readme, result.error);
+        return NotRestored(Kind::ReadmeNotRestored, shown, readme, result.error);
     }
     if (newDevice && !(result = newDevice->Commit()).ok) {
-        return NotRestored(Kind::DeviceFileNotRestored, deviceFolder, device, result.error);
+        return NotRestored(Kind::DeviceFileNotRestored, shown, device, result.error);
     }
     if (newReadme && !(result = newReadme->Commit()).ok) {
-        return NotRestored(Kind::ReadmeNotRestored, deviceFolder, readme, result.error,
+        return NotRestored(Kind::ReadmeNotRestored, shown, readme, result.error,
                            newDevice != nullptr);
     }
     if (Removes(plan.readme)) {
         result = files.RemoveEmptyFile(readme);
         if (result.ok) result = files.FlushFolder(deviceFolder.empty() ? "." : deviceFolder);
         if (!result.ok) {
-            return NotRestored(Kind::ReadmeNotRestored, deviceFolder, readme, result.error,
+            return NotRestored(Kind::ReadmeNotRestored, shown, readme, result.error,
                                newDevice != nullptr);
         }
     }
@@ -190,7 +192,10 @@ StageResult PutBack(FileSystem& files, const FolderLook& look, const SavedCopies
 
 // Why Saved may not be read, or nothing.
 std::optional<FolderRefusal> OpeningRefusalOf(const FolderLook& look) {
-    if (auto refusal = FolderPlaceRefusalOf(look)) return refusal;
+    if (auto refusal = FolderPlaceRefusalOf(look)) {
+        refusal->run = RunKind::Restore;
+        return refusal;
+    }
     if (auto refusal = LockRefusalOf(look, RunKind::Restore)) return refusal;
     return SavedLinkRefusalOf(look);
 }
@@ -211,6 +216,7 @@ std::optional<Refusal> RestoreRefusalOf(const FolderLook& look, const SavedCopie
 }
 
 void RestoreIn(PatchHost& host, FileSystem& files, const std::string& deviceFolder) {
+    using Step = StatusLine::Step;
     FolderLook look = LookAtFolder(files, deviceFolder);
     const SavedCopies saved = SavedCopiesOf(look);
     RestorePlan plan;
@@ -220,33 +226,36 @@ void RestoreIn(PatchHost& host, FileSystem& files, const std::string& deviceFold
     if (!refusal) refusal = TakeLock(files, look, lock, RunKind::Restore);
     if (refusal) {
         if (MeansNothingToRestore(*refusal)) {
-            ShowLine(host, RefusalText(*refusal));
+            ShowLine(host, {.step = Step::NothingSaved,
+                            .path = std::get<DeviceFileRefusal>(*refusal).path});
             host.RunStopped(RunStop::AlreadyDone);
             return;
         }
-        StopWithError(host, RefusalText(*refusal), RunStop::Refused);
+        StopWithError(host, *refusal, RunStop::Refused);
         return;
     }
-    ShowLine(host, DevicePlanLine(plan.device));
-    ShowLine(host, ReadmePlanLine(plan.readme));
+    ShowLine(host, {.step = Step::DevicePlan, .plan = plan.device});
+    ShowLine(host, {.step = Step::ReadmePlan, .plan = plan.readme});
     if (!ChangesAnything(plan)) {
-        ShowLine(host, NothingToRestoreLine);
+        ShowLine(host, {.step = Step::NothingToRestore});
         host.RunStopped(RunStop::AlreadyDone);
         return;
     }
-    if (!host.AskAgreement(RestoreQuestion, RestoreCaption)) {
+    if (!host.AskAgreement(Question::Restore)) {
         host.RunStopped(RunStop::Declined);
         return;
     }
     if (const StageResult result = PutBack(files, look, saved, plan); !result.ok) {
-        StopWithError(host, FailureText(result.failure), RunStop::Failed);
+        StopWithError(host, result.failure, RunStop::Failed);
         return;
     }
-    if (PutsBack(plan.device)) ShowLine(host, RestoredLine(PathIn(deviceFolder, DeviceFileName)));
-    if (PutsBack(plan.readme)) ShowLine(host, RestoredLine(PathIn(deviceFolder, ReadmeFileName)));
-    if (Removes(plan.readme)) ShowLine(host, RemovedLine(PathIn(deviceFolder, ReadmeFileName)));
+    const std::string device = PathIn(deviceFolder, DeviceFileName);
+    const std::string readme = PathIn(deviceFolder, ReadmeFileName);
+    if (PutsBack(plan.device)) ShowLine(host, {.step = Step::Restored, .path = device});
+    if (PutsBack(plan.readme)) ShowLine(host, {.step = Step::Restored, .path = readme});
+    if (Removes(plan.readme)) ShowLine(host, {.step = Step::Removed, .path = readme});
     for (const std::string& copy : look.perUserCopies) {
-        ShowLine(host, PerUserCopyLine(copy, RunKind::Restore));
+        ShowLine(host, {.step = Step::PerUserCopy, .path = copy, .run = RunKind::Restore});
     }
     host.RunCompleted();
 }
@@ -256,7 +265,7 @@ void RestoreIn(PatchHost& host, FileSystem& files, const std::string& deviceFold
 void RestoreRun(PatchHost& host, FileSystem& files, std::optional<std::string> deviceFolder) {
     if (!deviceFolder) deviceFolder = LocateDeviceFolder(host, files);
     if (!deviceFolder) {
-        StopWithError(host, NoDeviceFileText, RunStop::Declined);
+        StopWithError(host, NoDeviceFile{}, RunStop::Declined);
         return;
     }
     RestoreIn(host, files, *deviceFolder);

@@ -16,6 +16,8 @@ struct RunState {
     // Empty for the working folder, else a folder path ending in a separator.
     // Every path of the run is this prefix followed directly by a name.
     std::string deviceFolder{};
+    // The device folder as messages name it: the working folder by its path.
+    std::string shownFolder{};
     DeviceFileImage deviceFileImage;
     // The walk of the image, made once it has been read, and where the patch
     // goes in it.
@@ -43,6 +45,8 @@ struct StageFailure {
 
     Kind kind = Kind::DeviceFileNotWritten;
     std::string deviceFolder{};
+    // The device folder as messages name it: the working folder by its path.
+    std::string shownFolder{};
     std::string path{};
     std::string other{};
     FileError error{};

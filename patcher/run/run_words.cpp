@@ -87,7 +87,8 @@ std::string Words(const DeviceFileRefusal& refusal) {
                    DescribeFailure(refusal.error) + NothingChanged;
         case Kind::OlderVersion:
             return "Unsupported version, exiting now... \n"
-                   "Please update your PicKit to version 1.6x and re-apply patch\n"
+                   "Please update the PICkit 2 software to a version that comes with device file "
+                   "1.6x, then run the patch.\n"
                    "The device file is version " +
                    version.text +
                    "; 1.6x is the version of the device file, which comes with later versions "
@@ -112,6 +113,12 @@ std::string Words(const DeviceFileRefusal& refusal) {
                    std::to_string(PartLayoutLevel) + " records and would not fit." + NothingChanged;
         case Kind::Damaged:
             return file + " is " + DamagedAtText(refusal.damage, refusal.damageOffset) + "." +
+                   (refusal.savedCopy.empty()
+                        ? "\nReinstall the PICkit 2 software to get a sound device file, then run "
+                          "the patch again."
+                        : "\nPut its saved copy " + refusal.savedCopy +
+                              " back (run the restore), or reinstall the PICkit 2 software; then "
+                              "run the patch again.") +
                    NothingChanged;
         case Kind::NoAnchor:
             return file + " holds no " + std::string(AnchorPart) +
@@ -126,7 +133,9 @@ std::string Words(const DeviceFileRefusal& refusal) {
                    " already, with " + (refusal.listed.size() == 1 ? "a record" : "records") +
                    " of its own: nothing to do.";
         case Kind::Misfit: return MisfitText(refusal);
-        case Kind::NothingSaved: return "Nothing to restore: " + refusal.path + " holds no Saved.";
+        case Kind::NothingSaved:
+            return "Nothing to restore: there is no backup folder " +
+                   BackupFolderPath(refusal.path) + ".";
         case Kind::SavedMissing:
             return "There is no saved device file " + refusal.path + " to put back." +
                    NothingChanged;
@@ -146,7 +155,7 @@ std::string Words(const DeviceFileRefusal& refusal) {
 std::string Shown(std::string_view text) { return Printable(text); }
 
 FileError Shown(FileError error) {
-    for (std::string* text : {&error.operation, &error.path, &error.reason}) *text = Shown(*text);
+    for (std::string* text : {&error.path, &error.reason}) *text = Shown(*text);
     return error;
 }
 
@@ -163,7 +172,34 @@ std::string RefusalText(const DeviceFileRefusal& refusal) {
     shown.version.text = Shown(refusal.version.text);
     for (std::string& name : shown.listed) name = Shown(name);
     shown.partName = Shown(refusal.partName);
+    shown.savedCopy = Shown(refusal.savedCopy);
     return Words(shown);
+}
+
+std::string OperationWords(FileOperation operation) {
+    switch (operation) {
+        case FileOperation::Open: return "open";
+        case FileOperation::OpenFolder: return "open folder";
+        case FileOperation::Read: return "read";
+        case FileOperation::Size: return "size";
+        case FileOperation::Write: return "write";
+        case FileOperation::Flush: return "flush";
+        case FileOperation::Close: return "close";
+        case FileOperation::Rename: return "rename";
+        case FileOperation::Move: return "move";
+        case FileOperation::Create: return "create";
+        case FileOperation::CreateFolder: return "create folder";
+        case FileOperation::Copy: return "copy";
+        case FileOperation::Remove: return "remove";
+        case FileOperation::Delete: return "delete";
+        case FileOperation::Inspect: return "inspect";
+        case FileOperation::Find: return "find";
+        case FileOperation::Lock: return "lock";
+        case FileOperation::SetPermissions: return "set permissions of";
+        case FileOperation::SetAttributes: return "set attributes";
+        case FileOperation::Edit: return "edit";
+    }
+    return {};
 }
 
 std::string DamageText(const Damage& damage) {

@@ -14,11 +14,21 @@
 #include "paths.h"
 #include "readme_form.h"
 #include "refusal.h"
+#include "run_messages.h"
 #include "run_state.h"
 
 namespace pk2 {
 
 inline constexpr char NoDeviceFileText[] = "No devicefile found, exiting now...";
+
+// Whose terms the words use where the systems differ: those of the system
+// they are built for, unless a front end or a test says otherwise.
+enum class Platform { Posix, Windows };
+#ifdef _WIN32
+inline constexpr Platform BuiltFor = Platform::Windows;
+#else
+inline constexpr Platform BuiltFor = Platform::Posix;
+#endif
 
 // A path, a name or a text from a file as the words show it: each control
 // byte and each byte that is not UTF-8 as an escape, so that a name can
@@ -47,9 +57,13 @@ inline std::string NeitherRestored(const std::string& deviceFolder) {
            BackupFolderPath(deviceFolder) + ".";
 }
 
+// "write", "create folder", ...: what an operation attempted, as the
+// messages say it.
+std::string OperationWords(FileOperation operation);
+
 // "<operation> of <path> failed: <reason>", for the run's error messages.
 inline std::string DescribeFailure(const FileError& error) {
-    return error.operation + " of " + error.path + " failed: " + error.reason;
+    return OperationWords(error.operation) + " of " + error.path + " failed: " + error.reason;
 }
 
 // What the walk found wrong, as messages quote it after "damaged at offset
@@ -64,8 +78,8 @@ std::string DefectText(const ImageDefect& defect);
 
 // Why a run stops at a device file, at the device folder, or at either.
 std::string RefusalText(const DeviceFileRefusal& refusal);
-std::string RefusalText(const FolderRefusal& refusal);
-std::string RefusalText(const Refusal& refusal);
+std::string RefusalText(const FolderRefusal& refusal, Platform platform = BuiltFor);
+std::string RefusalText(const Refusal& refusal, Platform platform = BuiltFor);
 
 // What stands at a path: "it is a folder", "it is a link to ...", or the
 // system's reason when it cannot be seen.
@@ -73,6 +87,9 @@ std::string ItIs(const PathInfo& info);
 
 // What failed in a stage and what state the files are left in.
 std::string FailureText(const StageFailure& failure);
+
+// Why a run stopped with an error, as the host shows it.
+std::string ErrorText(const RunError& error, Platform platform);
 
 // "8-bit text", "UTF-16 text (little-endian, with byte-order mark)", ...
 std::string EncodingWords(ReadmeEncoding encoding);

@@ -35,13 +35,14 @@ std::optional<DeviceFileRefusal> SavedDeviceFileRefusalOf(const SavedCopies& sav
                                                           const FolderLook& look) {
     using Kind = DeviceFileRefusal::Kind;
     DeviceFileRefusal refusal;
-    refusal.path = BackupPath(look.deviceFolder, look.separator, DeviceFileName);
+    const std::string shown = ShownFolder(look.deviceFolder, look);
+    refusal.path = BackupPath(shown, look.separator, DeviceFileName);
     if (const std::optional<FileError> unreadable = SavedUnreadableError(saved)) {
         refusal.kind = Kind::SavedUnreadable;
         refusal.error = *unreadable;
     } else if (saved.folderEntry.kind == PathKind::Absent) {
         refusal.kind = Kind::NothingSaved;
-        refusal.path = ShownFolder(look.deviceFolder, look);
+        refusal.path = shown;
     } else if (!saved.deviceRead.present) {
         refusal.kind = Kind::SavedMissing;
     } else if (!saved.deviceRead.read.ok) {

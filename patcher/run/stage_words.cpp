@@ -55,6 +55,12 @@ std::string Words(const StageFailure& failure) {
 
 }  // namespace
 
+std::string ErrorText(const RunError& error, Platform platform) {
+    if (const auto* refusal = std::get_if<Refusal>(&error)) return RefusalText(*refusal, platform);
+    if (const auto* failure = std::get_if<StageFailure>(&error)) return FailureText(*failure);
+    return NoDeviceFileText;
+}
+
 std::string FailureText(const StageFailure& failure) {
     StageFailure shown = failure;
     for (std::string* text : {&shown.deviceFolder, &shown.path, &shown.other}) *text = Shown(*text);

@@ -1,4 +1,4 @@
-// The words of the lines the runs show as they go.
+// The words of the lines the runs show as they go, and of their questions.
 #include "status_words.h"
 
 #include "names.h"
@@ -42,42 +42,93 @@ std::string PlanLine(std::string_view name, const FilePlan& plan, std::string_vi
     return opening;
 }
 
-}  // namespace
-
-std::string FoundVersionLine(const std::string& version) {
-    return "Found device file version: " + version;
-}
-
-std::string CopySkippedLine(const std::string& backup) {
-    return "Skipping copying of: " + Shown(backup) + " (already present)";
-}
-
-std::string CopiedLine(const std::string& backup) { return "Copied file: " + Shown(backup); }
-
-std::string CreatingLine(const std::string& deviceFile) { return "Creating: " + Shown(deviceFile); }
-
-std::string AddedPartLine(std::string_view shownPartName) {
-    return "Added patch: " + std::string(shownPartName) + "...";
-}
-
-std::string AboutBoxLine(const std::string& patchedVersion) {
-    return "PicKit2 'About' box should now display device file version " + patchedVersion;
-}
-
-std::string DevicePlanLine(const FilePlan& plan) { return PlanLine(DeviceFileName, plan, ""); }
-
-std::string ReadmePlanLine(const FilePlan& plan) { return PlanLine(ReadmeFileName, plan, "\""); }
-
-std::string RestoredLine(const std::string& path) { return "Restored: " + Shown(path); }
-
-std::string RemovedLine(const std::string& path) { return "Removed: " + Shown(path); }
-
-std::string PerUserCopyLine(const std::string& copy, RunKind run) {
+// The closing line about a per-user copy that run leaves as it is: what
+// reads it, and what to do.
+std::string PerUserCopyText(const std::string& copy, RunKind run) {
     return "Note: " + Shown(copy) +
            " is a per-user copy, which programs that run without administrator rights and "
            "without a manifest read instead; " +
            (run == RunKind::Patch ? "delete it, or patch its folder too."
                                   : "delete it, or restore its folder too.");
+}
+
+std::string AboutBoxText(const std::string& patchedVersion) {
+    return "PicKit2 'About' box should now display device file version " + patchedVersion;
+}
+
+// The lines of the patch, in its order.
+std::string PatchLineText(const StatusLine& line) {
+    using Step = StatusLine::Step;
+    switch (line.step) {
+        case Step::FoundVersion: return "Found device file version: " + line.text;
+        case Step::CreatingSaved: return "Creating backup directory...";
+        case Step::CopySkipped:
+            return "Skipping copying of: " + Shown(line.path) + " (already present)";
+        case Step::Copied: return "Copied file: " + Shown(line.path);
+        case Step::DeletingDeviceFile: return "Deleting devicefile...";
+        case Step::Creating: return "Creating: " + Shown(line.path);
+        case Step::AddedPart: return "Added patch: " + line.text + "...";
+        case Step::RevisionUpdated: return "Updated file revision number...";
+        case Step::PartsCount: return "Patching parts count";
+        case Step::ReadmePatchedAlready:
+            return "The readme file lists the new parts already, so it is left as it is";
+        case Step::DeletingReadme: return "Deleting readme file...";
+        case Step::VersionInfoPatched: return "Patching version info in readme file";
+        case Step::NoVersionLine:
+            return "Line 3 of the readme file shows no device file version, so it is left as it "
+                   "is";
+        case Step::DevicesListPatched: return "Patching supported devices list in readme file";
+        case Step::Done: return "Done... ";
+        case Step::AboutBox: return AboutBoxText(line.text);
+        case Step::AboutBoxBesidePerUserCopy:
+            return AboutBoxText(line.text) +
+                   " when PicKit2 runs as administrator; run without administrator rights, it "
+                   "reads the per-user copy " +
+                   Shown(line.path) + " instead, which the patch left as it was.";
+        default: return {};
+    }
+}
+
+}  // namespace
+
+std::string StatusText(const StatusLine& line) {
+    using Step = StatusLine::Step;
+    switch (line.step) {
+        case Step::Blank: return {};
+        case Step::NothingSaved:
+            return RefusalText(DeviceFileRefusal{.kind = DeviceFileRefusal::Kind::NothingSaved,
+                                                 .path = line.path});
+        case Step::DevicePlan: return PlanLine(DeviceFileName, line.plan, "");
+        case Step::ReadmePlan: return PlanLine(ReadmeFileName, line.plan, "\"");
+        case Step::NothingToRestore:
+            return "Nothing to restore: the files are already as the restore would leave them.";
+        case Step::Restored: return "Restored: " + Shown(line.path);
+        case Step::Removed: return "Removed: " + Shown(line.path);
+        case Step::PerUserCopy: return PerUserCopyText(line.path, line.run);
+        case Step::PerUserMoved: return "Moved: " + Shown(line.path) + " to " + Shown(line.text);
+        case Step::PerUserLeftForSaved:
+            return "Not moved: " + Shown(line.path) + " (" + Shown(line.text) +
+                   " is there already)";
+        case Step::PerUserMoveFailed:
+            return "Not moved: " + Shown(line.path) + " (" + DescribeFailure(Shown(line.error)) +
+                   ")";
+        case Step::PerUserMoveByHand:
+            return "The per-user copies are left as they are. To have every program read the "
+                   "patched files, move them into " +
+                   Shown(BackupFolderPath(line.path)) + " yourself.";
+        default: return PatchLineText(line);
+    }
+}
+
+std::string QuestionText(Question question) {
+    return question == Question::Agreement
+               ? "This utility is provided 'as is' for the PIC community\n"
+                 "and is used without warranties at your own risk."
+               : "Put the saved copies back over these files?";
+}
+
+std::string QuestionCaption(Question question) {
+    return question == Question::Agreement ? AgreementCaption : "Restore:";
 }
 
 std::string NotInStartFolderLine(const std::string& startFolder) {
@@ -95,34 +146,9 @@ std::string WrongPickText(const std::string& picked) {
            std::string(DeviceFileName) + " can be patched. Pick that file.";
 }
 
-std::string AboutBoxLineWithPerUserCopy(const std::string& patchedVersion,
-                                        const std::string& copy) {
-    return AboutBoxLine(patchedVersion) +
-           " when PicKit2 runs as administrator; run without administrator rights, it reads the "
-           "per-user copy " +
-           Shown(copy) + " instead, which the patch left as it was.";
-}
-
 std::string MovePerUserCopiesQuestion(const std::string& store) {
     return "Move the per-user copies into " + Shown(BackupFolderPath(store)) +
            ", so that every program reads the patched files?\nThey can be moved back from there.";
-}
-
-std::string PerUserMoveLine(const PerUserMove& move) {
-    if (move.savedBefore) {
-        return "Not moved: " + Shown(move.copy) + " (" + Shown(move.saved) + " is there already)";
-    }
-    if (!move.result.ok) {
-        return "Not moved: " + Shown(move.copy) + " (" + DescribeFailure(Shown(move.result.error)) +
-               ")";
-    }
-    return "Moved: " + Shown(move.copy) + " to " + Shown(move.saved);
-}
-
-std::string MoveByHandLine(const std::string& store) {
-    return "The per-user copies are left as they are. To have every program read the patched "
-           "files, move them into " +
-           Shown(BackupFolderPath(store)) + " yourself.";
 }
 
 }  // namespace pk2

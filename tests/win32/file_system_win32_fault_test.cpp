@@ -15,6 +15,7 @@
 
 #include "file_system.h"
 #include "patch_run.h"
+#include "run_words.h"
 #include "test_support.h"
 #include "win32_calls.h"
 #include "windows_api.h"
@@ -737,7 +738,8 @@ TEST_P(Win32FaultTest, EndsInThePromisedValue) {
     const Outcome outcome = c.run(*files_, Prefix());
     win32Calls = system_;
     EXPECT_EQ(outcome.value, c.value);
-    EXPECT_EQ(outcome.error.operation, c.operation);
+    // An operation is reported only with the failure the path, code and reason tell.
+    EXPECT_EQ(*c.operation ? OperationWords(outcome.error.operation) : "", c.operation);
     EXPECT_EQ(outcome.error.path, *c.at ? Prefix() + c.at : "");
     EXPECT_EQ(outcome.error.code, static_cast<int>(c.code));
     const std::string reason = !c.reason.empty() ? c.reason

@@ -10,6 +10,7 @@
 #include "patch_description.h"
 #include "patch_run.h"
 #include "restore_run.h"
+#include "run_words.h"
 #include "test_support.h"
 #include "wide_files.h"
 #include "windows_api.h"
@@ -48,7 +49,7 @@ protected:
     static void ExpectFailure(const FileResult& result, const char* operation,
                               const std::string& path, DWORD code) {
         ASSERT_FALSE(result.ok);
-        EXPECT_EQ(result.error.operation, operation);
+        EXPECT_EQ(OperationWords(result.error.operation), operation);
         EXPECT_EQ(result.error.path, path);
         EXPECT_EQ(result.error.code, static_cast<int>(code));
         // The system's own text, without its closing period and line break.
@@ -492,7 +493,7 @@ TEST_P(UnnamablePathTest, IsAnErrorForEveryOperation) {
         {files_->CopyFile(PathOf("Lodz"), path), "copy"}};
     for (const auto& [result, operation] : results) {
         ASSERT_FALSE(result.ok) << operation;
-        EXPECT_EQ(result.error.operation, operation);
+        EXPECT_EQ(OperationWords(result.error.operation), operation);
         EXPECT_EQ(result.error.code, static_cast<int>(c.code));
         EXPECT_EQ(result.error.reason, c.reason);
     }

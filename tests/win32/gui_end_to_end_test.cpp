@@ -18,7 +18,7 @@ constexpr int FilterComboId = 0x470;  // cmb1
 constexpr char UndoCaption[] = "Undo:";
 constexpr char RestoreCaption[] = "Restore:";
 constexpr char SwitchesCaption[] = "Switches:";
-constexpr int FileNameId = 0x47C;     // cmb13
+constexpr int FileNameId = 0x47C;  // cmb13
 constexpr int MessageTextId = 0xFFFF;
 
 const std::string GuiProgram = WindowsPath(GUI_PROGRAM);
@@ -442,13 +442,16 @@ INSTANTIATE_TEST_SUITE_P(
                                "PIC16F1827"},
                       StopCase{"UnsupportedVersion", 4, 59, true, 3,
                                "Unsupported version, exiting now... \r"
-                               "Please update your PicKit to version 1.6x and re-apply patch\r"
+                               "Please update the PICkit 2 software to a version that comes "
+                               "with device file 1.6x, then run the patch.\r"
                                "The device file is version 1.59.00; 1.6x is the version of the "
                                "device file, which comes with later versions of the PICkit 2 "
                                "software."},
                       StopCase{"HeaderCutShort", -1, 0, true, 3,
                                "The device file PK2DeviceFile.dat is damaged at offset 0: the "
-                               "header ends before its notes field.\rNothing was changed.",
+                               "header ends before its notes field.\rReinstall the PICkit 2 "
+                               "software to get a sound device file, then run the patch "
+                               "again.\rNothing was changed.",
                                nullptr, 8, 0},
                       StopCase{"AlreadyListsAPart", -1, 0, true, 5,
                                "Already patched, exiting now... \r"
