@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -468,6 +470,67 @@ TEST_F(ConsoleTest, ChecksPatchesAndRestoresAFolderOfAnyName) {
     for (const auto& [name, content] : original) {
         EXPECT_EQ(ReadWide(folder + name), content) << name;
         EXPECT_EQ(ReadWide(folder + "Saved\\" + name), content) << name;
+    }
+}
+
+// For each folder, --check run as the patch would be run exits as the patch
+// then does, and --restore refuses before it asks unless it has something to
+// put back.
+TEST_F(ConsoleTest, CheckForetellsThePatchAndTheRestoreRefusesBeforeItAsks) {
+    std::unique_ptr<FolderLock> otherRun;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& folder)> prepare;
+        int check;    // the exit status of --check, and of the patch after it
+        int restore;  // of --restore after them; 4 only where it asks
+    };
+    const Case cases[] = {
+        {"sample", [](const std::string&) {}, 0, 4},
+        {"patched",
+         [&](const std::string& folder) {
+             ASSERT_EQ(Run("--yes --no-wait \"" + folder + "\"").exitCode, 0);
+         },
+         5, 4},
+        {"damaged",
+         [](const std::string& folder) {
+             std::filesystem::resize_file(std::filesystem::u8path(folder + "\\PK2DeviceFile.dat"),
+                                          4000);
+         },
+         3, 5},
+        {"readme-folder",
+         [](const std::string& folder) {
+             const auto readme = std::filesystem::u8path(folder + "\\PicKit 2 Readme.txt");
+             std::filesystem::remove(readme);
+             std::filesystem::create_directory(readme);
+         },
+         3, 5},
+        {"read-only",
+         [](const std::string& folder) {
+             MakeReadOnly(std::filesystem::u8path(folder + "\\PK2DeviceFile.dat"));
+         },
+         3, 5},
+        {"held",
+         [&](const std::string& folder) {
+             FileError error;
+             ASSERT_EQ(files_->LockFolder(folder + "\\", otherRun, error), LockOutcome::Held);
+         },
+         3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string named = FolderNamed(c.name);
+        CopySampleTo(named);
+        const std::string folder = named.substr(0, named.size() - 1);
+        c.prepare(folder);
+        const Outcome check = Run("--check \"" + folder + "\"");
+        const Outcome patch = Run("--yes --no-wait \"" + folder + "\"");
+        const Outcome restore = Run("--restore \"" + folder + "\"");
+        otherRun.reset();
+        EXPECT_EQ(check.exitCode, c.check) << check.out << check.err;
+        EXPECT_EQ(patch.exitCode, c.check) << patch.err;
+        EXPECT_EQ(restore.exitCode, c.restore) << restore.out << restore.err;
+        EXPECT_EQ(restore.err.find("nothing can be asked") != std::string::npos, c.restore == 4)
+            << restore.err;
     }
 }
 

@@ -911,7 +911,8 @@ TEST_P(RestoreSwitchTest, RestoresWithTheRestoresOwnPlanAndQuestion) {
     if (const std::size_t at = switches.find("%F"); at != std::string::npos) {
         switches.replace(at, 2, "\"" + folder.string() + "\"");
     }
-    Process gui(GuiProgram, switches, c.startInFolder ? folder : EmptyFolder());
+    const std::filesystem::path start = c.startInFolder ? folder : EmptyFolder();
+    Process gui(GuiProgram, switches, start);
     if (c.pick) {
         const HWND prompt = gui.WaitForTopLevel(PromptCaption);
         ASSERT_TRUE(prompt);
@@ -921,7 +922,11 @@ TEST_P(RestoreSwitchTest, RestoresWithTheRestoresOwnPlanAndQuestion) {
     const HWND dialog = AgreeToTheRestore(gui, prefix);
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(gui.FindTopLevel(AgreementCaption, false));
-    EXPECT_EQ(StatusLines(dialog), RestoreLines(prefix, true));
+    if (c.pick) {
+        LocatedRunLines(dialog, start, RestoreLines(prefix, true));
+    } else {
+        EXPECT_EQ(StatusLines(dialog), RestoreLines(prefix, true));
+    }
     ExpectOriginals(folder);
     EXPECT_EQ(FolderSnapshot(folder), restored);
     PressButton(dialog, OkButtonId);
@@ -943,7 +948,8 @@ TEST_F(GuiTest, RestoreOfAnUnpatchedFolderSaysThereIsNothingToRestore) {
     Process gui(GuiProgram, "/restore", folder);
     const HWND box = gui.WaitForTopLevel(RestoreCaption);
     ASSERT_TRUE(box);
-    const std::string line = "Nothing to restore: " + folder.string() + "\\ holds no Saved.";
+    const std::string line =
+        "Nothing to restore: there is no backup folder " + folder.string() + "\\Saved.";
     EXPECT_EQ(Squeezed(MessageText(box)), Squeezed(line));
     EXPECT_EQ(StatusLines(gui.FindTopLevel(DialogCaption, true)), std::vector<std::string>{line});
     PressButton(box, IDOK);
