@@ -186,6 +186,10 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
     FolderRefusal readOnlyRestore = Folder(F::ReadOnly, "/pk2/PicKit 2 Readme.txt");
     readOnlyRestore.run = RunKind::Restore;
     readOnlyRestore.byAttribute = true;
+    FolderRefusal readOnlyPatch = Folder(F::ReadOnly, "/pk2/PK2DeviceFile.dat");
+    readOnlyPatch.byAttribute = true;
+    FolderRefusal readOnlyRestoreByBits = readOnlyRestore;
+    readOnlyRestoreByBits.byAttribute = false;
     FolderRefusal readmeLink = Folder(F::ReadmeIsLink, "/pk2/PicKit 2 Readme.txt");
     readmeLink.target = "/docs/PicKit 2 Readme.txt";
     readmeLink.targetIsFile = true;
@@ -198,6 +202,10 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
     FolderRefusal savedUnseenRestore = Folder(F::SavedInTheWay, "/pk2/Saved");
     savedUnseenRestore.entry = unseen;
     savedUnseenRestore.run = RunKind::Restore;
+    FolderRefusal savedFile = Folder(F::SavedInTheWay, "/pk2/Saved");
+    savedFile.entry = PathInfo::Of(PathKind::File);
+    FolderRefusal savedLinkRestore = savedLink;
+    savedLinkRestore.run = RunKind::Restore;
     FolderRefusal backup = Folder(F::BackupInTheWay, "/pk2/Saved/PK2DeviceFile.dat");
     backup.other = "/pk2/PK2DeviceFile.dat";
     backup.entry = folder;
@@ -233,6 +241,9 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
     notCompared.error = denied;
     FolderRefusal notOriginal = Folder(F::SavedNotTheOriginal, "/pk2/PK2DeviceFile.dat");
     notOriginal.other = "/pk2/Saved/PK2DeviceFile.dat";
+    FolderRefusal noRoom = Folder(F::NoRoom, "/pk2/");
+    noRoom.needed = 409600;
+    noRoom.free = 4096;
 
     const std::string noDevice = "No devicefile found, exiting now...\n";
     const std::pair<FolderRefusal, std::string> cases[] = {
@@ -308,6 +319,14 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
          "/pk2/PicKit 2 Readme.txt is read-only. Clear its read-only attribute and restore "
          "again." +
              nothing},
+        {readOnlyPatch,
+         "/pk2/PK2DeviceFile.dat is read-only. Clear its read-only attribute and run the patch "
+         "again." +
+             nothing},
+        {readOnlyRestoreByBits,
+         "/pk2/PicKit 2 Readme.txt is read-only. Give its owner the right to write it (chmod "
+         "u+w) and restore again." +
+             nothing},
         {readmeLink,
          "The readme /pk2/PicKit 2 Readme.txt is a link to /docs/PicKit 2 Readme.txt, and the "
          "patch does not work through a link. Run it on the folder that holds /docs/PicKit 2 "
@@ -328,6 +347,12 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
              moveSaved},
         {savedUnseenRestore,
          "The backup folder /pk2/Saved is in the way: it cannot be opened: Permission denied." +
+             nothing},
+        {savedFile,
+         "The backup folder /pk2/Saved is in the way: it is an ordinary file." + moveSaved},
+        {savedLinkRestore,
+         "The backup folder /pk2/Saved is in the way: it is a link to ../elsewhere; the backups "
+         "are never written through a link." +
              nothing},
         {backup,
          "The backup /pk2/Saved/PK2DeviceFile.dat is in the way: it is a folder, not a copy of "
@@ -389,6 +414,10 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
         {notOriginal,
          "/pk2/Saved holds another device file: /pk2/Saved/PK2DeviceFile.dat is not the original "
          "of /pk2/PK2DeviceFile.dat, which would be lost. Nothing is put back." +
+             nothing},
+        {noRoom,
+         "There is not room enough on the disk of /pk2/: the patch writes at least 409600 bytes "
+         "there, and 4096 are free. Free some space, then run the patch again." +
              nothing},
     };
     for (const auto& [refusal, text] : cases) {
