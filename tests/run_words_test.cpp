@@ -45,6 +45,8 @@ TEST(RunWords, EachDeviceFileRefusalReadsAsTheRunShowsIt) {
     DeviceFileRefusal family = Refusal(Kind::Misfit);
     family.fit = {PartFit::Kind::NumberDiffers, true, 52, 14, 15};
     family.partName = "PIC16F1826";
+    DeviceFileRefusal scriptNumber = family;
+    scriptNumber.fit = {PartFit::Kind::NumberDiffers, false, 60, 100, 101};
     DeviceFileRefusal script = Refusal(Kind::Misfit);
     script.fit = {PartFit::Kind::ScriptMissing, false, 96, 0, 300};
     script.partName = "PIC16LF1826";
@@ -109,6 +111,11 @@ TEST(RunWords, EachDeviceFileRefusalReadsAsTheRunShowsIt) {
         {family,
          "The device file /pk2/PK2DeviceFile.dat does not fit the new part PIC16F1826: its "
          "PIC16F1933 record names family 14 where the new part names 15 (body offset 52), so "
+         "this file keeps its families or scripts elsewhere than the files the new parts were "
+         "made for.\nNothing was changed."},
+        {scriptNumber,
+         "The device file /pk2/PK2DeviceFile.dat does not fit the new part PIC16F1826: its "
+         "PIC16F1933 record names script 100 where the new part names 101 (body offset 60), so "
          "this file keeps its families or scripts elsewhere than the files the new parts were "
          "made for.\nNothing was changed."},
         {script,

@@ -59,11 +59,20 @@ std::string MisfitText(const DeviceFileRefusal& refusal) {
     switch (misfit.kind) {
         case PartFit::Kind::Fits: return {};
         case PartFit::Kind::NumberDiffers:
+            if (misfit.familyNumber) {
+                return "The device file " + refusal.path + " does not fit the new part " +
+                       refusal.partName + ": its " + std::string(AnchorPart) +
+                       " record names family " + std::to_string(misfit.inAnchor) +
+                       " where the new part names " + std::to_string(misfit.inRecord) +
+                       " (body offset " + std::to_string(misfit.bodyOffset) +
+                       "), so this file keeps its families or scripts elsewhere than the files "
+                       "the new parts were made for.\nNothing was changed.";
+            }
             return "The device file " + refusal.path + " does not fit the new part " +
-                   refusal.partName + ": its " + std::string(AnchorPart) + " record names " +
-                   (misfit.familyNumber ? "family " : "script ") + std::to_string(misfit.inAnchor) +
-                   " where the new part names " + std::to_string(misfit.inRecord) +
-                   " (body offset " + std::to_string(misfit.bodyOffset) +
+                   refusal.partName + ": its " + std::string(AnchorPart) + " record names script " +
+                   std::to_string(misfit.inAnchor) + " where the new part names " +
+                   std::to_string(misfit.inRecord) + " (body offset " +
+                   std::to_string(misfit.bodyOffset) +
                    "), so this file keeps its families or scripts elsewhere than the files the "
                    "new parts were made for.\nNothing was changed.";
         case PartFit::Kind::ScriptMissing:
@@ -121,8 +130,7 @@ std::string Words(const DeviceFileRefusal& refusal) {
                    DamagedAtText(refusal.damage, refusal.damageOffset) + ".\nPut its saved copy " +
                    refusal.savedCopy +
                    " back (run the restore), or reinstall the PICkit 2 software; then run the "
-                   "patch "
-                   "again.\nNothing was changed.";
+                   "patch again.\nNothing was changed.";
         case Kind::NoAnchor:
             return "The device file " + refusal.path + " holds no " + std::string(AnchorPart) +
                    " record, before which the new parts belong.\nNothing was changed.";
@@ -131,10 +139,14 @@ std::string Words(const DeviceFileRefusal& refusal) {
                    NamesInProse(refusal.listed) + ".\nNothing was changed.";
         case Kind::AlreadyPatched:
             if (!refusal.byOthers) return AlreadyPatchedText;
+            if (refusal.listed.size() == 1) {
+                return std::string(AlreadyPatchedText) + "\nThe device file " + refusal.path +
+                       " is version " + version.text + " and lists " + refusal.listed.front() +
+                       " already, with a record of its own: nothing to do.";
+            }
             return std::string(AlreadyPatchedText) + "\nThe device file " + refusal.path +
                    " is version " + version.text + " and lists " + ListedText(refusal) +
-                   " already, with " + (refusal.listed.size() == 1 ? "a record" : "records") +
-                   " of its own: nothing to do.";
+                   " already, with records of its own: nothing to do.";
         case Kind::Misfit: return MisfitText(refusal);
         case Kind::NothingSaved:
             return "Nothing to restore: there is no backup folder " +
