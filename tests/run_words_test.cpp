@@ -539,5 +539,15 @@ TEST(RunWords, APerUserCopysLineSaysWhatToDoAfterEachRun) {
     EXPECT_EQ(StatusText(line), note + "delete it, or restore its folder too.");
 }
 
+// Where the dialog looked and where to point, with the software's folder
+// when it was found and without it when not.
+TEST(RunWords, TheDialogsLinesBeforeItAsksForTheDeviceFileSayWhereToPoint) {
+    EXPECT_EQ(NotInStartFolderLine("C:\\work"), "PK2DeviceFile.dat is not in C:\\work.");
+    EXPECT_EQ(PointToDeviceFileLine(""), "Point to it in the PICkit 2 software's folder.");
+    EXPECT_EQ(PointToDeviceFileLine("C:\\Program Files\\Microchip\\PICkit 2 v2"),
+              "Point to it in the PICkit 2 software's folder, where the prompt opens: "
+              "C:\\Program Files\\Microchip\\PICkit 2 v2");
+}
+
 }  // namespace
 }  // namespace pk2::test
