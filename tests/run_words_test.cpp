@@ -45,6 +45,8 @@ TEST(RunWords, EachDeviceFileRefusalReadsAsTheRunShowsIt) {
     DeviceFileRefusal family = Refusal(Kind::Misfit);
     family.fit = {PartFit::Kind::NumberDiffers, true, 52, 14, 15};
     family.partName = "PIC16F1826";
+    DeviceFileRefusal scriptNumber = family;
+    scriptNumber.fit = {PartFit::Kind::NumberDiffers, false, 60, 100, 101};
     DeviceFileRefusal script = Refusal(Kind::Misfit);
     script.fit = {PartFit::Kind::ScriptMissing, false, 96, 0, 300};
     script.partName = "PIC16LF1826";
@@ -109,6 +111,11 @@ TEST(RunWords, EachDeviceFileRefusalReadsAsTheRunShowsIt) {
         {family,
          "The device file /pk2/PK2DeviceFile.dat does not fit the new part PIC16F1826: its "
          "PIC16F1933 record names family 14 where the new part names 15 (body offset 52), so "
+         "this file keeps its families or scripts elsewhere than the files the new parts were "
+         "made for.\nNothing was changed."},
+        {scriptNumber,
+         "The device file /pk2/PK2DeviceFile.dat does not fit the new part PIC16F1826: its "
+         "PIC16F1933 record names script 100 where the new part names 101 (body offset 60), so "
          "this file keeps its families or scripts elsewhere than the files the new parts were "
          "made for.\nNothing was changed."},
         {script,
@@ -186,6 +193,10 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
     FolderRefusal readOnlyRestore = Folder(F::ReadOnly, "/pk2/PicKit 2 Readme.txt");
     readOnlyRestore.run = RunKind::Restore;
     readOnlyRestore.byAttribute = true;
+    FolderRefusal readOnlyPatch = Folder(F::ReadOnly, "/pk2/PK2DeviceFile.dat");
+    readOnlyPatch.byAttribute = true;
+    FolderRefusal readOnlyRestoreByBits = readOnlyRestore;
+    readOnlyRestoreByBits.byAttribute = false;
     FolderRefusal readmeLink = Folder(F::ReadmeIsLink, "/pk2/PicKit 2 Readme.txt");
     readmeLink.target = "/docs/PicKit 2 Readme.txt";
     readmeLink.targetIsFile = true;
@@ -198,6 +209,10 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
     FolderRefusal savedUnseenRestore = Folder(F::SavedInTheWay, "/pk2/Saved");
     savedUnseenRestore.entry = unseen;
     savedUnseenRestore.run = RunKind::Restore;
+    FolderRefusal savedFile = Folder(F::SavedInTheWay, "/pk2/Saved");
+    savedFile.entry = PathInfo::Of(PathKind::File);
+    FolderRefusal savedLinkRestore = savedLink;
+    savedLinkRestore.run = RunKind::Restore;
     FolderRefusal backup = Folder(F::BackupInTheWay, "/pk2/Saved/PK2DeviceFile.dat");
     backup.other = "/pk2/PK2DeviceFile.dat";
     backup.entry = folder;
@@ -233,6 +248,9 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
     notCompared.error = denied;
     FolderRefusal notOriginal = Folder(F::SavedNotTheOriginal, "/pk2/PK2DeviceFile.dat");
     notOriginal.other = "/pk2/Saved/PK2DeviceFile.dat";
+    FolderRefusal noRoom = Folder(F::NoRoom, "/pk2/");
+    noRoom.needed = 409600;
+    noRoom.free = 4096;
 
     const std::string noDevice = "No devicefile found, exiting now...\n";
     const std::pair<FolderRefusal, std::string> cases[] = {
@@ -308,6 +326,14 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
          "/pk2/PicKit 2 Readme.txt is read-only. Clear its read-only attribute and restore "
          "again." +
              nothing},
+        {readOnlyPatch,
+         "/pk2/PK2DeviceFile.dat is read-only. Clear its read-only attribute and run the patch "
+         "again." +
+             nothing},
+        {readOnlyRestoreByBits,
+         "/pk2/PicKit 2 Readme.txt is read-only. Give its owner the right to write it (chmod "
+         "u+w) and restore again." +
+             nothing},
         {readmeLink,
          "The readme /pk2/PicKit 2 Readme.txt is a link to /docs/PicKit 2 Readme.txt, and the "
          "patch does not work through a link. Run it on the folder that holds /docs/PicKit 2 "
@@ -328,6 +354,12 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
              moveSaved},
         {savedUnseenRestore,
          "The backup folder /pk2/Saved is in the way: it cannot be opened: Permission denied." +
+             nothing},
+        {savedFile,
+         "The backup folder /pk2/Saved is in the way: it is an ordinary file." + moveSaved},
+        {savedLinkRestore,
+         "The backup folder /pk2/Saved is in the way: it is a link to ../elsewhere; the backups "
+         "are never written through a link." +
              nothing},
         {backup,
          "The backup /pk2/Saved/PK2DeviceFile.dat is in the way: it is a folder, not a copy of "
@@ -389,6 +421,10 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
         {notOriginal,
          "/pk2/Saved holds another device file: /pk2/Saved/PK2DeviceFile.dat is not the original "
          "of /pk2/PK2DeviceFile.dat, which would be lost. Nothing is put back." +
+             nothing},
+        {noRoom,
+         "There is not room enough on the disk of /pk2/: the patch writes at least 409600 bytes "
+         "there, and 4096 are free. Free some space, then run the patch again." +
              nothing},
     };
     for (const auto& [refusal, text] : cases) {
@@ -501,6 +537,16 @@ TEST(RunWords, APerUserCopysLineSaysWhatToDoAfterEachRun) {
     EXPECT_EQ(StatusText(line), note + "delete it, or patch its folder too.");
     line.run = RunKind::Restore;
     EXPECT_EQ(StatusText(line), note + "delete it, or restore its folder too.");
+}
+
+// Where the dialog looked and where to point, with the software's folder
+// when it was found and without it when not.
+TEST(RunWords, TheDialogsLinesBeforeItAsksForTheDeviceFileSayWhereToPoint) {
+    EXPECT_EQ(NotInStartFolderLine("C:\\work"), "PK2DeviceFile.dat is not in C:\\work.");
+    EXPECT_EQ(PointToDeviceFileLine(""), "Point to it in the PICkit 2 software's folder.");
+    EXPECT_EQ(PointToDeviceFileLine("C:\\Program Files\\Microchip\\PICkit 2 v2"),
+              "Point to it in the PICkit 2 software's folder, where the prompt opens: "
+              "C:\\Program Files\\Microchip\\PICkit 2 v2");
 }
 
 }  // namespace

@@ -8,8 +8,6 @@ namespace {
 
 using Kind = FolderRefusal::Kind;
 
-constexpr char NoLinks[] = ", and the patch does not work through a link.";
-
 std::string KindText(const PathInfo& info) {
     switch (info.kind) {
         case PathKind::Absent: return "not there";
@@ -23,73 +21,70 @@ std::string KindText(const PathInfo& info) {
     return {};
 }
 
-// "a link to <where it leads>, and the patch does not work through a link."
-std::string LinkText(const FolderRefusal& refusal) {
-    return "a link to " + refusal.target + NoLinks;
-}
-
-// Where to run the program instead of through a link: only a link to an
-// ordinary file has a folder worth going to.
-std::string GoToTarget(const FolderRefusal& refusal) {
-    return refusal.targetIsFile ? " Run it on the folder that holds " + refusal.target + "." : "";
-}
-
+// The closing lines of a patch that Saved stops: it would keep nothing
+// there, so Saved must go aside.
 std::string MoveSavedAside(const std::string& deviceFolder) {
     return "\nMove " + BackupFolderPath(deviceFolder) +
-           " aside (rename it), then run the patch again." + NothingChanged;
-}
-
-// How a refusal of what stands in Saved ends: the patch would keep nothing
-// there, so Saved must go aside; the restore reads nothing through a link.
-std::string SavedEnding(const FolderRefusal& refusal) {
-    return refusal.run == RunKind::Patch ? MoveSavedAside(refusal.deviceFolder)
-                                         : std::string(NothingChanged);
-}
-
-// "No devicefile found" with where the run looked and why what it found
-// there is no device file.
-std::string Absence(const FolderRefusal& refusal, const std::string& why) {
-    return std::string(NoDeviceFileText) + "\nLooked for " + refusal.path + ": " + why +
-           NothingChanged;
+           " aside (rename it), then run the patch again.\nNothing was changed.";
 }
 
 std::string ReadmeUneditableText(const FolderRefusal& refusal) {
-    const std::string resave = " again as UTF-16 or as 8-bit text, then run the patch again.";
     const std::string why = UneditableText(refusal.uneditable);
     if (refusal.kind == Kind::ReadmeUneditable) {
         return "The readme " + refusal.path + " cannot be edited: " + why +
-               ". Open it in a text editor and save it" + resave + NothingChanged;
+               ". Open it in a text editor and save it again as UTF-16 or as 8-bit text, then run "
+               "the patch again.\nNothing was changed.";
     }
-    const bool hasReadme = !refusal.other.empty();
+    if (refusal.other.empty()) {
+        return "The saved copy " + refusal.path +
+               " of the readme, from which the patch rebuilds it, cannot be edited: " + why +
+               ". Open it in a text editor and save it again as UTF-16 or as 8-bit text, then run "
+               "the patch again.\nNothing was changed.";
+    }
     return "The saved copy " + refusal.path +
            " of the readme, from which the patch rebuilds it, cannot be edited: " + why +
-           ". Open it " + (hasReadme ? "and " + refusal.other + " " : "") +
-           "in a text editor and save " + (hasReadme ? "both" : "it") + resave + NothingChanged;
+           ". Open it and " + refusal.other +
+           " in a text editor and save both again as UTF-16 or as 8-bit text, then run the patch "
+           "again.\nNothing was changed.";
+}
+
+// What stands where Saved belongs: the patch keeps nothing in it, and
+// neither run works through a link.
+std::string SavedInTheWayText(const FolderRefusal& refusal) {
+    const std::string it = ItIs(refusal.entry);
+    const bool patch = refusal.run == RunKind::Patch;
+    if (refusal.entry.kind == PathKind::Link) {
+        return "The backup folder " + refusal.path + " is in the way: " + it +
+               "; the backups are never written through a link." +
+               (patch ? MoveSavedAside(refusal.deviceFolder) : "\nNothing was changed.");
+    }
+    return "The backup folder " + refusal.path + " is in the way: " + it + "." +
+           (patch ? MoveSavedAside(refusal.deviceFolder) : "\nNothing was changed.");
 }
 
 // Refusals of what stands in the way of what the run reads or writes.
 std::string InTheWayText(const FolderRefusal& refusal) {
-    const bool link = refusal.entry.kind == PathKind::Link;
+    const std::string it = ItIs(refusal.entry);
     switch (refusal.kind) {
         case Kind::LockInTheWay:
             return refusal.path +
-                   " is in the way of the lock that keeps other runs out of the "
-                   "folder: " +
-                   ItIs(refusal.entry) +
-                   ", which the lock never replaces. Move it aside, then run again." +
-                   NothingChanged;
-        case Kind::SavedInTheWay:
-            return "The backup folder " + refusal.path + " is in the way: " + ItIs(refusal.entry) +
-                   (link ? "; the backups are never written through a link" : "") + "." +
-                   SavedEnding(refusal);
+                   " is in the way of the lock that keeps other runs out of the folder: " + it +
+                   ", which the lock never replaces. Move it aside, then run again.\nNothing was "
+                   "changed.";
+        case Kind::SavedInTheWay: return SavedInTheWayText(refusal);
         case Kind::BackupInTheWay:
-            return "The backup " + refusal.path + " is in the way: " + ItIs(refusal.entry) +
-                   ", not a copy of " + refusal.other + "." + SavedEnding(refusal);
+            return "The backup " + refusal.path + " is in the way: " + it + ", not a copy of " +
+                   refusal.other + "." +
+                   (refusal.run == RunKind::Patch ? MoveSavedAside(refusal.deviceFolder)
+                                                  : "\nNothing was changed.");
         case Kind::TemporaryInTheWay:
-            return refusal.path +
-                   " is in the way of the patch's temporary file: " + ItIs(refusal.entry) +
-                   (link ? "; temporary files are never written through a link" : "") +
-                   ". Move it aside, then run the patch again." + NothingChanged;
+            if (refusal.entry.kind == PathKind::Link) {
+                return refusal.path + " is in the way of the patch's temporary file: " + it +
+                       "; temporary files are never written through a link. Move it aside, then "
+                       "run the patch again.\nNothing was changed.";
+            }
+            return refusal.path + " is in the way of the patch's temporary file: " + it +
+                   ". Move it aside, then run the patch again.\nNothing was changed.";
         default: return {};
     }
 }
@@ -110,42 +105,58 @@ std::string SavedCopyText(const FolderRefusal& refusal) {
         case Kind::SavedNotTheOriginal:
             return saved + " holds another device file: " + refusal.other +
                    " is not the original of " + refusal.path +
-                   ", which would be lost. Nothing is put back." + NothingChanged;
+                   ", which would be lost. Nothing is put back.\nNothing was changed.";
         default: return {};
     }
 }
 
 // Refusals of where the device file is, or is not.
 std::string PlaceText(const FolderRefusal& refusal) {
+    const std::string noDevice = std::string(NoDeviceFileText) + "\n";
     switch (refusal.kind) {
         case Kind::FolderIsLink:
-            return "The device folder " + refusal.path + " is " + LinkText(refusal) +
-                   " Run it on " + refusal.target + " itself." + NothingChanged;
+            return "The device folder " + refusal.path + " is a link to " + refusal.target +
+                   ", and the patch does not work through a link. Run it on " + refusal.target +
+                   " itself.\nNothing was changed.";
         case Kind::FolderIsSaved:
             return "The folder " + refusal.path + " is the backup folder " +
                    std::string(BackupFolderName) + " of the device folder " + refusal.other +
-                   ": it holds the originals kept there. Run the " +
-                   (refusal.run == RunKind::Patch ? "patch" : "restore") + " on " + refusal.other +
-                   " instead." + NothingChanged;
+                   ": it holds the originals kept there." +
+                   (refusal.run == RunKind::Patch
+                        ? " Run the patch on " + refusal.other + " instead."
+                        : " Run the restore on " + refusal.other + " instead.") +
+                   "\nNothing was changed.";
         case Kind::NotTheDeviceFile:
             return std::string(NoDeviceFileText) + "\n" + refusal.path +
                    " is not the device file: this program patches only a file named " +
                    std::string(DeviceFileName) +
-                   ". Point it to that file, or to the folder that holds it." + NothingChanged;
-        case Kind::DeviceFileNotThere: return Absence(refusal, "it is not there.");
+                   ". Point it to that file, or to the folder that holds it.\nNothing was changed.";
+        case Kind::DeviceFileNotThere:
+            return noDevice + "Looked for " + refusal.path +
+                   ": it is not there.\nNothing was changed.";
         case Kind::DeviceFileIsLink:
-            return Absence(refusal, "it is " + LinkText(refusal) + GoToTarget(refusal));
+            if (refusal.targetIsFile) {
+                return noDevice + "Looked for " + refusal.path + ": it is a link to " +
+                       refusal.target +
+                       ", and the patch does not work through a link. Run it on the folder that "
+                       "holds " +
+                       refusal.target + ".\nNothing was changed.";
+            }
+            return noDevice + "Looked for " + refusal.path + ": it is a link to " + refusal.target +
+                   ", and the patch does not work through a link.\nNothing was changed.";
         case Kind::DeviceFileHidden:
-            return Absence(refusal,
-                           "it is a hidden or system file, which does not count. Clear its hidden "
-                           "and system attributes to patch it.");
+            return noDevice + "Looked for " + refusal.path +
+                   ": it is a hidden or system file, which does not count. Clear its hidden and "
+                   "system attributes to patch it.\nNothing was changed.";
         case Kind::DeviceFileNotOrdinary:
-            return Absence(refusal, ItIs(refusal.entry) + ", not an ordinary file.");
+            return noDevice + "Looked for " + refusal.path + ": " + ItIs(refusal.entry) +
+                   ", not an ordinary file.\nNothing was changed.";
         case Kind::FolderMissing:
-            return Absence(refusal, "the folder " + refusal.other + " does not exist.");
+            return noDevice + "Looked for " + refusal.path + ": the folder " + refusal.other +
+                   " does not exist.\nNothing was changed.";
         case Kind::FolderNotAFolder:
-            return Absence(refusal,
-                           refusal.other + " is not a folder: " + ItIs(refusal.entry) + ".");
+            return noDevice + "Looked for " + refusal.path + ": " + refusal.other +
+                   " is not a folder: " + ItIs(refusal.entry) + ".\nNothing was changed.";
         default: return {};
     }
 }
@@ -165,18 +176,47 @@ std::string EncodingWords(ReadmeEncoding encoding) {
 }
 
 std::string UneditableText(const Uneditable& uneditable) {
-    const std::string it = "it is " + EncodingWords(uneditable.encoding);
     switch (uneditable.why) {
         case Uneditable::Why::Editable: return {};
-        case Uneditable::Why::Utf32: return it + ", which the patch does not edit";
+        case Uneditable::Why::Utf32:
+            return "it is " + EncodingWords(uneditable.encoding) +
+                   ", which the patch does not edit";
         case Uneditable::Why::OddSizedUtf16:
-            return it + " of " + std::to_string(uneditable.size) +
+            return "it is " + EncodingWords(uneditable.encoding) + " of " +
+                   std::to_string(uneditable.size) +
                    " bytes, an odd number, so its last character is cut in half";
     }
     return {};
 }
 
 namespace {
+
+// Why the run cannot write in the folder, and what to do in the system's
+// own terms.
+std::string NotWritableText(const FolderRefusal& refusal, Platform platform) {
+    const std::string cannotWrite = refusal.run == RunKind::Patch
+                                        ? "The patch could not write in the folder " +
+                                              refusal.path + ": " + refusal.error.reason + "."
+                                        : "The restore could not write in the folder " +
+                                              refusal.path + ": " + refusal.error.reason + ".";
+    const std::string advice =
+        platform == Platform::Windows
+            ? " Right-click the program and choose \"Run as administrator\", or run it on a copy "
+              "of the folder."
+            : " Run it as a user who may change the folder, or on a copy of the folder.";
+    return cannotWrite + advice + "\nNothing was changed.";
+}
+
+// How to make a read-only file writable, and which run to make again.
+std::string ReadOnlyAdvice(const FolderRefusal& refusal) {
+    const bool patch = refusal.run == RunKind::Patch;
+    if (refusal.byAttribute) {
+        return patch ? "Clear its read-only attribute and run the patch again."
+                     : "Clear its read-only attribute and restore again.";
+    }
+    return patch ? "Give its owner the right to write it (chmod u+w) and run the patch again."
+                 : "Give its owner the right to write it (chmod u+w) and restore again.";
+}
 
 std::string Words(const FolderRefusal& refusal, Platform platform) {
     const bool patch = refusal.run == RunKind::Patch;
@@ -185,50 +225,49 @@ std::string Words(const FolderRefusal& refusal, Platform platform) {
             return "There is not room enough on the disk of " + refusal.path +
                    ": the patch writes at least " + std::to_string(refusal.needed) +
                    " bytes there, and " + std::to_string(refusal.free) +
-                   " are free. Free some space, then run the patch again." + NothingChanged;
-        case Kind::NotWritable:
-            return std::string(patch ? "The patch" : "The restore") +
-                   " could not write in the folder " + refusal.path + ": " + refusal.error.reason +
-                   (platform == Platform::Windows
-                        ? ". Right-click the program and choose \"Run as administrator\", or run "
-                          "it on a copy of the folder."
-                        : ". Run it as a user who may change the folder, or on a copy of the "
-                          "folder.") +
-                   NothingChanged;
+                   " are free. Free some space, then run the patch again.\nNothing was changed.";
+        case Kind::NotWritable: return NotWritableText(refusal, platform);
         case Kind::LockBusy:
-            return "Another run of the patch is using the folder " + refusal.path +
-                   ". Let it finish, then " +
-                   (patch ? "run the patch again if it did not complete"
-                          : "run the restore again") +
-                   "." + NothingChanged;
+            return "Another run of the patch is using the folder " + refusal.path + "." +
+                   (patch ? " Let it finish, then run the patch again if it did not complete."
+                          : " Let it finish, then run the restore again.") +
+                   "\nNothing was changed.";
         case Kind::LockFailed:
             return "Could not lock the folder " + refusal.path +
-                   " against other runs: " + DescribeFailure(refusal.error) + NothingChanged;
+                   " against other runs: " + DescribeFailure(refusal.error) +
+                   "\nNothing was changed.";
         case Kind::ReadOnly:
-            return refusal.path + " is read-only. " +
-                   (refusal.byAttribute ? "Clear its read-only attribute"
-                                        : "Give its owner the right to write it (chmod u+w)") +
-                   " and " + (patch ? "run the patch" : "restore") + " again." + NothingChanged;
+            return refusal.path + " is read-only. " + ReadOnlyAdvice(refusal) +
+                   "\nNothing was changed.";
         case Kind::ReadmeIsLink:
-            return "The readme " + refusal.path + " is " + LinkText(refusal) + GoToTarget(refusal) +
-                   NothingChanged;
+            if (refusal.targetIsFile) {
+                return "The readme " + refusal.path + " is a link to " + refusal.target +
+                       ", and the patch does not work through a link. Run it on the folder that "
+                       "holds " +
+                       refusal.target + ".\nNothing was changed.";
+            }
+            return "The readme " + refusal.path + " is a link to " + refusal.target +
+                   ", and the patch does not work through a link.\nNothing was changed.";
         case Kind::ReadmeNotOrdinary:
             return "The readme " + refusal.path +
-                   " is not an ordinary file: " + ItIs(refusal.entry) +
-                   ". It is neither saved nor replaced; " +
+                   " is not an ordinary file: " + ItIs(refusal.entry) + "." +
                    (refusal.entry.kind == PathKind::HiddenFile
-                        ? "clear its hidden and system attributes"
-                        : "move it aside") +
-                   ", then run the patch again." + NothingChanged;
+                        ? " It is neither saved nor replaced; clear its hidden and system "
+                          "attributes, then run the patch again."
+                        : " It is neither saved nor replaced; move it aside, then run the patch "
+                          "again.") +
+                   "\nNothing was changed.";
         case Kind::BackupUncompared:
             return "Could not compare the backup " + refusal.path + " with " + refusal.other +
-                   ": " + DescribeFailure(refusal.error) + NothingChanged;
+                   ": " + DescribeFailure(refusal.error) + "\nNothing was changed.";
         case Kind::NotComparedWithSaved:
             return "Could not compare " + refusal.path +
-                   " with its saved copy: " + DescribeFailure(refusal.error) + NothingChanged;
+                   " with its saved copy: " + DescribeFailure(refusal.error) +
+                   "\nNothing was changed.";
         case Kind::ReadmeFormUnread:
             return "Could not read " + refusal.path +
-                   " to tell how it is encoded: " + DescribeFailure(refusal.error) + NothingChanged;
+                   " to tell how it is encoded: " + DescribeFailure(refusal.error) +
+                   "\nNothing was changed.";
         case Kind::ReadmeUneditable:
         case Kind::SavedReadmeUneditable: return ReadmeUneditableText(refusal);
         case Kind::LockInTheWay:

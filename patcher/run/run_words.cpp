@@ -56,23 +56,31 @@ std::string ListedText(const DeviceFileRefusal& refusal) {
 
 std::string MisfitText(const DeviceFileRefusal& refusal) {
     const PartFit& misfit = refusal.fit;
-    const std::string opening =
-        "The device file " + refusal.path + " does not fit the new part " + refusal.partName + ": ";
     switch (misfit.kind) {
         case PartFit::Kind::Fits: return {};
         case PartFit::Kind::NumberDiffers:
-            return opening + "its " + std::string(AnchorPart) + " record names " +
-                   (misfit.familyNumber ? "family " : "script ") + std::to_string(misfit.inAnchor) +
-                   " where the new part names " + std::to_string(misfit.inRecord) +
-                   " (body offset " + std::to_string(misfit.bodyOffset) +
+            if (misfit.familyNumber) {
+                return "The device file " + refusal.path + " does not fit the new part " +
+                       refusal.partName + ": its " + std::string(AnchorPart) +
+                       " record names family " + std::to_string(misfit.inAnchor) +
+                       " where the new part names " + std::to_string(misfit.inRecord) +
+                       " (body offset " + std::to_string(misfit.bodyOffset) +
+                       "), so this file keeps its families or scripts elsewhere than the files "
+                       "the new parts were made for.\nNothing was changed.";
+            }
+            return "The device file " + refusal.path + " does not fit the new part " +
+                   refusal.partName + ": its " + std::string(AnchorPart) + " record names script " +
+                   std::to_string(misfit.inAnchor) + " where the new part names " +
+                   std::to_string(misfit.inRecord) + " (body offset " +
+                   std::to_string(misfit.bodyOffset) +
                    "), so this file keeps its families or scripts elsewhere than the files the "
-                   "new parts were made for." +
-                   NothingChanged;
+                   "new parts were made for.\nNothing was changed.";
         case PartFit::Kind::ScriptMissing:
-            return opening + "it names script " + std::to_string(misfit.inRecord) +
+            return "The device file " + refusal.path + " does not fit the new part " +
+                   refusal.partName + ": it names script " + std::to_string(misfit.inRecord) +
                    " (body offset " + std::to_string(misfit.bodyOffset) +
                    "), but the file holds only " + std::to_string(refusal.scriptsCount) +
-                   " scripts." + NothingChanged;
+                   " scripts.\nNothing was changed.";
     }
     return {};
 }
@@ -80,11 +88,10 @@ std::string MisfitText(const DeviceFileRefusal& refusal) {
 std::string Words(const DeviceFileRefusal& refusal) {
     using Kind = DeviceFileRefusal::Kind;
     const DeviceFileVersion& version = refusal.version;
-    const std::string file = "The device file " + refusal.path;
     switch (refusal.kind) {
         case Kind::Unreadable:
             return "Could not read the device file " + refusal.path + ": " +
-                   DescribeFailure(refusal.error) + NothingChanged;
+                   DescribeFailure(refusal.error) + "\nNothing was changed.";
         case Kind::OlderVersion:
             return "Unsupported version, exiting now... \n"
                    "Please update the PICkit 2 software to a version that comes with device file "
@@ -99,53 +106,61 @@ std::string Words(const DeviceFileRefusal& refusal) {
                    std::to_string(MinSupportedMinor) + " to 1." +
                    std::to_string(MaxSupportedMinor) + " that this program knows.";
         case Kind::LaterRevision:
-            return file + " is revision " + std::to_string(version.revision) + " of " +
-                   DecimalText(version.major) + "." + TwoDigitText(version.minor) +
-                   "; it does not list the " + std::string(PartRecordCountWord) +
+            return "The device file " + refusal.path + " is revision " +
+                   std::to_string(version.revision) + " of " + DecimalText(version.major) + "." +
+                   TwoDigitText(version.minor) + "; it does not list the " +
+                   std::string(PartRecordCountWord) +
                    " new parts.\nThis program patches only files of revision 0, as they are "
                    "published; a file of a later revision was changed by someone else and may "
-                   "not fit the new parts." +
-                   NothingChanged;
+                   "not fit the new parts.\nNothing was changed.";
         case Kind::OtherLayout:
-            return file + " holds part records of layout level " +
+            return "The device file " + refusal.path + " holds part records of layout level " +
                    std::to_string(refusal.layoutLevel) + "; the " +
                    std::string(PartRecordCountWord) + " new records are level-" +
-                   std::to_string(PartLayoutLevel) + " records and would not fit." + NothingChanged;
+                   std::to_string(PartLayoutLevel) +
+                   " records and would not fit.\nNothing was changed.";
         case Kind::Damaged:
-            return file + " is " + DamagedAtText(refusal.damage, refusal.damageOffset) + "." +
-                   (refusal.savedCopy.empty()
-                        ? "\nReinstall the PICkit 2 software to get a sound device file, then run "
-                          "the patch again."
-                        : "\nPut its saved copy " + refusal.savedCopy +
-                              " back (run the restore), or reinstall the PICkit 2 software; then "
-                              "run the patch again.") +
-                   NothingChanged;
+            if (refusal.savedCopy.empty()) {
+                return "The device file " + refusal.path + " is " +
+                       DamagedAtText(refusal.damage, refusal.damageOffset) +
+                       ".\nReinstall the PICkit 2 software to get a sound device file, then run "
+                       "the patch again.\nNothing was changed.";
+            }
+            return "The device file " + refusal.path + " is " +
+                   DamagedAtText(refusal.damage, refusal.damageOffset) + ".\nPut its saved copy " +
+                   refusal.savedCopy +
+                   " back (run the restore), or reinstall the PICkit 2 software; then run the "
+                   "patch again.\nNothing was changed.";
         case Kind::NoAnchor:
-            return file + " holds no " + std::string(AnchorPart) +
-                   " record, before which the new parts belong." + NothingChanged;
+            return "The device file " + refusal.path + " holds no " + std::string(AnchorPart) +
+                   " record, before which the new parts belong.\nNothing was changed.";
         case Kind::ListsNewParts:
             return std::string(AlreadyPatchedText) + "\nThe device file already lists " +
-                   NamesInProse(refusal.listed) + "." + NothingChanged;
+                   NamesInProse(refusal.listed) + ".\nNothing was changed.";
         case Kind::AlreadyPatched:
             if (!refusal.byOthers) return AlreadyPatchedText;
+            if (refusal.listed.size() == 1) {
+                return std::string(AlreadyPatchedText) + "\nThe device file " + refusal.path +
+                       " is version " + version.text + " and lists " + refusal.listed.front() +
+                       " already, with a record of its own: nothing to do.";
+            }
             return std::string(AlreadyPatchedText) + "\nThe device file " + refusal.path +
                    " is version " + version.text + " and lists " + ListedText(refusal) +
-                   " already, with " + (refusal.listed.size() == 1 ? "a record" : "records") +
-                   " of its own: nothing to do.";
+                   " already, with records of its own: nothing to do.";
         case Kind::Misfit: return MisfitText(refusal);
         case Kind::NothingSaved:
             return "Nothing to restore: there is no backup folder " +
                    BackupFolderPath(refusal.path) + ".";
         case Kind::SavedMissing:
-            return "There is no saved device file " + refusal.path + " to put back." +
-                   NothingChanged;
+            return "There is no saved device file " + refusal.path +
+                   " to put back.\nNothing was changed.";
         case Kind::SavedUnreadable:
             return "Could not read the saved device file " + refusal.path + ": " +
-                   DescribeFailure(refusal.error) + NothingChanged;
+                   DescribeFailure(refusal.error) + "\nNothing was changed.";
         case Kind::SavedDamaged:
             return "The saved device file " + refusal.path + " is not a readable device file (" +
                    DamagedAtText(refusal.damage, refusal.damageOffset) +
-                   "), so it is not put back." + NothingChanged;
+                   "), so it is not put back.\nNothing was changed.";
     }
     return {};
 }

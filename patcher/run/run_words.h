@@ -39,24 +39,6 @@ std::string Shown(std::string_view text);
 FileError Shown(FileError error);
 PathInfo Shown(PathInfo info);
 
-// A refusal: the run stopped before it wrote anything.
-inline constexpr char NothingChanged[] = "\nNothing was changed.";
-
-// The patch stopped while it made its backups, before it replaced a file.
-inline constexpr char FilesNotChanged[] = "The device file and the readme were not changed.";
-
-// The patch stopped after its backups, before it replaced a file.
-inline std::string OriginalsKept(const std::string& deviceFolder) {
-    return "The device file and the readme were not changed; their originals are also in " +
-           BackupFolderPath(deviceFolder) + ".";
-}
-
-// The restore stopped before it replaced a file.
-inline std::string NeitherRestored(const std::string& deviceFolder) {
-    return "\nNeither file was changed. The saved copies are still in " +
-           BackupFolderPath(deviceFolder) + ".";
-}
-
 // "write", "create folder", ...: what an operation attempted, as the
 // messages say it.
 std::string OperationWords(FileOperation operation);

@@ -45,15 +45,14 @@ std::string PlanLine(std::string_view name, const FilePlan& plan, std::string_vi
 // The closing line about a per-user copy that run leaves as it is: what
 // reads it, and what to do.
 std::string PerUserCopyText(const std::string& copy, RunKind run) {
+    if (run == RunKind::Patch) {
+        return "Note: " + Shown(copy) +
+               " is a per-user copy, which programs that run without administrator rights and "
+               "without a manifest read instead; delete it, or patch its folder too.";
+    }
     return "Note: " + Shown(copy) +
            " is a per-user copy, which programs that run without administrator rights and "
-           "without a manifest read instead; " +
-           (run == RunKind::Patch ? "delete it, or patch its folder too."
-                                  : "delete it, or restore its folder too.");
-}
-
-std::string AboutBoxText(const std::string& patchedVersion) {
-    return "PicKit2 'About' box should now display device file version " + patchedVersion;
+           "without a manifest read instead; delete it, or restore its folder too.";
 }
 
 // The lines of the patch, in its order.
@@ -79,9 +78,10 @@ std::string PatchLineText(const StatusLine& line) {
                    "is";
         case Step::DevicesListPatched: return "Patching supported devices list in readme file";
         case Step::Done: return "Done... ";
-        case Step::AboutBox: return AboutBoxText(line.text);
+        case Step::AboutBox:
+            return "PicKit2 'About' box should now display device file version " + line.text;
         case Step::AboutBoxBesidePerUserCopy:
-            return AboutBoxText(line.text) +
+            return "PicKit2 'About' box should now display device file version " + line.text +
                    " when PicKit2 runs as administrator; run without administrator rights, it "
                    "reads the per-user copy " +
                    Shown(line.path) + " instead, which the patch left as it was.";
@@ -136,9 +136,9 @@ std::string NotInStartFolderLine(const std::string& startFolder) {
 }
 
 std::string PointToDeviceFileLine(const std::string& softwareFolder) {
-    const std::string line = "Point to it in the PICkit 2 software's folder";
-    return softwareFolder.empty() ? line + "."
-                                  : line + ", where the prompt opens: " + Shown(softwareFolder);
+    if (softwareFolder.empty()) return "Point to it in the PICkit 2 software's folder.";
+    return "Point to it in the PICkit 2 software's folder, where the prompt opens: " +
+           Shown(softwareFolder);
 }
 
 std::string WrongPickText(const std::string& picked) {
