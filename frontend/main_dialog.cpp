@@ -216,15 +216,15 @@ public:
 
     // The first time, the list says why a file is asked for, and where to
     // look; the prompt opens in the PICkit 2 software's folder when it is
-    // there.
+    // there, looked for again at each prompt, as it may be gone since.
     std::string LocateDeviceFile() override {
-        if (!startFolder_) {
-            const std::wstring software = SoftwareFolder();
-            startFolder_ = software.empty() ? CurrentFolder() : software;
+        const std::wstring software = SoftwareFolder();
+        if (!asked_) {
+            asked_ = true;
             AddLine(dialog_, pk2::NotInStartFolderLine(pk2::ToUtf8Lenient(CurrentFolder())));
             AddLine(dialog_, pk2::PointToDeviceFileLine(pk2::ToUtf8Lenient(software)));
         }
-        return LocateDeviceFileWithPrompt(dialog_, *startFolder_);
+        return LocateDeviceFileWithPrompt(dialog_, software.empty() ? CurrentFolder() : software);
     }
     bool AsksAgainAfter(const std::string& picked) override {
         MessageBoxW(dialog_, FittedToScreen(BoxText(pk2::WrongPickText(picked))).c_str(), L"Error:",
@@ -257,7 +257,7 @@ private:
     HWND dialog_;
     DialogState& state_;
     std::optional<ErrorBox> error_;
-    std::optional<std::wstring> startFolder_;  // where the prompt opens, once asked
+    bool asked_ = false;  // the prompt has been opened once
     bool completed_ = false;
 };
 
