@@ -227,8 +227,8 @@ public:
         return LocateDeviceFileWithPrompt(dialog_, software.empty() ? CurrentFolder() : software);
     }
     bool AsksAgainAfter(const std::string& picked) override {
-        MessageBoxW(dialog_, FittedToScreen(BoxText(pk2::WrongPickText(picked))).c_str(), L"Error:",
-                    MB_OK | MB_ICONWARNING);
+        MessageBoxW(dialog_, FittedToScreen(BoxText(pk2::WrongPickText(picked))).c_str(),
+                    pk2::ToUtf16Lenient(pk2::ErrorCaption).c_str(), MB_OK | MB_ICONWARNING);
         return true;
     }
     bool AskToMovePerUserCopies(const std::string& store) override {

@@ -3,7 +3,6 @@
 #include "folder_check.h"
 
 #include "device_file.h"
-#include "folder_gates.h"
 #include "folder_look.h"
 #include "names.h"
 #include "paths.h"
