@@ -18,10 +18,10 @@ std::string Plural(std::uint64_t count, const char* one, const char* many) {
 }
 
 // The family and script numbers of the new parts against the anchor's.
-std::string FitLine(const RunState& state) {
-    if (!state.patchPlaces.anchorOffset) return {};
+std::string FitLine(const DeviceFileFindings& found) {
+    if (!found.places.anchorOffset) return {};
     const std::string anchor(AnchorPart);
-    const NewPartsFit fit = FitOfNewParts(state);
+    const NewPartsFit& fit = found.fit;
     switch (fit.fit.kind) {
         case PartFit::Kind::Fits: break;
         case PartFit::Kind::NumberDiffers:
@@ -39,13 +39,13 @@ std::string FitLine(const RunState& state) {
 }
 
 std::string DeviceFileLines(const FolderCheck& check) {
-    const RunState& state = check.state;
-    std::string lines = "Device file: " + Shown(PathIn(state.deviceFolder, DeviceFileName)) + "\n";
+    const DeviceFileFindings& found = check.deviceFile;
+    std::string lines = "Device file: " + Shown(PathIn(check.deviceFolder, DeviceFileName)) + "\n";
     // The gates stopped before it was read: the verdict says why.
-    if (!check.deviceFileRead) return lines + "  not read\n";
-    const DeviceDatabase& database = state.deviceDatabase;
-    lines += "  version " + Shown(state.deviceDatabase.version.text) + ", " +
-             Plural(state.deviceFileImage.content.size(), "byte", "bytes") + "\n";
+    if (!found.read) return lines + "  not read\n";
+    const DeviceDatabase& database = found.database;
+    lines += "  version " + Shown(database.version.text) + ", " +
+             Plural(found.byteCount, "byte", "bytes") + "\n";
     if (database.header.end > 0) {
         lines += "  layout level " + std::to_string(database.layoutLevel) + ", " +
                  Plural(database.familiesCount, "family", "families") + ", " +
@@ -63,9 +63,9 @@ std::string DeviceFileLines(const FolderCheck& check) {
     }
     for (std::size_t i = 0; i < BuiltInPartRecords.size(); ++i) {
         lines += "  " + std::string(BuiltInPartRecords[i].partName) +
-                 (state.patchPlaces.builtInListed[i] ? ": listed\n" : ": not listed\n");
+                 (found.places.builtInListed[i] ? ": listed\n" : ": not listed\n");
     }
-    return lines + FitLine(state);
+    return lines + FitLine(found);
 }
 
 // What the patch would do before the lines that name the anchor: list the
@@ -100,7 +100,7 @@ std::string FormLine(const ReadmeForm& form) {
 
 std::string ReadmeLines(const FolderCheck& check) {
     const ReadmeOutlook& readme = check.readme;
-    std::string lines = "Readme: " + Shown(PathIn(check.state.deviceFolder, ReadmeFileName)) + "\n";
+    std::string lines = "Readme: " + Shown(PathIn(check.deviceFolder, ReadmeFileName)) + "\n";
     // What stands there instead: the verdict says what the patch makes of it.
     if (readme.entry.kind != PathKind::Absent && !readme.present) {
         return lines + "  not an ordinary file: " + ItIs(Shown(readme.entry)) + "\n";
@@ -141,28 +141,27 @@ std::string ReadmeLines(const FolderCheck& check) {
 }
 
 std::string SavedLines(const FolderCheck& check) {
-    const SavedCopies& saved = check.saved;
-    if (const std::optional<FileError> unreadable = SavedUnreadableError(saved)) {
+    const SavedFindings& saved = check.saved;
+    if (saved.unreadable) {
         return std::string(BackupFolderName) +
-               ": cannot be read: " + DescribeFailure(Shown(*unreadable)) + "\n";
+               ": cannot be read: " + DescribeFailure(Shown(*saved.unreadable)) + "\n";
     }
     std::string copies;
-    if (saved.deviceRead.present) {
+    if (saved.deviceFilePresent) {
         copies += std::string(DeviceFileName) + " (version " +
-                  (saved.deviceRead.read.ok ? saved.deviceDatabase.version.text : "unreadable") +
-                  ")";
+                  (saved.deviceFileRead ? saved.deviceFileVersion : "unreadable") + ")";
     }
     if (saved.readmePresent) copies += (copies.empty() ? "" : ", ") + std::string(ReadmeFileName);
     return std::string(BackupFolderName) + ": " + (copies.empty() ? "no copies" : copies) + "\n";
 }
 
 std::string VerdictLines(const FolderCheck& check) {
-    if (!check.verdict.refusal) {
+    if (!check.refusal) {
         return "Verdict: the patch would go through; the About box would then show device file "
                "version " +
-               PatchedVersionText(check.state.deviceDatabase.version) + "\n";
+               check.patchedVersion + "\n";
     }
-    return "Verdict: the patch would be refused:\n" + RefusalText(*check.verdict.refusal) + "\n";
+    return "Verdict: the patch would be refused:\n" + RefusalText(*check.refusal) + "\n";
 }
 
 // Only where the system keeps such copies, and only when there are any.
@@ -189,11 +188,11 @@ std::string FolderCheckReport(const FolderCheck& check) {
 
 std::string UnnamedFolderReport(const FolderCheck& check, const std::string& workingFolder,
                                 const std::string& programName) {
-    const std::string& folder = check.state.deviceFolder;
+    const std::string& folder = check.deviceFolder;
     return Findings(check) + "Verdict: the patch would be refused:\nPK2DeviceFile.dat is not in " +
            Shown(workingFolder) + "; the patch works on " + Shown(folder) +
            " only when it is named: " + programName + ' ' + Shown(folder) +
-           (check.verdict.refusal ? ", which would be refused as well"
+           (check.refusal ? ", which would be refused as well"
                                   : ", which would go through") +
            ".\n";
 }

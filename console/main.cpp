@@ -318,8 +318,8 @@ int Check(const std::optional<std::string>& folder, bool unnamed, const std::str
         return pk2::ExitRefused;
     }
     terminal.out() << pk2::FolderCheckReport(check) << std::flush;
-    if (!check.verdict.refusal) return pk2::ExitComplete;
-    return pk2::MeansAlreadyPatched(*check.verdict.refusal) ? pk2::ExitAlreadyDone
+    if (!check.refusal) return pk2::ExitComplete;
+    return pk2::MeansAlreadyPatched(*check.refusal) ? pk2::ExitAlreadyDone
                                                             : pk2::ExitRefused;
 }
 

@@ -305,8 +305,8 @@ TEST_F(FaultInjectionTest, ALockHeldByAnotherRunRefusesEveryRunAlike) {
     PatchRun(patch, *files_, Prefix());
     ASSERT_EQ(patch.stop, RunStop::Refused);
     const FolderCheck check = CheckDeviceFolder(*peekingBusy(), Prefix());
-    ASSERT_TRUE(check.verdict.refusal);
-    EXPECT_EQ(RefusalText(*check.verdict.refusal), patch.ErrorText());
+    ASSERT_TRUE(check.refusal);
+    EXPECT_EQ(RefusalText(*check.refusal), patch.ErrorText());
 
     held.reset();
     PreparePatched();

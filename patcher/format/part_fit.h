@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "device_database.h"
 
@@ -22,6 +23,13 @@ struct PartFit {
     std::uint64_t bodyOffset = 0;
     std::uint16_t inAnchor = 0;
     std::uint16_t inRecord = 0;
+};
+
+// The first of the new parts that would not fit a device file, and how.
+struct NewPartsFit {
+    PartFit fit;
+    std::string_view partName;
+    int namedScripts = 0;  // how many scripts each new part names
 };
 
 // Compares the family number and every script number that record names

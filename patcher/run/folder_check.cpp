@@ -5,7 +5,10 @@
 #include "device_file.h"
 #include "folder_look.h"
 #include "names.h"
+#include "patch_gates.h"
 #include "paths.h"
+#include "readme_rewrite.h"
+#include "saved_copies.h"
 
 namespace pk2 {
 namespace {
@@ -26,6 +29,14 @@ ReadmeOutlook LookAtReadme(const FolderLook& look, const SavedCopies& saved) {
     return outlook;
 }
 
+SavedFindings FindingsOf(const SavedCopies& saved) {
+    return {.unreadable = SavedUnreadableError(saved),
+            .deviceFilePresent = saved.deviceRead.present,
+            .deviceFileRead = saved.deviceRead.read.ok,
+            .deviceFileVersion = saved.deviceDatabase.version.text,
+            .readmePresent = saved.readmePresent};
+}
+
 }  // namespace
 
 FolderCheck CheckDeviceFolder(FileSystem& files, const std::string& deviceFolder) {
@@ -33,18 +44,26 @@ FolderCheck CheckDeviceFolder(FileSystem& files, const std::string& deviceFolder
     // No lock: a check writes nothing, and every file it reads is replaced
     // whole by a rename, so a run meanwhile never shows it half a file.
     FolderLook look = LookAtFolder(files, deviceFolder);
-    check.state = StateOf(look);
-    check.verdict = PassGates(check.state, look);
-    check.deviceFileRead = check.verdict.versionRead;
+    RunState state = StateOf(look);
+    const GateVerdict verdict = PassGates(state, look);
+    check.deviceFolder = state.deviceFolder;
+    check.refusal = verdict.refusal;
+    check.deviceFile.read = verdict.versionRead;
     // A folder the patch may not write is still worth reading: the report
     // then says what it holds, and the verdict why it would be refused.
-    if (!check.deviceFileRead) {
-        check.deviceFileRead = look.deviceFileRead.present && look.deviceFileRead.read.ok;
-        check.state.deviceDatabase = WalkDeviceDatabase(check.state.deviceFileImage.content.Bytes(),
-                                                        NotePatchPlaces(check.state.patchPlaces));
+    if (!check.deviceFile.read) {
+        check.deviceFile.read = look.deviceFileRead.present && look.deviceFileRead.read.ok;
+        state.deviceDatabase = WalkDeviceDatabase(state.deviceFileImage.content.Bytes(),
+                                                  NotePatchPlaces(state.patchPlaces));
     }
-    check.saved = SavedCopiesOf(look);
-    check.readme = LookAtReadme(look, check.saved);
+    check.deviceFile.byteCount = state.deviceFileImage.content.size();
+    check.deviceFile.fit = FitOfNewParts(state);
+    check.deviceFile.database = std::move(state.deviceDatabase);
+    check.deviceFile.places = std::move(state.patchPlaces);
+    check.patchedVersion = PatchedVersionText(check.deviceFile.database.version);
+    const SavedCopies saved = SavedCopiesOf(look);
+    check.saved = FindingsOf(saved);
+    check.readme = LookAtReadme(look, saved);
     check.perUserCopies = look.perUserCopies;
     return check;
 }

@@ -1,19 +1,31 @@
 // What a patch run would make of a device folder: read the way the run reads
 // it and judged by the run's own gates, writing, creating and asking nothing.
-// The console program's --check reports it.
+// The console program's --check reports it. The findings are plain values,
+// so that a front end needs nothing of the run's inner state to word them.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "device_database.h"
 #include "file_system.h"
-#include "patch_gates.h"
+#include "part_fit.h"
+#include "patch_places.h"
+#include "readme_edit.h"
 #include "readme_form.h"
-#include "readme_rewrite.h"
-#include "run_state.h"
-#include "saved_copies.h"
+#include "refusal.h"
 
 namespace pk2 {
+
+struct DeviceFileFindings {
+    bool read = false;  // read and walked; the rest holds only then
+    std::uint64_t byteCount = 0;
+    DeviceDatabase database;
+    PatchPlaces places;
+    NewPartsFit fit;  // when places name the anchor's record
+};
 
 struct ReadmeOutlook {
     bool present = false;        // beside the device file, as an ordinary file
@@ -24,13 +36,25 @@ struct ReadmeOutlook {
     std::vector<ReadmeEdit> edits;
 };
 
+struct SavedFindings {
+    // Why Saved, or its device file, could not be looked at.
+    std::optional<FileError> unreadable;
+    bool deviceFilePresent = false;
+    bool deviceFileRead = false;
+    std::string deviceFileVersion;  // when read
+    bool readmePresent = false;
+};
+
 struct FolderCheck {
-    RunState state;  // as far as the gates read it, and the device file when it is there
-    GateVerdict verdict;
-    bool deviceFileRead = false;  // state holds the device file as read and walked
+    std::string deviceFolder;  // empty for the working folder
+    DeviceFileFindings deviceFile;
     ReadmeOutlook readme;
-    SavedCopies saved;
+    SavedFindings saved;
     std::vector<std::string> perUserCopies;  // see per_user_copies.h
+    // Why the patch would be refused, in the gates' own value; nothing when
+    // it would go through, and the About box would then show patchedVersion.
+    std::optional<Refusal> refusal;
+    std::string patchedVersion;
 };
 
 // Takes no lock and leaves no trace.

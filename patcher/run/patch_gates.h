@@ -40,11 +40,6 @@ GateVerdict PassGates(RunState& state, const FolderLook& look);
 
 // The first of the new parts that would not fit the device file in state,
 // and how; Fits when the file has no anchor record to compare with.
-struct NewPartsFit {
-    PartFit fit;
-    std::string_view partName;
-    int namedScripts = 0;  // how many scripts each new part names
-};
 NewPartsFit FitOfNewParts(const RunState& state);
 
 // The version that the programmer's About box shows once the patch is in place.

@@ -8,7 +8,7 @@
 
 #include "refusal.h"
 #include "restore_plan.h"
-#include "run_state.h"
+#include "stage_failure.h"
 
 namespace pk2 {
 

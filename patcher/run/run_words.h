@@ -15,7 +15,7 @@
 #include "readme_form.h"
 #include "refusal.h"
 #include "run_messages.h"
-#include "run_state.h"
+#include "stage_failure.h"
 
 namespace pk2 {
 
