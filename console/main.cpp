@@ -11,7 +11,6 @@
 #include "console_host.h"
 #include "file_system.h"
 #include "folder_check.h"
-#include "folder_gates.h"
 #include "names.h"
 #include "patch_run.h"
 #include "paths.h"
@@ -319,8 +318,7 @@ int Check(const std::optional<std::string>& folder, bool unnamed, const std::str
     }
     terminal.out() << pk2::FolderCheckReport(check) << std::flush;
     if (!check.refusal) return pk2::ExitComplete;
-    return pk2::MeansAlreadyPatched(*check.refusal) ? pk2::ExitAlreadyDone
-                                                            : pk2::ExitRefused;
+    return pk2::MeansAlreadyPatched(*check.refusal) ? pk2::ExitAlreadyDone : pk2::ExitRefused;
 }
 
 // A usage error said as GNU's programs say one; its exit status.

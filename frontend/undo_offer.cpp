@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "folder_gates.h"
 #include "message_layout.h"
 #include "patch_run.h"
 #include "paths.h"

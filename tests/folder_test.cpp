@@ -7,6 +7,7 @@
 #include "file_system.h"
 #include "folder_gates.h"
 #include "patch_run.h"
+#include "paths.h"
 #include "readme_rewrite.h"
 #include "test_support.h"
 

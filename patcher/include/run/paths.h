@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "file_system.h"
 #include "names.h"
 
 namespace pk2 {
@@ -24,6 +25,15 @@ inline std::string AsDeviceFolder(std::string folder, char separator) {
 inline std::string ShownFolder(const std::string& deviceFolder, const std::string& workingFolder) {
     return deviceFolder.empty() ? workingFolder : deviceFolder;
 }
+
+// The device folder (empty or ending in a separator) for what the user
+// named, which may be the folder or the device file's own path.
+std::string DeviceFolderFor(const std::string& named, FileSystem& files);
+
+// Whether anything stands at the device file's name in the working folder:
+// the run then looks no further, and the gates say what stands there when it
+// is not an ordinary file.
+bool WorkingFolderHoldsDeviceFile(FileSystem& files);
 
 inline std::string BackupFolderPath(const std::string& deviceFolder) {
     return PathIn(deviceFolder, BackupFolderName);
