@@ -32,7 +32,10 @@ public:
     }
     void Restore() { RestoreRun(host_, *files_, RestoreFolder()); }
     // What the offer of the restore is told, which must agree with the run.
-    bool WouldPutBack() { return RestoreWouldPutBack(*files_, RestoreFolder()); }
+    bool WouldPutBack() {
+        FolderLook look = LookAtFolder(*files_, RestoreFolder());
+        return RestoreWouldPutBack(look);
+    }
 
     // The copies in Saved put back by hand, as a finished restore leaves them.
     void PutSavedCopiesBack() {

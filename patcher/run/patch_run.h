@@ -6,6 +6,7 @@
 #include <string>
 
 #include "file_system.h"
+#include "folder_look.h"
 #include "patch_host.h"
 
 namespace pk2 {
@@ -16,9 +17,11 @@ namespace pk2 {
 void PatchRun(PatchHost& host, FileSystem& files,
               std::optional<std::string> deviceFolder = std::nullopt);
 
-// The folder to work on when none is named: the working folder when the
-// device file is there, else the one the user points the host to; nothing
-// when the user cancels the search.
-std::optional<std::string> LocateDeviceFolder(PatchHost& host, FileSystem& files);
+// The look at the folder to work on when none is named: the working folder
+// when the device file is there, else the one the user points the host to;
+// nothing when the user cancels the search. A file of another name than the
+// device file's is asked for again where the host can ask; elsewhere the
+// run's gates refuse it. The patch and the restore search with it alike.
+std::optional<FolderLook> LookWhereTheUserPoints(PatchHost& host, FileSystem& files);
 
 }  // namespace pk2
