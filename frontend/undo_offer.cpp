@@ -38,7 +38,10 @@ public:
     }
     std::string LocateDeviceFile() override { return host_.LocateDeviceFile(); }
     bool AsksAgainAfter(const std::string& picked) override { return host_.AsksAgainAfter(picked); }
-    void FoundOwnPatch(const std::string& deviceFolder) override { ownPatchFolder_ = deviceFolder; }
+    void FoundOwnPatch(const std::string& deviceFolder, bool restoreWouldPutBack) override {
+        ownPatchFolder_ = deviceFolder;
+        restoreWouldPutBack_ = restoreWouldPutBack;
+    }
     void RunStopped(pk2::RunStop why) override {
         // The patch stops as already done right after FoundOwnPatch.
         if (ownPatchFolder_) {
@@ -58,6 +61,8 @@ public:
     // The folder of the own patch the run stopped at, or nothing when it
     // ended otherwise and the dialog's host has been told.
     std::optional<std::string> HeldFolder() const { return held_ ? ownPatchFolder_ : std::nullopt; }
+    // Whether the restore would put anything back there, as the patch judged.
+    bool RestoreWouldPutBack() const { return restoreWouldPutBack_; }
     std::string HeldMessage() const { return pk2::ErrorText(*error_, pk2::Platform::Windows); }
     // The held stop, as the patch made it.
     void ReleaseStop() {
@@ -71,6 +76,7 @@ private:
     std::optional<pk2::StatusLine> lastLine_;
     std::optional<pk2::RunError> error_;
     std::optional<std::string> ownPatchFolder_;
+    bool restoreWouldPutBack_ = false;
     bool held_ = false;
 };
 
@@ -87,7 +93,7 @@ std::string OfferText(const std::string& message, const std::string& deviceFolde
 // Declined, the run ends as the patch ended it, its message already read.
 void OfferRestore(HWND dialog, DialogRunHost& patch, const std::string& deviceFolder,
                   pk2::PatchHost& host, pk2::FileSystem& files) {
-    if (!pk2::RestoreWouldPutBack(files, deviceFolder)) {
+    if (!patch.RestoreWouldPutBack()) {
         patch.ReleaseStop();
         return;
     }

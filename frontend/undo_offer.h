@@ -9,6 +9,7 @@
 
 // Runs task through host, the dialog's. The patch that finds its own patch
 // in place asks, in a box owned by dialog, whether to put the saved copies
-// back, once the restore has said it would put anything back.
+// back, once the patch has found, by the restore's rules, that the restore
+// would put anything back.
 void RunDialogTask(HWND dialog, const DialogTask& task, pk2::PatchHost& host,
                    pk2::FileSystem& files);

@@ -262,7 +262,8 @@ TEST_F(FaultInjectionTest, AFailureWhileSavedIsComparedStopsBeforeAnyWrite) {
 }
 
 // The patch, --check and --restore decide from one look at the folder: no
-// path is asked about twice, nor read twice, before the run writes.
+// path is asked about twice, nor read twice, before the run writes. A patch
+// that stops at its own patch judges the restore's offer on that look too.
 TEST_F(FaultInjectionTest, EachRunLooksAtEachPathOnceBeforeItWrites) {
     const std::string device = "bytes of " + Prefix() + "PK2DeviceFile.dat";
     const auto expectOnce = [&](const FaultyFileSystem& counting, const char* run) {
@@ -275,12 +276,17 @@ TEST_F(FaultInjectionTest, EachRunLooksAtEachPathOnceBeforeItWrites) {
         FaultyFileSystem checking(*files_, {});
         CheckDeviceFolder(checking, Prefix());
         expectOnce(checking, patched ? "check of a patched folder" : "check");
-        if (patched) continue;
         RecordingHost host;
         FaultyFileSystem patching(*files_, {});
         PatchRun(host, patching, Prefix());
-        ASSERT_EQ(host.calls.back(), "enable") << host.ErrorText();
-        expectOnce(patching, "patch");
+        if (patched) {
+            // Stopped at its own patch, having judged the restore's offer.
+            ASSERT_EQ(host.stop, RunStop::AlreadyDone) << host.ErrorText();
+            EXPECT_TRUE(host.restoreWouldPutBack);
+        } else {
+            ASSERT_EQ(host.calls.back(), "enable") << host.ErrorText();
+        }
+        expectOnce(patching, patched ? "patch of a patched folder" : "patch");
     }
     RecordingHost host;
     FaultyFileSystem restoring(*files_, {});

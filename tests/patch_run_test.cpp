@@ -161,7 +161,8 @@ TEST_F(PatchRunTest, ASecondRunFindsTheFilePatchedAndChangesNothing) {
 struct OwnPatchCase {
     const char* name;
     std::function<void(PatchRunTest&)> prepare;
-    bool own;  // whether the host is told of the patch as this program's own
+    bool own;         // whether the host is told of the patch as this program's own
+    bool restorable;  // and that the restore would put the originals back
 };
 
 void PrintTo(const OwnPatchCase& c, std::ostream* out) { *out << c.name; }
@@ -169,11 +170,19 @@ void PrintTo(const OwnPatchCase& c, std::ostream* out) { *out << c.name; }
 class OwnPatchTest : public PatchRunTest, public ::testing::WithParamInterface<OwnPatchCase> {};
 
 // The host hears of a patch in place only where the restore can undo it:
-// this program's records, not another's, nor a file the patch just patched.
+// this program's records, not another's, nor a file the patch just patched;
+// and whether the restore would, which it cannot without Saved.
 TEST_P(OwnPatchTest, TellsTheHostOnlyOfItsOwnPatch) {
     GetParam().prepare(*this);
     Run();
     EXPECT_EQ(host_.ownPatchFolder, GetParam().own ? std::optional(Prefix()) : std::nullopt);
+    EXPECT_EQ(host_.restoreWouldPutBack, GetParam().restorable);
+}
+
+void PatchedByThisProgram(PatchRunTest& t) {
+    t.WriteFolder(DeviceImageBuilder{});
+    RecordingHost first;
+    PatchRun(first, *t.files_, t.Prefix());
 }
 
 DeviceImageBuilder ListingTheNewParts(std::uint32_t revision) {
@@ -186,19 +195,23 @@ DeviceImageBuilder ListingTheNewParts(std::uint32_t revision) {
 INSTANTIATE_TEST_SUITE_P(
     Folders, OwnPatchTest,
     ::testing::Values(
-        OwnPatchCase{"PatchedByThisProgram",
+        OwnPatchCase{"PatchedByThisProgram", PatchedByThisProgram, true, true},
+        // The device file in place is not the saved one patched: the restore
+        // would not put that one back over it.
+        OwnPatchCase{"PatchedWithAnotherDeviceFileSaved",
                      [](PatchRunTest& t) {
-                         t.WriteFolder(DeviceImageBuilder{});
-                         RecordingHost first;
-                         PatchRun(first, *t.files_, t.Prefix());
+                         PatchedByThisProgram(t);
+                         DeviceImageBuilder other;
+                         other.minor = 63;
+                         WriteBytes(t.SavedPath("PK2DeviceFile.dat"), other.Build());
                      },
-                     true},
+                     true, false},
         OwnPatchCase{"ListingTheNewPartsAtRevision0",
-                     [](PatchRunTest& t) { t.WriteFolder(ListingTheNewParts(0)); }, true},
+                     [](PatchRunTest& t) { t.WriteFolder(ListingTheNewParts(0)); }, true, false},
         OwnPatchCase{"ListingThemWithRecordsOfItsOwn",
-                     [](PatchRunTest& t) { t.WriteFolder(ListingTheNewParts(1)); }, false},
+                     [](PatchRunTest& t) { t.WriteFolder(ListingTheNewParts(1)); }, false, false},
         OwnPatchCase{"Unpatched", [](PatchRunTest& t) { t.WriteFolder(DeviceImageBuilder{}); },
-                     false}),
+                     false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PatchRunTest, KeepsTheEarliestBackups) {

@@ -8,6 +8,7 @@
 
 #include "faulty_file_system.h"
 #include "patch_run.h"
+#include "shared_by_runs.h"
 #include "test_support.h"
 
 namespace pk2::test {
@@ -32,7 +33,10 @@ public:
     }
     void Restore() { RestoreRun(host_, *files_, RestoreFolder()); }
     // What the offer of the restore is told, which must agree with the run.
-    bool WouldPutBack() { return RestoreWouldPutBack(*files_, RestoreFolder()); }
+    bool WouldPutBack() {
+        FolderLook look = LookAtFolder(*files_, RestoreFolder());
+        return RestoreWouldPutBack(look);
+    }
 
     // The copies in Saved put back by hand, as a finished restore leaves them.
     void PutSavedCopiesBack() {

@@ -85,13 +85,17 @@ public:
     std::vector<RunError> errors;
     std::optional<RunStop> stop;                // why the run stopped, once it has
     std::optional<std::string> ownPatchFolder;  // where the patch found its own patch
+    bool restoreWouldPutBack = false;           // there, as the patch judged
 
     void ShowStatus(const StatusLine& line, int pauseMs) override;
     bool AskAgreement(Question question) override;
     void ShowError(const RunError& error) override;
     bool AskToMovePerUserCopies(const std::string& store) override;
     std::string LocateDeviceFile() override;
-    void FoundOwnPatch(const std::string& deviceFolder) override { ownPatchFolder = deviceFolder; }
+    void FoundOwnPatch(const std::string& deviceFolder, bool putsBack) override {
+        ownPatchFolder = deviceFolder;
+        restoreWouldPutBack = putsBack;
+    }
     bool AsksAgainAfter(const std::string& picked) override;
     void RunStopped(RunStop why) override {
         calls.push_back("close");

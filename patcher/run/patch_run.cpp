@@ -17,6 +17,7 @@
 #include "readme_rewrite.h"
 #include "run_state.h"
 #include "run_words.h"
+#include "shared_by_runs.h"
 #include "status_words.h"
 
 namespace pk2 {
@@ -98,9 +99,24 @@ void OfferToMovePerUserCopies(PatchHost& host, FileSystem& files,
     }
 }
 
-// The look at the folder the user points to, or nothing when the search is
-// cancelled. A file of another name than the device file's is asked for
-// again where the host can ask; elsewhere the gates refuse it.
+// The folder the user points to, or nothing when the search is cancelled.
+std::optional<std::string> LocateDeviceFolder(PatchHost& host, FileSystem& files) {
+    if (WorkingFolderHoldsDeviceFile(files)) return std::string();
+    const std::string located = host.LocateDeviceFile();
+    if (located.empty()) return std::nullopt;
+    return DeviceFolderFor(located, files);
+}
+
+// The patch has stopped at its own patch at its gates, before any lock or
+// write, so its look is the one the restore would judge now: the device
+// file's image, done with, goes back into it.
+bool RestoreWouldPutBackOnLook(RunState& state, FolderLook& look) {
+    look.deviceFile = std::move(state.deviceFileImage);
+    return RestoreWouldPutBack(look);
+}
+
+}  // namespace
+
 std::optional<FolderLook> LookWhereTheUserPoints(PatchHost& host, FileSystem& files) {
     for (;;) {
         const std::optional<std::string> folder = LocateDeviceFolder(host, files);
@@ -112,15 +128,6 @@ std::optional<FolderLook> LookWhereTheUserPoints(PatchHost& host, FileSystem& fi
             return look;
         }
     }
-}
-
-}  // namespace
-
-std::optional<std::string> LocateDeviceFolder(PatchHost& host, FileSystem& files) {
-    if (WorkingFolderHoldsDeviceFile(files)) return std::string();
-    const std::string located = host.LocateDeviceFile();
-    if (located.empty()) return std::nullopt;
-    return DeviceFolderFor(located, files);
 }
 
 void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> deviceFolder) {
@@ -150,7 +157,9 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
     std::unique_ptr<FolderLock> lock;
     if (!verdict.refusal) verdict.refusal = TakeLock(files, look, lock, RunKind::Patch);
     if (verdict.refusal) {
-        if (MeansOwnPatchInPlace(*verdict.refusal)) host.FoundOwnPatch(state.deviceFolder);
+        if (MeansOwnPatchInPlace(*verdict.refusal)) {
+            host.FoundOwnPatch(state.deviceFolder, RestoreWouldPutBackOnLook(state, look));
+        }
         StopWithError(
             host, *verdict.refusal,
             MeansAlreadyPatched(*verdict.refusal) ? RunStop::AlreadyDone : RunStop::Refused);

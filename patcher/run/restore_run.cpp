@@ -12,13 +12,13 @@
 #include "folder_look.h"
 #include "names.h"
 #include "patch_gates.h"
-#include "patch_run.h"
 #include "patched_image.h"
 #include "paths.h"
 #include "restore_plan.h"
 #include "run_state.h"
 #include "run_words.h"
 #include "saved_copies.h"
+#include "shared_by_runs.h"
 #include "status_words.h"
 
 namespace pk2 {
@@ -215,9 +215,8 @@ std::optional<Refusal> RestoreRefusalOf(const FolderLook& look, const SavedCopie
     return ReadOnlyRefusalOf(replaced, look, RunKind::Restore);
 }
 
-void RestoreIn(PatchHost& host, FileSystem& files, const std::string& deviceFolder) {
+void RestoreIn(PatchHost& host, FileSystem& files, FolderLook& look) {
     using Step = StatusLine::Step;
-    FolderLook look = LookAtFolder(files, deviceFolder);
     const SavedCopies saved = SavedCopiesOf(look);
     RestorePlan plan;
     std::optional<Refusal> refusal = RestoreRefusalOf(look, saved, plan);
@@ -249,8 +248,8 @@ void RestoreIn(PatchHost& host, FileSystem& files, const std::string& deviceFold
         StopWithError(host, result.failure, RunStop::Failed);
         return;
     }
-    const std::string device = PathIn(deviceFolder, DeviceFileName);
-    const std::string readme = PathIn(deviceFolder, ReadmeFileName);
+    const std::string device = PathIn(look.deviceFolder, DeviceFileName);
+    const std::string readme = PathIn(look.deviceFolder, ReadmeFileName);
     if (PutsBack(plan.device)) ShowLine(host, {.step = Step::Restored, .path = device});
     if (PutsBack(plan.readme)) ShowLine(host, {.step = Step::Restored, .path = readme});
     if (Removes(plan.readme)) ShowLine(host, {.step = Step::Removed, .path = readme});
@@ -263,16 +262,20 @@ void RestoreIn(PatchHost& host, FileSystem& files, const std::string& deviceFold
 }  // namespace
 
 void RestoreRun(PatchHost& host, FileSystem& files, std::optional<std::string> deviceFolder) {
-    if (!deviceFolder) deviceFolder = LocateDeviceFolder(host, files);
-    if (!deviceFolder) {
+    std::optional<FolderLook> look;
+    if (deviceFolder) {
+        look = LookAtFolder(files, *deviceFolder);
+    } else {
+        look = LookWhereTheUserPoints(host, files);
+    }
+    if (!look) {
         StopWithError(host, NoDeviceFile{}, RunStop::Declined);
         return;
     }
-    RestoreIn(host, files, *deviceFolder);
+    RestoreIn(host, files, *look);
 }
 
-bool RestoreWouldPutBack(FileSystem& files, const std::string& deviceFolder) {
-    FolderLook look = LookAtFolder(files, deviceFolder);
+bool RestoreWouldPutBack(FolderLook& look) {
     RestorePlan plan;
     return !RestoreRefusalOf(look, SavedCopiesOf(look), plan) && ChangesAnything(plan);
 }

@@ -227,6 +227,25 @@ protected:
         return RunCompleted(dialog) ? dialog : nullptr;
     }
 
+    // Picks other, a file of another name than the device file's, in prompt:
+    // a box says why, and once it is dismissed the prompt opens again. That
+    // prompt, or null.
+    static HWND PickAnotherFile(const Process& gui, HWND prompt,
+                                const std::filesystem::path& other) {
+        if (!Pick(prompt, other.string())) return nullptr;
+        const HWND box = gui.WaitForTopLevel(ErrorCaption);
+        if (!box) return nullptr;
+        EXPECT_EQ(Squeezed(MessageText(box)),
+                  Squeezed(other.string() +
+                           " is not the device file: only a file named PK2DeviceFile.dat can be "
+                           "patched. Pick that file."));
+        EXPECT_TRUE(ShowsWholeText(box));
+        if (!WaitUntil([&] { return !IsWindow(prompt); })) return nullptr;
+        PressButton(box, IDOK);
+        if (!WaitUntil([&] { return !IsWindow(box); })) return nullptr;
+        return gui.WaitForTopLevel(PromptCaption);
+    }
+
     // The device file and the readme are the sample's, byte for byte.
     static void ExpectOriginals(const std::filesystem::path& folder) {
         for (const char* name : {"PK2DeviceFile.dat", "PicKit 2 Readme.txt"}) {
@@ -508,18 +527,7 @@ TEST_F(GuiTest, APickOfAnotherFileSaysWhyAndAsksAgain) {
     Agree(gui);
     HWND prompt = gui.WaitForTopLevel(PromptCaption);
     ASSERT_TRUE(prompt);
-    ASSERT_TRUE(Pick(prompt, other.string()));
-    const HWND box = gui.WaitForTopLevel(ErrorCaption);
-    ASSERT_TRUE(box);
-    EXPECT_EQ(Squeezed(MessageText(box)),
-              Squeezed(other.string() +
-                       " is not the device file: only a file named PK2DeviceFile.dat can be "
-                       "patched. Pick that file."));
-    EXPECT_TRUE(ShowsWholeText(box));
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(prompt); }));
-    PressButton(box, IDOK);
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
-    prompt = gui.WaitForTopLevel(PromptCaption);
+    prompt = PickAnotherFile(gui, prompt, other);
     ASSERT_TRUE(prompt);
     ASSERT_TRUE(Pick(prompt, (device / "PK2DeviceFile.dat").string()));
     const HWND dialog = gui.WaitForTopLevel(DialogCaption);
@@ -891,9 +899,10 @@ INSTANTIATE_TEST_SUITE_P(Answers, UndoOfferTest, ::testing::Bool(),
 
 struct RestoreSwitchCase {
     const char* name;
-    const char* switches;  // %F stands for the patched folder
-    bool startInFolder;    // else in an empty folder
-    bool pick;             // the device file is picked in the open-file prompt
+    const char* switches;   // %F stands for the patched folder
+    bool startInFolder;     // else in an empty folder
+    bool pick;              // the device file is picked in the open-file prompt
+    bool pickAnotherFirst;  // after a file of another name beside it
 };
 
 void PrintTo(const RestoreSwitchCase& c, std::ostream* out) { *out << c.name; }
@@ -902,7 +911,8 @@ class RestoreSwitchTest : public GuiTest,
                           public ::testing::WithParamInterface<RestoreSwitchCase> {};
 
 // /restore goes straight to the restore, with no disclaimer: in the folder
-// named, the start folder, or the one picked in the prompt.
+// named, the start folder, or the one picked in the prompt, which asks again
+// after a file of another name as the patch's does.
 TEST_P(RestoreSwitchTest, RestoresWithTheRestoresOwnPlanAndQuestion) {
     const RestoreSwitchCase& c = GetParam();
     const auto restored = ConsoleRestoreResult();
@@ -912,9 +922,13 @@ TEST_P(RestoreSwitchTest, RestoresWithTheRestoresOwnPlanAndQuestion) {
         switches.replace(at, 2, "\"" + folder.string() + "\"");
     }
     const std::filesystem::path start = c.startInFolder ? folder : EmptyFolder();
+    const std::filesystem::path other = folder / "PK2DeviceFile 1.50.dat";
+    if (c.pickAnotherFirst) WriteBytes(other, ReadBytes(folder / "PK2DeviceFile.dat"));
     Process gui(GuiProgram, switches, start);
     if (c.pick) {
-        const HWND prompt = gui.WaitForTopLevel(PromptCaption);
+        HWND prompt = gui.WaitForTopLevel(PromptCaption);
+        ASSERT_TRUE(prompt);
+        if (c.pickAnotherFirst) prompt = PickAnotherFile(gui, prompt, other);
         ASSERT_TRUE(prompt);
         ASSERT_TRUE(Pick(prompt, (folder / "PK2DeviceFile.dat").string()));
     }
@@ -928,6 +942,7 @@ TEST_P(RestoreSwitchTest, RestoresWithTheRestoresOwnPlanAndQuestion) {
         EXPECT_EQ(StatusLines(dialog), RestoreLines(prefix, true));
     }
     ExpectOriginals(folder);
+    std::filesystem::remove(other);
     EXPECT_EQ(FolderSnapshot(folder), restored);
     PressButton(dialog, OkButtonId);
     EXPECT_EQ(gui.WaitForExit(), 0);
@@ -935,9 +950,10 @@ TEST_P(RestoreSwitchTest, RestoresWithTheRestoresOwnPlanAndQuestion) {
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, RestoreSwitchTest,
-    ::testing::Values(RestoreSwitchCase{"NamedFolder", "/restore %F", false, false},
-                      RestoreSwitchCase{"StartFolder", "--restore", true, false},
-                      RestoreSwitchCase{"PickedFolder", "/RESTORE", false, true}),
+    ::testing::Values(RestoreSwitchCase{"NamedFolder", "/restore %F", false, false, false},
+                      RestoreSwitchCase{"StartFolder", "--restore", true, false, false},
+                      RestoreSwitchCase{"PickedFolder", "/RESTORE", false, true, false},
+                      RestoreSwitchCase{"PickedAfterAnotherFile", "/restore", false, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A folder never patched has nothing to restore: a box that says so, and

@@ -16,9 +16,4 @@ namespace pk2 {
 void PatchRun(PatchHost& host, FileSystem& files,
               std::optional<std::string> deviceFolder = std::nullopt);
 
-// The folder to work on when none is named: the working folder when the
-// device file is there, else the one the user points the host to; nothing
-// when the user cancels the search.
-std::optional<std::string> LocateDeviceFolder(PatchHost& host, FileSystem& files);
-
 }  // namespace pk2

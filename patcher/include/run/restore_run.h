@@ -14,13 +14,8 @@ namespace pk2 {
 // Checks that Saved holds a readable device file, shows what will be put
 // back, asks the host to agree, then replaces both files. Ends with
 // RunCompleted when restored, RunStopped when there is nothing to put back,
-// when declined or when stopped. Without a deviceFolder it works in the
-// working folder when the device file is there, else where the host points.
+// when declined or when stopped. Without a deviceFolder it searches as the
+// patch does (LookWhereTheUserPoints).
 void RestoreRun(PatchHost& host, FileSystem& files, std::optional<std::string> deviceFolder);
-
-// Whether the restore, started now in deviceFolder, would pass its checks
-// and find something to put back; it writes and asks nothing. Asked before
-// the restore is offered, so that only the restore decides.
-bool RestoreWouldPutBack(FileSystem& files, const std::string& deviceFolder);
 
 }  // namespace pk2

@@ -1,0 +1,27 @@
+// What the patch and the restore share, inside the run: the one search for
+// the device folder, and the restore's verdict judged on a look, which the
+// patch asks when it finds its own patch in place.
+#pragma once
+
+#include <optional>
+
+#include "file_system.h"
+#include "folder_look.h"
+#include "patch_host.h"
+
+namespace pk2 {
+
+// The look at the folder to work on when none is named: the working folder
+// when the device file is there, else the one the user points the host to;
+// nothing when the user cancels the search. A file of another name than the
+// device file's is asked for again where the host can ask; elsewhere the
+// run's gates refuse it. The patch and the restore search with it alike.
+std::optional<FolderLook> LookWhereTheUserPoints(PatchHost& host, FileSystem& files);
+
+// Whether the restore, started on this look at its folder, would pass its
+// checks and find something to put back; it takes the saved copies out of
+// the look. Judged before the restore is offered, so that only the
+// restore's own rules decide.
+bool RestoreWouldPutBack(FolderLook& look);
+
+}  // namespace pk2
