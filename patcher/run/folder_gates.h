@@ -35,9 +35,9 @@ FileResult IsSavedReadmeOrItsRebuild(const FolderLook& look, bool& ours);
 // named, which may be the folder or the device file's own path.
 std::string DeviceFolderFor(const std::string& named, FileSystem& files);
 
-// Why the folder itself is no place to patch: a link, or the "Saved" of a
-// device folder.
-std::optional<FolderRefusal> FolderPlaceRefusalOf(const FolderLook& look);
+// Why the folder itself is no place for run to work in: a link, or the
+// "Saved" of a device folder.
+std::optional<FolderRefusal> FolderPlaceRefusalOf(const FolderLook& look, RunKind run);
 
 // Whether anything stands at the device file's name in the working folder:
 // the run then looks no further, and the gates say what stands there when it
