@@ -39,19 +39,8 @@ std::string SavedStops(RunKind run, const std::string& deviceFolder) {
     return run == RunKind::Patch ? MoveSavedAside(deviceFolder) : NothingChanged;
 }
 
-// The start of the refusals of where the device file is, or is not.
-std::string LookedFor(const std::string& path) {
-    return std::string(NoDeviceFileText) + "\nLooked for " + Shown(path) + ": ";
-}
-
-// "Run it on T itself." for a folder; for a file that is there, the folder
-// that holds it.
-std::string ThroughALink(const std::string& target, bool targetIsFile) {
-    if (!targetIsFile)
-        return ", and the patch does not work through a link." + std::string(NothingChanged);
-    return ", and the patch does not work through a link. Run it on the folder that holds " +
-           Shown(target) + "." + NothingChanged;
-}
+// The first line of the refusals of where the device file is, or is not.
+std::string NoDeviceLine() { return std::string(NoDeviceFileText) + "\n"; }
 
 std::string Words(const FolderIsLink& refusal) {
     return "The device folder " + Shown(refusal.folder) + " is a link to " + Shown(refusal.target) +
@@ -70,54 +59,70 @@ std::string Words(const FolderIsSaved& refusal) {
 }
 
 std::string Words(const NotTheDeviceFile& refusal) {
-    return std::string(NoDeviceFileText) + "\n" + Shown(refusal.path) +
+    return NoDeviceLine() + Shown(refusal.path) +
            " is not the device file: this program patches only a file named " +
            std::string(DeviceFileName) +
            ". Point it to that file, or to the folder that holds it." + NothingChanged;
 }
 
 std::string Words(const DeviceFileNotThere& refusal) {
-    return LookedFor(refusal.path) + "it is not there." + NothingChanged;
+    return NoDeviceLine() + "Looked for " + Shown(refusal.path) + ": it is not there." +
+           NothingChanged;
 }
 
 std::string Words(const NoDeviceFolder& refusal) {
+    const std::string path = Shown(refusal.path), folder = Shown(refusal.folder);
     if (refusal.entry.kind == PathKind::Absent) {
-        return LookedFor(refusal.path) + "the folder " + Shown(refusal.folder) +
+        return NoDeviceLine() + "Looked for " + path + ": the folder " + folder +
                " does not exist." + NothingChanged;
     }
-    return LookedFor(refusal.path) + Shown(refusal.folder) +
+    return NoDeviceLine() + "Looked for " + path + ": " + folder +
            " is not a folder: " + ShownItIs(refusal.entry) + "." + NothingChanged;
 }
 
+// Where a link leads to a file, the run can be pointed to its folder.
 std::string Words(const FileIsLink& refusal) {
-    const std::string isALink = " is a link to " + Shown(refusal.target);
-    const std::string rest = ThroughALink(refusal.target, refusal.targetIsFile);
-    if (refusal.file == FileIsLink::File::DeviceFile) {
-        return LookedFor(refusal.path) + "it" + isALink + rest;
+    const std::string path = Shown(refusal.path), target = Shown(refusal.target);
+    const bool device = refusal.file == FileIsLink::File::DeviceFile;
+    if (device && refusal.targetIsFile) {
+        return NoDeviceLine() + "Looked for " + path + ": it is a link to " + target +
+               ", and the patch does not work through a link. Run it on the folder that holds " +
+               target + "." + NothingChanged;
     }
-    return "The readme " + Shown(refusal.path) + isALink + rest;
+    if (device) {
+        return NoDeviceLine() + "Looked for " + path + ": it is a link to " + target +
+               ", and the patch does not work through a link." + NothingChanged;
+    }
+    if (refusal.targetIsFile) {
+        return "The readme " + path + " is a link to " + target +
+               ", and the patch does not work through a link. Run it on the folder that holds " +
+               target + "." + NothingChanged;
+    }
+    return "The readme " + path + " is a link to " + target +
+           ", and the patch does not work through a link." + NothingChanged;
 }
 
-// Neither the device file nor the readme is saved or replaced when it is
-// not an ordinary file; a hidden one only needs its attributes cleared.
-std::string NotOrdinaryFileText(const NotAnOrdinaryFile& refusal) {
-    const bool hidden = refusal.entry.kind == PathKind::HiddenFile;
-    if (refusal.at == NotAnOrdinaryFile::At::DeviceFile) {
-        if (hidden) {
-            return LookedFor(refusal.path) +
-                   "it is a hidden or system file, which does not count. Clear its hidden and "
-                   "system attributes to patch it." +
-                   NothingChanged;
-        }
-        return LookedFor(refusal.path) + ShownItIs(refusal.entry) + ", not an ordinary file." +
+// A hidden device file does not count until its attributes are cleared.
+std::string DeviceFileNotOrdinaryText(const NotAnOrdinaryFile& refusal) {
+    if (refusal.entry.kind == PathKind::HiddenFile) {
+        return NoDeviceLine() + "Looked for " + Shown(refusal.path) +
+               ": it is a hidden or system file, which does not count. Clear its hidden and "
+               "system attributes to patch it." +
                NothingChanged;
     }
+    return NoDeviceLine() + "Looked for " + Shown(refusal.path) + ": " + ShownItIs(refusal.entry) +
+           ", not an ordinary file." + NothingChanged;
+}
+
+// A readme that is not an ordinary file is neither saved nor replaced; a
+// hidden one only needs its attributes cleared.
+std::string ReadmeNotOrdinaryText(const NotAnOrdinaryFile& refusal) {
     return "The readme " + Shown(refusal.path) +
            " is not an ordinary file: " + ShownItIs(refusal.entry) + "." +
-           (hidden ? " It is neither saved nor replaced; clear its hidden and system attributes, "
-                     "then run the patch again."
-                   : " It is neither saved nor replaced; move it aside, then run the patch "
-                     "again.") +
+           (refusal.entry.kind == PathKind::HiddenFile
+                ? " It is neither saved nor replaced; clear its hidden and system attributes, "
+                  "then run the patch again."
+                : " It is neither saved nor replaced; move it aside, then run the patch again.") +
            NothingChanged;
 }
 
@@ -127,8 +132,8 @@ std::string Words(const NotAnOrdinaryFile& refusal) {
     const std::string path = Shown(refusal.path);
     const std::string it = ShownItIs(refusal.entry);
     switch (refusal.at) {
-        case NotAnOrdinaryFile::At::DeviceFile:
-        case NotAnOrdinaryFile::At::Readme: return NotOrdinaryFileText(refusal);
+        case NotAnOrdinaryFile::At::DeviceFile: return DeviceFileNotOrdinaryText(refusal);
+        case NotAnOrdinaryFile::At::Readme: return ReadmeNotOrdinaryText(refusal);
         case NotAnOrdinaryFile::At::Lock:
             return path +
                    " is in the way of the lock that keeps other runs out of the folder: " + it +
@@ -150,10 +155,11 @@ std::string Words(const NotAnOrdinaryFile& refusal) {
 // Why the run cannot write in the folder, and what to do in the system's
 // own terms.
 std::string Words(const NotWritable& refusal, Platform platform) {
-    const std::string where = " could not write in the folder " + Shown(refusal.folder) + ": " +
-                              Shown(refusal.error.reason) + ".";
+    const std::string folder = Shown(refusal.folder), reason = Shown(refusal.error.reason);
     const std::string cannotWrite =
-        refusal.run == RunKind::Patch ? "The patch" + where : "The restore" + where;
+        refusal.run == RunKind::Patch
+            ? "The patch could not write in the folder " + folder + ": " + reason + "."
+            : "The restore could not write in the folder " + folder + ": " + reason + ".";
     const std::string advice =
         platform == Platform::Windows
             ? " Right-click the program and choose \"Run as administrator\", or run it on a copy "
@@ -193,13 +199,15 @@ std::string Words(const ReadOnly& refusal) {
 // What stands where Saved belongs: the patch keeps nothing in it, and
 // neither run works through a link.
 std::string Words(const SavedInTheWay& refusal) {
-    const std::string saved = "The backup folder " + BackupFolderPath(Shown(refusal.deviceFolder)) +
-                              " is in the way: " + ShownItIs(refusal.entry);
+    const std::string saved = BackupFolderPath(Shown(refusal.deviceFolder));
+    const std::string it = ShownItIs(refusal.entry);
     if (refusal.entry.kind == PathKind::Link) {
-        return saved + "; the backups are never written through a link." +
+        return "The backup folder " + saved + " is in the way: " + it +
+               "; the backups are never written through a link." +
                SavedStops(refusal.run, refusal.deviceFolder);
     }
-    return saved + "." + SavedStops(refusal.run, refusal.deviceFolder);
+    return "The backup folder " + saved + " is in the way: " + it + "." +
+           SavedStops(refusal.run, refusal.deviceFolder);
 }
 
 std::string Words(const BackupInTheWay& refusal) {
@@ -245,22 +253,28 @@ std::string Words(const ReadmeFormUnread& refusal) {
            " to tell how it is encoded: " + ShownFailure(refusal.error) + NothingChanged;
 }
 
-constexpr char SaveAgain[] =
-    " in a text editor and save it again as UTF-16 or as 8-bit text, then run the patch again.";
-
 std::string Words(const ReadmeUneditable& refusal) {
     return "The readme " + Shown(refusal.readme) +
-           " cannot be edited: " + UneditableText(refusal.uneditable) + ". Open it" + SaveAgain +
+           " cannot be edited: " + UneditableText(refusal.uneditable) +
+           ". Open it in a text editor and save it again as UTF-16 or as 8-bit text, then run "
+           "the patch again." +
            NothingChanged;
 }
 
+// The readme there is rebuilt from its saved copy, so both must be saved
+// again.
 std::string Words(const SavedReadmeUneditable& refusal) {
-    const std::string cannot = "The saved copy " + Shown(refusal.copy) +
-                               " of the readme, from which the patch rebuilds it, cannot be "
-                               "edited: " +
-                               UneditableText(refusal.uneditable);
-    if (refusal.readme.empty()) return cannot + ". Open it" + SaveAgain + NothingChanged;
-    return cannot + ". Open it and " + Shown(refusal.readme) +
+    const std::string copy = Shown(refusal.copy), why = UneditableText(refusal.uneditable);
+    if (refusal.readme.empty()) {
+        return "The saved copy " + copy +
+               " of the readme, from which the patch rebuilds it, cannot be edited: " + why +
+               ". Open it in a text editor and save it again as UTF-16 or as 8-bit text, then "
+               "run the patch again." +
+               NothingChanged;
+    }
+    return "The saved copy " + copy +
+           " of the readme, from which the patch rebuilds it, cannot be edited: " + why +
+           ". Open it and " + Shown(refusal.readme) +
            " in a text editor and save both again as UTF-16 or as 8-bit text, then run the patch "
            "again." +
            NothingChanged;

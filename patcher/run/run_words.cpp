@@ -63,9 +63,11 @@ std::vector<std::string> ShownNames(const std::vector<std::string>& names) {
 constexpr char NothingChanged[] = "\nNothing was changed.";
 
 std::string Words(const DeviceFileUnreadable& refusal) {
-    return (refusal.saved ? "Could not read the saved device file "
-                          : "Could not read the device file ") +
-           Shown(refusal.path) + ": " + DescribeFailure(Shown(refusal.error)) + NothingChanged;
+    const std::string path = Shown(refusal.path), failure = DescribeFailure(Shown(refusal.error));
+    if (refusal.saved) {
+        return "Could not read the saved device file " + path + ": " + failure + NothingChanged;
+    }
+    return "Could not read the device file " + path + ": " + failure + NothingChanged;
 }
 
 std::string Words(const UnsupportedVersion& refusal) {
@@ -106,15 +108,16 @@ std::string Words(const OtherLayout& refusal) {
 // A damaged file is put right by its saved copy where Saved holds one, else
 // by the software's own.
 std::string Words(const DamagedDeviceFile& refusal) {
-    const std::string damaged = "The device file " + Shown(refusal.path) + " is " +
-                                DamagedAtText(refusal.damage, refusal.offset);
+    const std::string path = Shown(refusal.path);
+    const std::string damaged = DamagedAtText(refusal.damage, refusal.offset);
     if (refusal.savedCopy.empty()) {
-        return damaged +
+        return "The device file " + path + " is " + damaged +
                ".\nReinstall the PICkit 2 software to get a sound device file, then run the "
                "patch again." +
                NothingChanged;
     }
-    return damaged + ".\nPut its saved copy " + Shown(refusal.savedCopy) +
+    return "The device file " + path + " is " + damaged + ".\nPut its saved copy " +
+           Shown(refusal.savedCopy) +
            " back (run the restore), or reinstall the PICkit 2 software; then run the patch "
            "again." +
            NothingChanged;
@@ -133,27 +136,37 @@ std::string Words(const ListsNewParts& refusal) {
 std::string Words(const AlreadyPatched&) { return AlreadyPatchedText; }
 
 std::string Words(const PatchedByOthers& refusal) {
-    const std::string file = std::string(AlreadyPatchedText) + "\nThe device file " +
-                             Shown(refusal.path) + " is version " + Shown(refusal.version);
+    const std::string path = Shown(refusal.path), version = Shown(refusal.version);
     const std::vector<std::string> listed = ShownNames(refusal.listed);
     if (listed.size() == 1) {
-        return file + " and lists " + listed.front() +
+        return std::string(AlreadyPatchedText) + "\nThe device file " + path + " is version " +
+               version + " and lists " + listed.front() +
                " already, with a record of its own: nothing to do.";
     }
-    return file + " and lists " + ListedText(listed) +
+    return std::string(AlreadyPatchedText) + "\nThe device file " + path + " is version " +
+           version + " and lists " + ListedText(listed) +
            " already, with records of its own: nothing to do.";
 }
 
-constexpr char ElsewhereThanMadeFor[] =
-    "), so this file keeps its families or scripts elsewhere than the files the new parts were "
-    "made for.";
-
 std::string Words(const NumberMisfit& refusal) {
-    return "The device file " + Shown(refusal.path) + " does not fit the new part " +
-           Shown(refusal.partName) + ": its " + std::string(AnchorPart) + " record names " +
-           (refusal.familyNumber ? "family " : "script ") + std::to_string(refusal.inAnchor) +
-           " where the new part names " + std::to_string(refusal.inRecord) + " (body offset " +
-           std::to_string(refusal.bodyOffset) + ElsewhereThanMadeFor + NothingChanged;
+    const std::string path = Shown(refusal.path), part = Shown(refusal.partName);
+    const std::string inAnchor = std::to_string(refusal.inAnchor);
+    const std::string inRecord = std::to_string(refusal.inRecord);
+    const std::string offset = std::to_string(refusal.bodyOffset);
+    if (refusal.familyNumber) {
+        return "The device file " + path + " does not fit the new part " + part + ": its " +
+               std::string(AnchorPart) + " record names family " + inAnchor +
+               " where the new part names " + inRecord + " (body offset " + offset +
+               "), so this file keeps its families or scripts elsewhere than the files the new "
+               "parts were made for." +
+               NothingChanged;
+    }
+    return "The device file " + path + " does not fit the new part " + part + ": its " +
+           std::string(AnchorPart) + " record names script " + inAnchor +
+           " where the new part names " + inRecord + " (body offset " + offset +
+           "), so this file keeps its families or scripts elsewhere than the files the new parts "
+           "were made for." +
+           NothingChanged;
 }
 
 std::string Words(const MissingScript& refusal) {
