@@ -20,7 +20,7 @@
 namespace pk2 {
 namespace {
 
-// The device file in state as the messages name it.
+// The path of the device file in the folder of state.
 std::string DevicePathOf(const RunState& state) {
     return PathIn(state.deviceFolder, DeviceFileName);
 }
@@ -94,8 +94,9 @@ std::optional<Refusal> RevisionRefusalOf(const RunState& state, const FolderLook
         if (std::find(otherwise.begin(), otherwise.end(), true) == otherwise.end()) {
             return DeviceFileRefusal{AlreadyPatched{}};
         }
-        return DeviceFileRefusal{PatchedByOthers{
-            .path = DevicePathOf(state), .version = database.version.text, .listed = listed}};
+        return DeviceFileRefusal{PatchedByOthers{.path = DevicePathOf(state),
+                                                 .version = database.version.text,
+                                                 .listed = std::move(listed)}};
     }
     if (database.outcome != WalkOutcome::Sound) return StructuralRefusalOf(state, look);
     return DeviceFileRefusal{
