@@ -54,7 +54,7 @@ struct NoDeviceFolder {
 };
 
 // The device file or the readme is a link to target; targetIsFile when an
-// ordinary file is there, which the run could be pointed to instead.
+// ordinary file is there, whose folder the run can be pointed to.
 struct FileIsLink {
     enum class File { DeviceFile, Readme };
     File file = File::DeviceFile;
