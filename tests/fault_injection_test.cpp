@@ -247,9 +247,9 @@ TEST_F(FaultInjectionTest, AFailureWhileSavedIsComparedStopsBeforeAnyWrite) {
         EXPECT_EQ(host.calls.back(), "close") << context;
         EXPECT_NE(host.ErrorText().find(faulty.failedPath()), std::string::npos)
             << context << ": " << host.ErrorText();
-        if (host.ErrorText().starts_with("Could not compare the backup ")) {
+        if (const auto* uncompared = host.RefusalAs<BackupUncompared>()) {
             compared.insert(faulty.failedPath());
-            EXPECT_TRUE(host.ErrorText().ends_with("\nNothing was changed.")) << context;
+            EXPECT_EQ(uncompared->error.path, faulty.failedPath()) << context;
             EXPECT_EQ(Snapshot(), before) << context;
         }
     }

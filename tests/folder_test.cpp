@@ -94,11 +94,12 @@ TEST_P(FolderRefusalTest, SaysWhatStandsWhereAndChangesNothing) {
     ASSERT_EQ(host_.calls.back(), "close");
     EXPECT_EQ(host_.StatusLines().size(), c.versionShown ? 1u : 0u);
     Found found = c.found;
-    found.file = Separated(found.file);
+    found.file = Separated(*found.file);
     found.facts = Separated(found.facts);
     ExpectFound(host_, found, Prefix());
-    if (const FolderRefusal* refusal = host_.FolderRefusalShown()) {
-        EXPECT_EQ(refusal->run, RunKind::Patch);
+    const Refusal* refusal = host_.RefusalShown();
+    if (const std::optional<RunKind> run = refusal ? RunOf(*refusal) : std::nullopt) {
+        EXPECT_EQ(*run, RunKind::Patch);
     }
 }
 
@@ -107,29 +108,28 @@ bool PlainFolder(FolderCaseTest& t) {
     return true;
 }
 
-using F = FolderRefusal::Kind;
-
 const FolderCase FolderCases[] = {
     {"NoDeviceFile",
      [](FolderCaseTest& t) {
          WriteBytes(t.ReadmePath(), Readme);
          return true;
      },
-     "", Found{F::DeviceFileNotThere}, false},
+     "", Found{typeid(DeviceFileNotThere)}, false},
     {"DeviceFolderMissing", PlainFolder, "missing/",
-     Found{F::FolderMissing, "missing/PK2DeviceFile.dat", "<folder>missing/"}, false},
+     Found{typeid(NoDeviceFolder), "missing/PK2DeviceFile.dat", "<folder>missing/"}, false},
     {"DeviceFolderIsAFile",
      [](FolderCaseTest& t) {
          WriteBytes(t.folder_ / "notes", "x");
          return true;
      },
-     "notes/", Found{F::NotTheDeviceFile, "notes"}, false},
+     "notes/", Found{typeid(NotTheDeviceFile), "notes"}, false},
     {"DeviceFileIsAFolder",
      [](FolderCaseTest& t) {
          fs::create_directory(t.DevicePath());
          return true;
      },
-     "", Found{F::DeviceFileNotOrdinary, "PK2DeviceFile.dat", "it is a folder"}, false},
+     "", Found{typeid(NotAnOrdinaryFile), "PK2DeviceFile.dat", "device file: it is a folder"},
+     false},
     {"DeviceFileIsALink",
      [](FolderCaseTest& t) {
          t.WriteDeviceFolder("real");
@@ -137,21 +137,22 @@ const FolderCase FolderCases[] = {
          return t.Link(Device, fs::path("real") / Device);
      },
      "",
-     Found{F::DeviceFileIsLink, "PK2DeviceFile.dat", "to <folder>real/PK2DeviceFile.dat, a file"},
+     Found{typeid(FileIsLink), "PK2DeviceFile.dat",
+           "device file: to <folder>real/PK2DeviceFile.dat, a file"},
      false},
     {"DeviceFolderIsALink",
      [](FolderCaseTest& t) {
          t.WriteDeviceFolder("real");
          return t.Link("link", "real");
      },
-     "link/", Found{F::FolderIsLink, "link/", "to <folder>real"}, false},
+     "link/", Found{typeid(FolderIsLink), "link/", "to <folder>real"}, false},
     {"TheSavedOfADeviceFolder",
      [](FolderCaseTest& t) {
          t.WriteDeviceFolder();
          t.WriteSaved(DeviceImageBuilder{}.Build(), Readme);
          return true;
      },
-     "Saved/", Found{F::FolderIsSaved, "Saved/", "<folder>"}, false},
+     "Saved/", Found{typeid(FolderIsSaved), "Saved/", "<folder>"}, false},
     {"ReadmeIsALink",
      [](FolderCaseTest& t) {
          t.WriteDeviceFolder("real");
@@ -159,7 +160,8 @@ const FolderCase FolderCases[] = {
          return t.Link(ReadmeName, fs::path("real") / ReadmeName);
      },
      "",
-     Found{F::ReadmeIsLink, "PicKit 2 Readme.txt", "to <folder>real/PicKit 2 Readme.txt, a file"},
+     Found{typeid(FileIsLink), "PicKit 2 Readme.txt",
+           "readme: to <folder>real/PicKit 2 Readme.txt, a file"},
      true},
     {"ReadmeIsAFolder",
      [](FolderCaseTest& t) {
@@ -167,28 +169,28 @@ const FolderCase FolderCases[] = {
          fs::create_directory(t.ReadmePath());
          return true;
      },
-     "", Found{F::ReadmeNotOrdinary, "PicKit 2 Readme.txt", "it is a folder"}, true},
+     "", Found{typeid(NotAnOrdinaryFile), "PicKit 2 Readme.txt", "readme: it is a folder"}, true},
     {"SavedIsALink",
      [](FolderCaseTest& t) {
          t.WriteDeviceFolder();
          fs::create_directory(t.folder_ / "elsewhere");
          return t.Link("Saved", "elsewhere");
      },
-     "", Found{F::SavedInTheWay, "Saved", "it is a link to elsewhere"}, true},
+     "", Found{typeid(SavedInTheWay), "Saved", "it is a link to elsewhere"}, true},
     {"SavedIsAFile",
      [](FolderCaseTest& t) {
          t.WriteDeviceFolder();
          WriteBytes(t.folder_ / "Saved", "x");
          return true;
      },
-     "", Found{F::SavedInTheWay, "Saved", "it is an ordinary file"}, true},
+     "", Found{typeid(SavedInTheWay), "Saved", "it is an ordinary file"}, true},
     {"DeviceBackupIsAFolder",
      [](FolderCaseTest& t) {
          t.WriteDeviceFolder();
          fs::create_directories(t.SavedPath(Device));
          return true;
      },
-     "", Found{F::BackupInTheWay, "Saved/PK2DeviceFile.dat", "it is a folder"}, true},
+     "", Found{typeid(BackupInTheWay), "Saved/PK2DeviceFile.dat", "it is a folder"}, true},
     {"DeviceBackupIsALink",
      [](FolderCaseTest& t) {
          t.WriteDeviceFolder();
@@ -196,7 +198,8 @@ const FolderCase FolderCases[] = {
          return t.Link("Saved/PK2DeviceFile.dat", fs::path("..") / Device);
      },
      "",
-     Found{F::BackupInTheWay, "Saved/PK2DeviceFile.dat", "it is a link to ../PK2DeviceFile.dat"},
+     Found{typeid(BackupInTheWay), "Saved/PK2DeviceFile.dat",
+           "it is a link to ../PK2DeviceFile.dat"},
      true},
     {"ReadmeBackupIsALink",
      [](FolderCaseTest& t) {
@@ -206,7 +209,7 @@ const FolderCase FolderCases[] = {
          return t.Link("Saved/PicKit 2 Readme.txt", fs::path("..") / ReadmeName);
      },
      "",
-     Found{F::BackupInTheWay, "Saved/PicKit 2 Readme.txt",
+     Found{typeid(BackupInTheWay), "Saved/PicKit 2 Readme.txt",
            "it is a link to ../PicKit 2 Readme.txt"},
      true},
     {"SavedFromAnOlderInstall",
@@ -218,7 +221,7 @@ const FolderCase FolderCases[] = {
          return true;
      },
      "",
-     Found{F::SavedHoldsOtherDeviceFile, "Saved/PK2DeviceFile.dat",
+     Found{typeid(SavedHoldsOtherDeviceFile), "Saved/PK2DeviceFile.dat",
            "1.61.00 for <folder>PK2DeviceFile.dat 1.62.00"},
      true},
     {"SavedReadmeFromAnOlderInstall",
@@ -228,7 +231,7 @@ const FolderCase FolderCases[] = {
          return true;
      },
      "",
-     Found{F::SavedHoldsOtherReadme, "Saved/PicKit 2 Readme.txt",
+     Found{typeid(SavedHoldsOtherReadme), "Saved/PicKit 2 Readme.txt",
            "Device File Version 1.61.00 for <folder>PicKit 2 Readme.txt"},
      true},
     {"ReadmeIsUtf16OfOddLength",
@@ -238,7 +241,7 @@ const FolderCase FolderCases[] = {
          return true;
      },
      "",
-     Found{F::ReadmeUneditable, "PicKit 2 Readme.txt",
+     Found{typeid(ReadmeUneditable), "PicKit 2 Readme.txt",
            "it is UTF-16 text (little-endian, with byte-order mark) of 9 bytes, an odd number, so "
            "its last character is cut in half"},
      true},
@@ -250,7 +253,7 @@ const FolderCase FolderCases[] = {
          return true;
      },
      "",
-     Found{F::SavedReadmeUneditable, "Saved/PicKit 2 Readme.txt",
+     Found{typeid(SavedReadmeUneditable), "Saved/PicKit 2 Readme.txt",
            "it is UTF-16 text (little-endian, with byte-order mark) of 9 bytes, an odd number, so "
            "its last character is cut in half beside <folder>PicKit 2 Readme.txt"},
      true},
@@ -262,7 +265,7 @@ const FolderCase FolderCases[] = {
          return true;
      },
      "",
-     Found{F::SavedReadmeUneditable, "Saved/PicKit 2 Readme.txt",
+     Found{typeid(SavedReadmeUneditable), "Saved/PicKit 2 Readme.txt",
            "it is UTF-16 text (little-endian, with byte-order mark) of 9 bytes, an odd number, so "
            "its last character is cut in half"},
      true},
@@ -273,7 +276,7 @@ const FolderCase FolderCases[] = {
          return true;
      },
      "",
-     Found{F::SavedHoldsOtherReadme, "Saved/PicKit 2 Readme.txt",
+     Found{typeid(SavedHoldsOtherReadme), "Saved/PicKit 2 Readme.txt",
            " for <folder>PicKit 2 Readme.txt"},
      true},
     {"ReadmeIsUtf32",
@@ -283,7 +286,7 @@ const FolderCase FolderCases[] = {
          return true;
      },
      "",
-     Found{F::ReadmeUneditable, "PicKit 2 Readme.txt",
+     Found{typeid(ReadmeUneditable), "PicKit 2 Readme.txt",
            "it is UTF-32 text (with byte-order mark), which the patch does not edit"},
      true},
     {"TemporaryFileIsALink",
@@ -292,14 +295,17 @@ const FolderCase FolderCases[] = {
          WriteBytes(t.folder_ / "victim", "keep");
          return t.Link("PK2DeviceFile.dat.tmp", "victim");
      },
-     "", Found{F::TemporaryInTheWay, "PK2DeviceFile.dat.tmp", "it is a link to victim"}, true},
+     "",
+     Found{typeid(NotAnOrdinaryFile), "PK2DeviceFile.dat.tmp", "temporary: it is a link to victim"},
+     true},
     {"TemporaryFileIsAFolder",
      [](FolderCaseTest& t) {
          t.WriteDeviceFolder();
          fs::create_directory(t.folder_ / "PicKit 2 Readme.txt.tmp");
          return true;
      },
-     "", Found{F::TemporaryInTheWay, "PicKit 2 Readme.txt.tmp", "it is a folder"}, true},
+     "", Found{typeid(NotAnOrdinaryFile), "PicKit 2 Readme.txt.tmp", "temporary: it is a folder"},
+     true},
     {"BackupTemporaryFileIsALink",
      [](FolderCaseTest& t) {
          t.WriteDeviceFolder();
@@ -307,7 +313,9 @@ const FolderCase FolderCases[] = {
          WriteBytes(t.folder_ / "victim", "keep");
          return t.Link("Saved/PK2DeviceFile.dat.tmp", fs::path("..") / "victim");
      },
-     "", Found{F::TemporaryInTheWay, "Saved/PK2DeviceFile.dat.tmp", "it is a link to ../victim"},
+     "",
+     Found{typeid(NotAnOrdinaryFile), "Saved/PK2DeviceFile.dat.tmp",
+           "temporary: it is a link to ../victim"},
      true},
 };
 
@@ -348,9 +356,10 @@ TEST_F(FolderCaseTest, ASecondRunOnTheSameFolderWaitsItsTurn) {
     FileError error;
     ASSERT_EQ(files_->LockFolder(Prefix(), held, error), LockOutcome::Held) << error.reason;
     PatchRun(host_, *files_, Prefix());
-    EXPECT_EQ(host_.ErrorText(), "Another run of the patch is using the folder " + Prefix() +
-                                     ". Let it finish, then run the patch again if it did not "
-                                     "complete.\nNothing was changed.");
+    const LockBusy* busy = host_.RefusalAs<LockBusy>();
+    ASSERT_NE(busy, nullptr) << host_.ErrorText();
+    EXPECT_EQ(busy->folder, Prefix());
+    EXPECT_EQ(busy->run, RunKind::Patch);
     held.reset();
     EXPECT_EQ(Snapshot(), before) << "the lock leaves no trace once it is dropped";
     host_.calls.clear();

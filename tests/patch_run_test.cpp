@@ -153,7 +153,7 @@ TEST_F(PatchRunTest, ASecondRunFindsTheFilePatchedAndChangesNothing) {
     const auto patched = Snapshot();
     host_.calls.clear();
     Run();
-    EXPECT_EQ(host_.ErrorText(), "Already patched, exiting now... ");
+    EXPECT_NE(host_.RefusalAs<AlreadyPatched>(), nullptr) << host_.ErrorText();
     EXPECT_EQ(host_.calls.back(), "close");
     EXPECT_EQ(Snapshot(), patched);
 }
@@ -530,39 +530,32 @@ TEST_F(WorkingFolderTest, StopsWithoutAStatusLineWhenTheUserCancelsTheSearch) {
     EXPECT_EQ(host_.calls[3], "close");
 }
 
-// Messages about the working folder name it by its path, and a file that is
-// not the device file is refused by its own name; each message is read whole.
+// Refusals about the working folder name it by its path, and a file that is
+// not the device file is refused by its own name.
 TEST_F(WorkingFolderTest, NamesTheWorkingFolderAndThePickedFileByTheirPaths) {
     struct Case {
         const char* name;
         // Prepares the folder; returns the working folder for the run.
         std::function<std::filesystem::path(WorkingFolderTest&)> prepare;
-        std::function<std::string(WorkingFolderTest&)> message;
+        Found found;            // of the test's folder
         bool locates;           // whether the run asks the user for the device file
         bool otherRun = false;  // whether another run holds the folder's lock
     };
-    const std::string nothingChanged = "\nNothing was changed.";
     const Case cases[] = {
         {"another run holds the working folder",
          [](WorkingFolderTest& t) {
              t.WriteFolder(DeviceImageBuilder{});
              return t.folder_;
          },
-         [&](WorkingFolderTest& t) {
-             return "Another run of the patch is using the folder " + t.Prefix() +
-                    ". Let it finish, then run the patch again if it did not complete." +
-                    nothingChanged;
-         },
-         false, true},
+         {typeid(LockBusy), ""},
+         false,
+         true},
         {"a folder at the device file's name is reported at once",
          [](WorkingFolderTest& t) {
              std::filesystem::create_directory(t.DevicePath());
              return t.folder_;
          },
-         [&](WorkingFolderTest& t) {
-             return "No devicefile found, exiting now...\nLooked for " + t.Prefix() +
-                    "PK2DeviceFile.dat: it is a folder, not an ordinary file." + nothingChanged;
-         },
+         {typeid(NotAnOrdinaryFile), "PK2DeviceFile.dat", "device file: it is a folder"},
          false},
         {"the working folder is the Saved of a device folder",
          [](WorkingFolderTest& t) {
@@ -571,13 +564,7 @@ TEST_F(WorkingFolderTest, NamesTheWorkingFolderAndThePickedFileByTheirPaths) {
              std::filesystem::copy(t.DevicePath(), t.SavedPath("PK2DeviceFile.dat"));
              return t.folder_ / "Saved";
          },
-         [&](WorkingFolderTest& t) {
-             const std::string above = ".." + t.Sep();
-             return "The folder " + t.Prefix() + "Saved" + t.Sep() +
-                    " is the backup folder Saved of the device folder " + above +
-                    ": it holds the originals kept there. Run the patch on " + above + " instead." +
-                    nothingChanged;
-         },
+         {typeid(FolderIsSaved), "Saved" + Sep(), ".." + Sep()},
          false},
         {"a picked file of another name beside the device file",
          [](WorkingFolderTest& t) {
@@ -587,13 +574,7 @@ TEST_F(WorkingFolderTest, NamesTheWorkingFolderAndThePickedFileByTheirPaths) {
              std::filesystem::create_directory(t.folder_ / "elsewhere");
              return t.folder_ / "elsewhere";
          },
-         [&](WorkingFolderTest& t) {
-             return "No devicefile found, exiting now...\n" + t.Prefix() +
-                    "PK2DeviceFile 1.50.dat is not the device file: this program patches only a "
-                    "file named PK2DeviceFile.dat. Point it to that file, or to the folder that "
-                    "holds it." +
-                    nothingChanged;
-         },
+         {typeid(NotTheDeviceFile), "PK2DeviceFile 1.50.dat"},
          true},
     };
     for (const Case& c : cases) {
@@ -612,7 +593,7 @@ TEST_F(WorkingFolderTest, NamesTheWorkingFolderAndThePickedFileByTheirPaths) {
         RunIn(workingFolder);
         otherRun.reset();
         EXPECT_EQ(Snapshot(), before);
-        EXPECT_EQ(host_.ErrorText(), c.message(*this));
+        ExpectFound(host_, c.found, Prefix());
         EXPECT_EQ(std::count(host_.calls.begin(), host_.calls.end(), "locate"), c.locates ? 1 : 0);
     }
 }
@@ -666,16 +647,12 @@ TEST_F(PatchRunTest, ADamagedDeviceFileIsToldOfItsSavedCopy) {
     const auto before = Snapshot();
     Run();
     EXPECT_EQ(Snapshot(), before);
-    const DeviceFileRefusal* shown = host_.DeviceFileRefusalShown();
+    const DamagedDeviceFile* shown = host_.RefusalAs<DamagedDeviceFile>();
     ASSERT_NE(shown, nullptr) << host_.ErrorText();
-    EXPECT_EQ(shown->kind, DeviceFileRefusal::Kind::Damaged);
     EXPECT_EQ(shown->savedCopy, Saved("PK2DeviceFile.dat"));
 }
 
 void SetNotesLength(std::string& image, const std::string& prefix) { image.replace(12, 1, prefix); }
-
-using F = FolderRefusal::Kind;
-using D = DeviceFileRefusal::Kind;
 
 const Refusal Refusals[] = {
     {"Declined",
@@ -685,58 +662,58 @@ const Refusal Refusals[] = {
      [](PatchRunTest& t, DeviceImageBuilder&, RecordingHost&) {
          WriteBytes(t.ReadmePath(), Readme);
      },
-     Found{F::DeviceFileNotThere}, false},
+     Found{typeid(DeviceFileNotThere)}, false},
     {"DeviceFileIsAFolder",
      [](PatchRunTest& t, DeviceImageBuilder&, RecordingHost&) {
          std::filesystem::create_directory(t.DevicePath());
      },
-     Found{F::DeviceFileNotOrdinary, "PK2DeviceFile.dat", "it is a folder"}, false},
+     Found{typeid(NotAnOrdinaryFile), "PK2DeviceFile.dat", "device file: it is a folder"}, false},
     {"Minor59", [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.minor = 59; },
-     Found{D::OlderVersion, "PK2DeviceFile.dat", "1.59.00"}, true},
+     Found{typeid(UnsupportedVersion), std::nullopt, "older 1.59.00"}, true},
     {"Minor70", [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.minor = 70; },
-     Found{D::NewerVersion, "PK2DeviceFile.dat", "1.70.00"}, true},
+     Found{typeid(UnsupportedVersion), std::nullopt, "newer 1.70.00"}, true},
     {"Revision1ListingTheParts",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.revision = 1;
          b.partNames = {"PIC16F1826", "PIC16LF1826", "PIC16F1827", "PIC16LF1827", "PIC16F1933"};
      },
-     Found{D::AlreadyPatched, "PK2DeviceFile.dat",
-           "1.62.01 PIC16F1826 PIC16LF1826 PIC16F1827 PIC16LF1827 by others"},
+     Found{typeid(PatchedByOthers), "PK2DeviceFile.dat",
+           "1.62.01 PIC16F1826 PIC16LF1826 PIC16F1827 PIC16LF1827"},
      true},
     {"Revision1", [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.revision = 1; },
-     Found{D::LaterRevision, "PK2DeviceFile.dat", "1.62.01"}, true},
+     Found{typeid(LaterRevision), "PK2DeviceFile.dat", "1.62.01"}, true},
     {"AnchorMissing",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.partNames = {"PIC16F1829", "pic16f1933"};
      },
-     Found{D::NoAnchor}, true},
+     Found{typeid(NoAnchor)}, true},
     {"AnchorNamedOnlyOutsidePartRecords",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.notes = "see PIC16F1933";
          b.scriptComments = {"PIC16F1933"};
          b.partNames = {"PIC16F1829", "PIC16F19330"};
      },
-     Found{D::NoAnchor}, true},
+     Found{typeid(NoAnchor)}, true},
     {"ListsAllFourParts",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.partNames = {"PIC16F1826", "PIC16LF1826", "PIC16F1827", "PIC16LF1827", "PIC16F1933"};
      },
-     Found{D::ListsNewParts, "PK2DeviceFile.dat", "PIC16F1826 PIC16LF1826 PIC16F1827 PIC16LF1827"},
+     Found{typeid(ListsNewParts), std::nullopt, "PIC16F1826 PIC16LF1826 PIC16F1827 PIC16LF1827"},
      true},
     {"ListsTwoOfTheParts",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.partNames = {"PIC16F1933", "PIC16LF1827", "PIC16F1934", "PIC16F1826"};
      },
-     Found{D::ListsNewParts, "PK2DeviceFile.dat", "PIC16F1826 PIC16LF1827"}, true},
+     Found{typeid(ListsNewParts), std::nullopt, "PIC16F1826 PIC16LF1827"}, true},
     {"LayoutLevel5",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.layoutLevel = 5; },
-     Found{D::OtherLayout, "PK2DeviceFile.dat", "5"}, true},
+     Found{typeid(OtherLayout), "PK2DeviceFile.dat", "5"}, true},
     {"CutShortInTheNotes",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          t.WriteFolder(b);
          WriteBytes(t.DevicePath(), b.Build().substr(0, 15));
      },
-     Found{D::Damaged, "PK2DeviceFile.dat",
+     Found{typeid(DamagedDeviceFile), "PK2DeviceFile.dat",
            "damaged at offset 12: the notes field runs past the end of the file"},
      false},
     {"CutShortInTheFamilies",
@@ -744,7 +721,7 @@ const Refusal Refusals[] = {
          t.WriteFolder(b);
          WriteBytes(t.DevicePath(), (b.Header() + b.Families()).substr(0, b.Header().size() + 60));
      },
-     Found{D::Damaged, "PK2DeviceFile.dat",
+     Found{typeid(DamagedDeviceFile), "PK2DeviceFile.dat",
            "damaged at offset 91: family 2 of 15 runs past the end of the file"},
      true},
     {"CutShortInTheParts",
@@ -752,7 +729,7 @@ const Refusal Refusals[] = {
          t.WriteFolder(b);
          WriteBytes(t.DevicePath(), b.Build().substr(0, (b.Header() + b.Families()).size() + 300));
      },
-     Found{D::Damaged, "PK2DeviceFile.dat",
+     Found{typeid(DamagedDeviceFile), "PK2DeviceFile.dat",
            "damaged at offset 1051: part 2 of 3 runs past the end of the file"},
      true},
     {"CutShortInTheScripts",
@@ -760,31 +737,31 @@ const Refusal Refusals[] = {
          t.WriteFolder(b);
          WriteBytes(t.DevicePath(), b.Build().substr(0, b.Build().size() - 3));
      },
-     Found{D::Damaged, "PK2DeviceFile.dat",
+     Found{typeid(DamagedDeviceFile), "PK2DeviceFile.dat",
            "damaged at offset 10469: script 261 of 261 runs past the end of the file"},
      true},
     {"PartsCountOneTooHigh",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.partsCount = 4; },
-     Found{D::Damaged, "PK2DeviceFile.dat",
+     Found{typeid(DamagedDeviceFile), "PK2DeviceFile.dat",
            "damaged at offset 1477: part 4 of 4 (\\x00) names family 21256, but only 15 families "
            "are listed"},
      true},
     {"PartsCountOneTooLow",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.partsCount = 2; },
-     Found{D::Damaged, "PK2DeviceFile.dat",
+     Found{typeid(DamagedDeviceFile), "PK2DeviceFile.dat",
            "damaged at offset 1264: script 1 of 261 runs past the end of the file"},
      true},
     {"PartOfAFamilyNotListed",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) {
          b.partFamilies = {14, 14, 99};
      },
-     Found{D::Damaged, "PK2DeviceFile.dat",
+     Found{typeid(DamagedDeviceFile), "PK2DeviceFile.dat",
            "damaged at offset 1264: part 3 of 3 (PIC16F1934) names family 99, but only 15 families "
            "are listed"},
      true},
     {"NegativeScriptsCount",
      [](PatchRunTest&, DeviceImageBuilder& b, RecordingHost&) { b.scriptsCount = -1; },
-     Found{D::Damaged, "PK2DeviceFile.dat",
+     Found{typeid(DamagedDeviceFile), "PK2DeviceFile.dat",
            "damaged at offset 26: the scripts count is negative (-1)"},
      true},
     {"NoFamilyForTheNewParts",
@@ -792,7 +769,7 @@ const Refusal Refusals[] = {
          b.familyIds = {2};
          b.partFamilies = {0, 0, 0};
      },
-     Found{D::Misfit, "PK2DeviceFile.dat", "PIC16F1826: 0 for 14 at 0"}, true},
+     Found{typeid(NumberMisfit), "PK2DeviceFile.dat", "PIC16F1826: family 0 for 14 at 0"}, true},
     {"NotesLengthTooLong",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          std::string image = b.Build();
@@ -800,14 +777,14 @@ const Refusal Refusals[] = {
          WriteBytes(t.DevicePath(), image);
          WriteBytes(t.ReadmePath(), Readme);
      },
-     Found{D::Damaged, "PK2DeviceFile.dat",
+     Found{typeid(DamagedDeviceFile), "PK2DeviceFile.dat",
            "damaged at offset 12: the notes field has a length of more than five bytes"},
      false},
     {"HeaderCutShort",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          WriteBytes(t.DevicePath(), b.Build().substr(0, 12) + "\x80"s);
      },
-     Found{D::Damaged, "PK2DeviceFile.dat",
+     Found{typeid(DamagedDeviceFile), "PK2DeviceFile.dat",
            "damaged at offset 12: the notes field runs past the end of the file"},
      false},
     {"ReadOnlyDeviceFile",
@@ -815,13 +792,13 @@ const Refusal Refusals[] = {
          t.WriteFolder(b);
          MakeReadOnly(t.DevicePath());
      },
-     Found{F::ReadOnly, "PK2DeviceFile.dat", ReadOnlyFacts}, true},
+     Found{typeid(ReadOnly), "PK2DeviceFile.dat", ReadOnlyFacts}, true},
     {"ReadOnlyReadme",
      [](PatchRunTest& t, DeviceImageBuilder& b, RecordingHost&) {
          t.WriteFolder(b);
          MakeReadOnly(t.ReadmePath());
      },
-     Found{F::ReadOnly, "PicKit 2 Readme.txt", ReadOnlyFacts}, true},
+     Found{typeid(ReadOnly), "PicKit 2 Readme.txt", ReadOnlyFacts}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Gates, RefusalTest, ::testing::ValuesIn(Refusals),
@@ -838,7 +815,7 @@ struct UserFile {
     // The readme the patch writes; the device file is then the builder's
     // own patched image. Empty when the patch refuses.
     std::string patchedReadme = PatchedReadme;
-    const char* refusal = nullptr;  // a part of the message
+    std::optional<Found> refusal = std::nullopt;  // what refuses the patch
 };
 
 void PrintTo(const UserFile& file, std::ostream* out) { *out << file.name; }
@@ -852,9 +829,9 @@ TEST_P(UserFileTest, PatchesToTheExpectedBytesOrRefusesWithTheFolderAsItWas) {
     WriteFolder(builder, file.readme);
     const auto before = Snapshot();
     Run();
-    if (file.refusal != nullptr) {
+    if (file.refusal) {
         EXPECT_EQ(host_.calls.back(), "close");
-        EXPECT_NE(host_.ErrorText().find(file.refusal), std::string::npos) << host_.ErrorText();
+        ExpectFound(host_, *file.refusal, Prefix());
         EXPECT_EQ(Snapshot(), before);
         return;
     }
@@ -879,19 +856,20 @@ void InsertFamilyAt14(DeviceImageBuilder& b) {
 
 const UserFile UserFiles[] = {
     {"FamilyInsertedOutOfOrder", InsertFamilyAt14, Readme, "",
-     "its PIC16F1933 record names family 15 where the new part names 14 (body offset 0)"},
+     Found{typeid(NumberMisfit), "PK2DeviceFile.dat", "PIC16F1826: family 15 for 14 at 0"}},
     {"FamilyIdThatIsNotItsPosition", [](DeviceImageBuilder& b) { b.familyIds[14] = 40; }},
     {"AnchorNamesAnotherScript",
      [](DeviceImageBuilder& b) {
          b.anchorNumbers = {{85, 231}};
      },
      Readme, "",
-     "its PIC16F1933 record names script 231 where the new part names 230 (body offset 85)"},
+     Found{typeid(NumberMisfit), "PK2DeviceFile.dat", "PIC16F1826: script 231 for 230 at 85"}},
     {"AnchorNamesNoScriptWhereTheNewPartsNameOne",
      [](DeviceImageBuilder& b) {
          b.anchorNumbers = {{186, 0}};
      },
-     Readme, "", "names script 0 where the new part names 74 (body offset 186)"},
+     Readme, "",
+     Found{typeid(NumberMisfit), "PK2DeviceFile.dat", "PIC16F1826: script 0 for 74 at 186"}},
     {"AnchorNamesAScriptWhereTheNewPartsNameNone",
      [](DeviceImageBuilder& b) {
          b.scriptComments.resize(262, "a script");
@@ -899,29 +877,32 @@ const UserFile UserFiles[] = {
      }},
     {"LastScriptTheNewPartsNameIsMissing",
      [](DeviceImageBuilder& b) { b.scriptComments.resize(260); }, Readme, "",
-     "it names script 261 (body offset 184), but the file holds only 260 scripts"},
+     Found{typeid(MissingScript), "PK2DeviceFile.dat", "PIC16F1826: script 261 at 184 of 260"}},
     {"BytesAfterTheLastScript", [](DeviceImageBuilder& b) { b.trailer = "\0\0\0\0"s; }},
     {"LaterRevisionWithoutTheNewParts",
      [](DeviceImageBuilder& b) {
          b.minor = 63;
          b.revision = 123;
      },
-     Readme, "", "is revision 123 of 1.63; it does not list the four new parts"},
+     Readme, "", Found{typeid(LaterRevision), "PK2DeviceFile.dat", "1.63.123"}},
     {"LaterRevisionWithTheNewParts",
      [](DeviceImageBuilder& b) {
          b.revision = 1;
          b.partNames.insert(b.partNames.begin() + 1, "PIC16LF1827");
      },
-     Readme, "", "Already patched, exiting now... "},
+     Readme, "", Found{typeid(PatchedByOthers), "PK2DeviceFile.dat", "1.62.01 PIC16LF1827"}},
     {"NewerVersion", [](DeviceImageBuilder& b) { b.minor = 70; }, Readme, "",
-     "The device file is version 1.70.00, newer than the versions 1.60 to 1.69"},
+     Found{typeid(UnsupportedVersion), std::nullopt, "newer 1.70.00"}},
     {"ReadmeWithLfLineEnds", Unchanged, WithLf(Readme), WithLf(PatchedReadme)},
     {"ReadmeWithOneLfLineEndAmongCrLf", Unchanged, "Programmer readme\n" + Readme.substr(19),
      PatchedReadme},
     {"ReadmeInUtf16LittleEndian", Unchanged, Utf16(Readme, false), Utf16(PatchedReadme, false)},
     {"ReadmeInUtf16BigEndian", Unchanged, Utf16(Readme, true), Utf16(PatchedReadme, true)},
     {"ReadmeOfAUtf16MarkAlone", Unchanged, Utf16("", false), Utf16("", false)},
-    {"ReadmeInUtf16CutShort", Unchanged, Utf16(Readme, false) + "\r", "", "UTF-16"},
+    {"ReadmeInUtf16CutShort", Unchanged, Utf16(Readme, false) + "\r", "",
+     Found{typeid(ReadmeUneditable), "PicKit 2 Readme.txt",
+           "it is UTF-16 text (little-endian, with byte-order mark) of 189 bytes, an odd number, "
+           "so its last character is cut in half"}},
     {"ReadmeWithCtrlZ", Unchanged, Readme + "\x1A" + "after it\r\n",
      PatchedReadme + "\x1A" + "after it\r\n"},
     {"VersionLineWithATrailingBlank", Unchanged,

@@ -484,13 +484,11 @@ TEST_P(RestoreRefusalTest, StopsWithWhatItFoundAndChangesNothing) {
     ASSERT_EQ(host_.calls.size(), 2u);
     EXPECT_EQ(host_.calls.back(), "close");
     ExpectFound(host_, GetParam().found, Prefix());
-    if (const FolderRefusal* refusal = host_.FolderRefusalShown()) {
-        EXPECT_EQ(refusal->run, RunKind::Restore);
+    const Refusal* refusal = host_.RefusalShown();
+    if (const std::optional<RunKind> run = refusal ? RunOf(*refusal) : std::nullopt) {
+        EXPECT_EQ(*run, RunKind::Restore);
     }
 }
-
-using F = FolderRefusal::Kind;
-using D = DeviceFileRefusal::Kind;
 
 // A name in Saved, below the device folder.
 std::string SavedName(const char* name) {
@@ -500,23 +498,23 @@ std::string SavedName(const char* name) {
 const RestoreRefusal RestoreRefusals[] = {
     {"NoSavedDeviceFile",
      [](RestoreRunTest& t) { std::filesystem::remove(t.SavedPath("PK2DeviceFile.dat")); },
-     Found{D::SavedMissing, SavedName("PK2DeviceFile.dat")}},
+     Found{typeid(SavedMissing), SavedName("PK2DeviceFile.dat")}},
     {"SavedDeviceFileCutShort",
      [](RestoreRunTest& t) {
          const std::string saved = ReadBytes(t.SavedPath("PK2DeviceFile.dat"));
          WriteBytes(t.SavedPath("PK2DeviceFile.dat"), saved.substr(0, saved.size() - 10));
      },
-     Found{D::SavedDamaged, SavedName("PK2DeviceFile.dat"),
+     Found{typeid(SavedDamaged), SavedName("PK2DeviceFile.dat"),
            "damaged at offset 10469: script 261 of 261 runs past the end of the file"}},
     {"SavedDeviceFileDamaged",
      [](RestoreRunTest& t) {
          WriteBytes(t.SavedPath("PK2DeviceFile.dat"), NegativeScriptsCount());
      },
-     Found{D::SavedDamaged, SavedName("PK2DeviceFile.dat"),
+     Found{typeid(SavedDamaged), SavedName("PK2DeviceFile.dat"),
            "damaged at offset 26: the scripts count is negative (-1)"}},
     {"SavedDeviceFileWithoutAHeader",
      [](RestoreRunTest& t) { WriteBytes(t.SavedPath("PK2DeviceFile.dat"), "\x01\x00\x00\x00"s); },
-     Found{D::SavedDamaged, SavedName("PK2DeviceFile.dat"),
+     Found{typeid(SavedDamaged), SavedName("PK2DeviceFile.dat"),
            "damaged at offset 0: the header ends before its notes field"}},
     {"DeviceFileSinceReplaced",
      [](RestoreRunTest& t) {
@@ -524,57 +522,57 @@ const RestoreRefusal RestoreRefusals[] = {
          newer.minor = 63;
          WriteBytes(t.DevicePath(), newer.Build());
      },
-     Found{F::SavedNotTheOriginal}},
+     Found{typeid(SavedNotTheOriginal)}},
     {"DeviceFileOfAnotherLayout",
      [](RestoreRunTest& t) {
          DeviceImageBuilder level5;
          level5.layoutLevel = 5;
          WriteBytes(t.DevicePath(), level5.Build());
      },
-     Found{F::SavedNotTheOriginal}},
+     Found{typeid(SavedNotTheOriginal)}},
     {"SavedOfAnotherLayoutAndAnotherDeviceFile",
      [](RestoreRunTest& t) {
          DeviceImageBuilder level5;
          level5.layoutLevel = 5;
          WriteBytes(t.SavedPath("PK2DeviceFile.dat"), level5.Build());
      },
-     Found{F::SavedNotTheOriginal}},
+     Found{typeid(SavedNotTheOriginal)}},
     {"AnotherRunHoldsTheFolder",
      [](RestoreRunTest& t) {
          FileError error;
          ASSERT_EQ(t.files_->LockFolder(t.Prefix(), t.otherRun_, error), LockOutcome::Held);
      },
-     Found{F::LockBusy, ""}},
+     Found{typeid(LockBusy), ""}},
     {"AnotherRunHoldsTheFolderSaysToRunTheRestoreAgain",
      [](RestoreRunTest& t) {
          FileError error;
          ASSERT_EQ(t.files_->LockFolder(t.Prefix(), t.otherRun_, error), LockOutcome::Held);
      },
-     Found{F::LockBusy, ""}},
+     Found{typeid(LockBusy), ""}},
     {"SavedIsALink",
      [](RestoreRunTest& t) {
          std::filesystem::rename(t.folder_ / "Saved", t.folder_ / "elsewhere");
          t.Link("Saved", "elsewhere");
      },
-     Found{F::SavedInTheWay, "Saved", "it is a link to elsewhere"}},
+     Found{typeid(SavedInTheWay), "Saved", "it is a link to elsewhere"}},
     {"SavedDeviceFileIsALink",
      [](RestoreRunTest& t) {
          std::filesystem::rename(t.SavedPath("PK2DeviceFile.dat"), t.SavedPath("copy.dat"));
          t.Link("Saved/PK2DeviceFile.dat", "copy.dat");
      },
-     Found{F::BackupInTheWay, SavedName("PK2DeviceFile.dat"), "it is a link to copy.dat"}},
+     Found{typeid(BackupInTheWay), SavedName("PK2DeviceFile.dat"), "it is a link to copy.dat"}},
     {"SavedReadmeIsALink",
      [](RestoreRunTest& t) {
          std::filesystem::rename(t.SavedPath("PicKit 2 Readme.txt"), t.SavedPath("copy.txt"));
          t.Link("Saved/PicKit 2 Readme.txt", "copy.txt");
      },
-     Found{F::BackupInTheWay, SavedName("PicKit 2 Readme.txt"), "it is a link to copy.txt"}},
+     Found{typeid(BackupInTheWay), SavedName("PicKit 2 Readme.txt"), "it is a link to copy.txt"}},
     {"RunInsideSaved", [](RestoreRunTest& t) { t.restoreIn_ = t.folder_ / "Saved"; },
-     Found{F::FolderIsSaved, SavedName(""), "<folder>"}},
+     Found{typeid(FolderIsSaved), SavedName(""), "<folder>"}},
     {"ReadOnlyDeviceFile", [](RestoreRunTest& t) { MakeReadOnly(t.DevicePath()); },
-     Found{F::ReadOnly, "PK2DeviceFile.dat", ReadOnlyFacts}},
+     Found{typeid(ReadOnly), "PK2DeviceFile.dat", ReadOnlyFacts}},
     {"ReadOnlyReadme", [](RestoreRunTest& t) { MakeReadOnly(t.ReadmePath()); },
-     Found{F::ReadOnly, "PicKit 2 Readme.txt", ReadOnlyFacts}},
+     Found{typeid(ReadOnly), "PicKit 2 Readme.txt", ReadOnlyFacts}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Gates, RestoreRefusalTest, ::testing::ValuesIn(RestoreRefusals),

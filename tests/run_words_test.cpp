@@ -12,65 +12,60 @@
 namespace pk2::test {
 namespace {
 
-using Kind = DeviceFileRefusal::Kind;
-
-DeviceFileRefusal Refusal(Kind kind) {
-    DeviceFileRefusal refusal;
-    refusal.kind = kind;
-    refusal.path = "/pk2/PK2DeviceFile.dat";
-    refusal.version = {1, 62, 3, "1.62.03"};
-    return refusal;
-}
+const std::string DevicePath = "/pk2/PK2DeviceFile.dat";
+const std::string SavedDevicePath = "/pk2/Saved/PK2DeviceFile.dat";
+const std::string ReadmePath = "/pk2/PicKit 2 Readme.txt";
+const std::string SavedReadmePath = "/pk2/Saved/PicKit 2 Readme.txt";
 
 TEST(RunWords, EachDeviceFileRefusalReadsAsTheRunShowsIt) {
-    DeviceFileRefusal unreadable = Refusal(Kind::Unreadable);
-    unreadable.error = {FileOperation::Read, "/pk2/PK2DeviceFile.dat", 5, "Input/output error"};
-    DeviceFileRefusal older = Refusal(Kind::OlderVersion);
-    older.version = {1, 52, 0, "1.52.00"};
-    DeviceFileRefusal newer = Refusal(Kind::NewerVersion);
-    newer.version = {1, 70, 0, "1.70.00"};
-    DeviceFileRefusal layout = Refusal(Kind::OtherLayout);
-    layout.layoutLevel = 7;
-    DeviceFileRefusal damaged = Refusal(Kind::Damaged);
-    damaged.damage = {.kind = Damage::Kind::RecordUnreadable,
-                      .section = Damage::Section::Parts,
-                      .fault = CursorFault::PastEnd,
-                      .index = 2,
-                      .count = 3};
-    damaged.damageOffset = 812;
-    DeviceFileRefusal damagedWithACopy = damaged;
-    damagedWithACopy.savedCopy = "/pk2/Saved/PK2DeviceFile.dat";
-    DeviceFileRefusal listing = Refusal(Kind::ListsNewParts);
-    listing.listed = {"PIC16F1826", "PIC16LF1827"};
-    DeviceFileRefusal family = Refusal(Kind::Misfit);
-    family.fit = {PartFit::Kind::NumberDiffers, true, 52, 14, 15};
-    family.partName = "PIC16F1826";
-    DeviceFileRefusal scriptNumber = family;
-    scriptNumber.fit = {PartFit::Kind::NumberDiffers, false, 60, 100, 101};
-    DeviceFileRefusal script = Refusal(Kind::Misfit);
-    script.fit = {PartFit::Kind::ScriptMissing, false, 96, 0, 300};
-    script.partName = "PIC16LF1826";
-    script.scriptsCount = 261;
-    DeviceFileRefusal savedUnreadable = Refusal(Kind::SavedUnreadable);
-    savedUnreadable.path = "/pk2/Saved/PK2DeviceFile.dat";
-    savedUnreadable.error = {FileOperation::Open, "/pk2/Saved/PK2DeviceFile.dat", 13,
-                             "Permission denied"};
-    DeviceFileRefusal savedMissing = Refusal(Kind::SavedMissing);
-    savedMissing.path = "/pk2/Saved/PK2DeviceFile.dat";
-    DeviceFileRefusal nothingSaved = Refusal(Kind::NothingSaved);
-    nothingSaved.path = "/pk2/";
-    DeviceFileRefusal publishedWithTheParts = Refusal(Kind::AlreadyPatched);
-    publishedWithTheParts.path = "/pk2/PK2DeviceFile.dat";
-    publishedWithTheParts.version.text = "1.62.14";
-    publishedWithTheParts.byOthers = true;
-    publishedWithTheParts.listed = {"PIC16F1826", "PIC16LF1826", "PIC16F1827", "PIC16LF1827"};
-    DeviceFileRefusal listsOneOfItsOwn = publishedWithTheParts;
+    const DeviceFileUnreadable unreadable{
+        .path = DevicePath, .error = {FileOperation::Read, DevicePath, 5, "Input/output error"}};
+    const UnsupportedVersion older{.version = "1.52.00"};
+    const UnsupportedVersion newer{.newer = true, .version = "1.70.00"};
+    const LaterRevision laterRevision{.path = DevicePath, .version = {1, 62, 3, "1.62.03"}};
+    const OtherLayout layout{.path = DevicePath, .layoutLevel = 7};
+    const DamagedDeviceFile damaged{.path = DevicePath,
+                                    .damage = {.kind = Damage::Kind::RecordUnreadable,
+                                               .section = Damage::Section::Parts,
+                                               .fault = CursorFault::PastEnd,
+                                               .index = 2,
+                                               .count = 3},
+                                    .offset = 812};
+    DamagedDeviceFile damagedWithACopy = damaged;
+    damagedWithACopy.savedCopy = SavedDevicePath;
+    const ListsNewParts listing{.listed = {"PIC16F1826", "PIC16LF1827"}};
+    const NumberMisfit family{.path = DevicePath,
+                              .partName = "PIC16F1826",
+                              .familyNumber = true,
+                              .bodyOffset = 52,
+                              .inAnchor = 14,
+                              .inRecord = 15};
+    const NumberMisfit scriptNumber{.path = DevicePath,
+                                    .partName = "PIC16F1826",
+                                    .bodyOffset = 60,
+                                    .inAnchor = 100,
+                                    .inRecord = 101};
+    const MissingScript script{.path = DevicePath,
+                               .partName = "PIC16LF1826",
+                               .script = 300,
+                               .bodyOffset = 96,
+                               .scriptsCount = 261};
+    const DeviceFileUnreadable savedUnreadable{
+        .saved = true,
+        .path = SavedDevicePath,
+        .error = {FileOperation::Open, SavedDevicePath, 13, "Permission denied"}};
+    const SavedMissing savedMissing{.copy = SavedDevicePath};
+    const NothingSaved nothingSaved{.deviceFolder = "/pk2/"};
+    const PatchedByOthers publishedWithTheParts{
+        .path = DevicePath,
+        .version = "1.62.14",
+        .listed = {"PIC16F1826", "PIC16LF1826", "PIC16F1827", "PIC16LF1827"}};
+    PatchedByOthers listsOneOfItsOwn = publishedWithTheParts;
     listsOneOfItsOwn.listed = {"PIC16F1827"};
-    DeviceFileRefusal savedDamaged = Refusal(Kind::SavedDamaged);
-    savedDamaged.path = "/pk2/Saved/PK2DeviceFile.dat";
-    savedDamaged.damage = {.kind = Damage::Kind::HeaderCutShort,
-                           .field = Damage::Field::PartsCount};
-    savedDamaged.damageOffset = 22;
+    const SavedDamaged savedDamaged{
+        .copy = SavedDevicePath,
+        .damage = {.kind = Damage::Kind::HeaderCutShort, .field = Damage::Field::PartsCount},
+        .offset = 22};
 
     const std::pair<DeviceFileRefusal, std::string> cases[] = {
         {unreadable,
@@ -84,7 +79,7 @@ TEST(RunWords, EachDeviceFileRefusalReadsAsTheRunShowsIt) {
         {newer,
          "Unsupported version, exiting now... \nThe device file is version 1.70.00, newer than "
          "the versions 1.60 to 1.69 that this program knows."},
-        {Refusal(Kind::LaterRevision),
+        {laterRevision,
          "The device file /pk2/PK2DeviceFile.dat is revision 3 of 1.62; it does not list the "
          "four new parts.\nThis program patches only files of revision 0, as they are "
          "published; a file of a later revision was changed by someone else and may not fit "
@@ -101,13 +96,13 @@ TEST(RunWords, EachDeviceFileRefusalReadsAsTheRunShowsIt) {
          "past the end of the file.\nPut its saved copy /pk2/Saved/PK2DeviceFile.dat back (run "
          "the restore), or reinstall the PICkit 2 software; then run the patch again.\nNothing "
          "was changed."},
-        {Refusal(Kind::NoAnchor),
+        {NoAnchor{.path = DevicePath},
          "The device file /pk2/PK2DeviceFile.dat holds no PIC16F1933 record, before which the "
          "new parts belong.\nNothing was changed."},
         {listing,
          "Already patched, exiting now... \nThe device file already lists PIC16F1826 and "
          "PIC16LF1827.\nNothing was changed."},
-        {Refusal(Kind::AlreadyPatched), "Already patched, exiting now... "},
+        {AlreadyPatched{}, "Already patched, exiting now... "},
         {family,
          "The device file /pk2/PK2DeviceFile.dat does not fit the new part PIC16F1826: its "
          "PIC16F1933 record names family 14 where the new part names 15 (body offset 52), so "
@@ -141,17 +136,13 @@ TEST(RunWords, EachDeviceFileRefusalReadsAsTheRunShowsIt) {
          "back.\nNothing was changed."},
     };
     for (const auto& [refusal, text] : cases) {
-        SCOPED_TRACE(static_cast<int>(refusal.kind));
+        SCOPED_TRACE(refusal.index());
         EXPECT_EQ(RefusalText(refusal), text);
     }
 }
 
-FolderRefusal Folder(FolderRefusal::Kind kind, std::string path) {
-    return {.kind = kind, .deviceFolder = "/pk2/", .path = std::move(path)};
-}
-
 TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
-    using F = FolderRefusal::Kind;
+    using At = NotAnOrdinaryFile::At;
     const std::string nothing = "\nNothing was changed.";
     const std::string moveSaved =
         "\nMove /pk2/Saved aside (rename it), then run the patch again." + nothing;
@@ -160,97 +151,79 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
     const PathInfo hidden = PathInfo::Of(PathKind::HiddenFile);
     const PathInfo unseen =
         PathInfo::Unknown({FileOperation::Inspect, "/pk2/x", 13, "Permission denied"});
-    const FileError denied{FileOperation::Open, "/pk2/Saved/PK2DeviceFile.dat", 13,
-                           "Permission denied"};
+    const FileError denied{FileOperation::Open, SavedDevicePath, 13, "Permission denied"};
 
-    FolderRefusal folderLink = Folder(F::FolderIsLink, "/pk2/");
-    folderLink.target = "/data/pk2";
-    FolderRefusal inSaved = Folder(F::FolderIsSaved, "/pk2/Saved/");
-    inSaved.other = "/pk2/";
-    FolderRefusal restoreInSaved = inSaved;
+    const FolderIsLink folderLink{.folder = "/pk2/", .target = "/data/pk2"};
+    const FolderIsSaved inSaved{.folder = "/pk2/Saved/", .deviceFolder = "/pk2/"};
+    FolderIsSaved restoreInSaved = inSaved;
     restoreInSaved.run = RunKind::Restore;
-    FolderRefusal deviceLink = Folder(F::DeviceFileIsLink, "/pk2/PK2DeviceFile.dat");
-    deviceLink.target = "/data/PK2DeviceFile.dat";
-    deviceLink.targetIsFile = true;
-    FolderRefusal deviceToDevice = deviceLink;
-    deviceToDevice.target = "/dev/zero";
-    deviceToDevice.targetIsFile = false;
-    FolderRefusal notOrdinary = Folder(F::DeviceFileNotOrdinary, "/pk2/PK2DeviceFile.dat");
-    notOrdinary.entry = folder;
-    FolderRefusal missing = Folder(F::FolderMissing, "/pk2/PK2DeviceFile.dat");
-    missing.other = "/pk2/";
-    FolderRefusal notAFolder = Folder(F::FolderNotAFolder, "/pk2/PK2DeviceFile.dat");
-    notAFolder.other = "/pk2/";
-    notAFolder.entry = PathInfo::Of(PathKind::File);
-    FolderRefusal notWritable = Folder(F::NotWritable, "/pk2/");
-    notWritable.error = {FileOperation::Write, "/pk2/", 30, "Read-only file system"};
-    FolderRefusal busyRestore = Folder(F::LockBusy, "/pk2/");
-    busyRestore.run = RunKind::Restore;
-    FolderRefusal lockInTheWay = Folder(F::LockInTheWay, "/pk2/.pk2devpatch.lock");
-    lockInTheWay.entry = folder;
-    FolderRefusal lockFailed = Folder(F::LockFailed, "/pk2/");
-    lockFailed.error = {FileOperation::Lock, "/pk2/.pk2devpatch.lock", 37, "No locks available"};
-    FolderRefusal readOnlyRestore = Folder(F::ReadOnly, "/pk2/PicKit 2 Readme.txt");
-    readOnlyRestore.run = RunKind::Restore;
-    readOnlyRestore.byAttribute = true;
-    FolderRefusal readOnlyPatch = Folder(F::ReadOnly, "/pk2/PK2DeviceFile.dat");
-    readOnlyPatch.byAttribute = true;
-    FolderRefusal readOnlyRestoreByBits = readOnlyRestore;
+    const FileIsLink deviceLink{
+        .path = DevicePath, .target = "/data/PK2DeviceFile.dat", .targetIsFile = true};
+    const FileIsLink deviceToDevice{.path = DevicePath, .target = "/dev/zero"};
+    const NotAnOrdinaryFile notOrdinary{.path = DevicePath, .entry = folder};
+    const NoDeviceFolder missing{.path = DevicePath, .folder = "/pk2/"};
+    const NoDeviceFolder notAFolder{
+        .path = DevicePath, .folder = "/pk2/", .entry = PathInfo::Of(PathKind::File)};
+    const NotWritable notWritable{
+        .folder = "/pk2/", .error = {FileOperation::Write, "/pk2/", 30, "Read-only file system"}};
+    const LockBusy busyRestore{.folder = "/pk2/", .run = RunKind::Restore};
+    const NotAnOrdinaryFile lockInTheWay{
+        .at = At::Lock, .path = "/pk2/.pk2devpatch.lock", .entry = folder};
+    const LockFailed lockFailed{
+        .folder = "/pk2/",
+        .error = {FileOperation::Lock, "/pk2/.pk2devpatch.lock", 37, "No locks available"}};
+    const ReadOnly readOnlyRestore{
+        .path = ReadmePath, .byAttribute = true, .run = RunKind::Restore};
+    const ReadOnly readOnlyPatch{.path = DevicePath, .byAttribute = true};
+    ReadOnly readOnlyRestoreByBits = readOnlyRestore;
     readOnlyRestoreByBits.byAttribute = false;
-    FolderRefusal readmeLink = Folder(F::ReadmeIsLink, "/pk2/PicKit 2 Readme.txt");
-    readmeLink.target = "/docs/PicKit 2 Readme.txt";
-    readmeLink.targetIsFile = true;
-    FolderRefusal hiddenReadme = Folder(F::ReadmeNotOrdinary, "/pk2/PicKit 2 Readme.txt");
-    hiddenReadme.entry = hidden;
-    FolderRefusal readmeFolder = Folder(F::ReadmeNotOrdinary, "/pk2/PicKit 2 Readme.txt");
-    readmeFolder.entry = folder;
-    FolderRefusal savedLink = Folder(F::SavedInTheWay, "/pk2/Saved");
-    savedLink.entry = link;
-    FolderRefusal savedUnseenRestore = Folder(F::SavedInTheWay, "/pk2/Saved");
-    savedUnseenRestore.entry = unseen;
-    savedUnseenRestore.run = RunKind::Restore;
-    FolderRefusal savedFile = Folder(F::SavedInTheWay, "/pk2/Saved");
-    savedFile.entry = PathInfo::Of(PathKind::File);
-    FolderRefusal savedLinkRestore = savedLink;
+    const FileIsLink readmeLink{.file = FileIsLink::File::Readme,
+                                .path = ReadmePath,
+                                .target = "/docs/PicKit 2 Readme.txt",
+                                .targetIsFile = true};
+    const NotAnOrdinaryFile hiddenReadme{.at = At::Readme, .path = ReadmePath, .entry = hidden};
+    const NotAnOrdinaryFile readmeFolder{.at = At::Readme, .path = ReadmePath, .entry = folder};
+    const SavedInTheWay savedLink{.deviceFolder = "/pk2/", .entry = link};
+    const SavedInTheWay savedUnseenRestore{
+        .deviceFolder = "/pk2/", .entry = unseen, .run = RunKind::Restore};
+    const SavedInTheWay savedFile{.deviceFolder = "/pk2/", .entry = PathInfo::Of(PathKind::File)};
+    SavedInTheWay savedLinkRestore = savedLink;
     savedLinkRestore.run = RunKind::Restore;
-    FolderRefusal backup = Folder(F::BackupInTheWay, "/pk2/Saved/PK2DeviceFile.dat");
-    backup.other = "/pk2/PK2DeviceFile.dat";
-    backup.entry = folder;
-    FolderRefusal backupRestore = backup;
+    const BackupInTheWay backup{.deviceFolder = "/pk2/",
+                                .backup = SavedDevicePath,
+                                .original = DevicePath,
+                                .entry = folder};
+    BackupInTheWay backupRestore = backup;
     backupRestore.entry = link;
     backupRestore.run = RunKind::Restore;
-    FolderRefusal otherDevice =
-        Folder(F::SavedHoldsOtherDeviceFile, "/pk2/Saved/PK2DeviceFile.dat");
-    otherDevice.other = "/pk2/PK2DeviceFile.dat";
-    otherDevice.version = "1.61.00";
-    otherDevice.otherVersion = "1.62.14";
-    FolderRefusal otherReadme = Folder(F::SavedHoldsOtherReadme, "/pk2/Saved/PicKit 2 Readme.txt");
-    otherReadme.other = "/pk2/PicKit 2 Readme.txt";
-    otherReadme.version = "Device File Version 1.61.00";
-    FolderRefusal uncompared = Folder(F::BackupUncompared, "/pk2/Saved/PK2DeviceFile.dat");
-    uncompared.other = "/pk2/PK2DeviceFile.dat";
-    uncompared.error = denied;
-    FolderRefusal formUnread = Folder(F::ReadmeFormUnread, "/pk2/PicKit 2 Readme.txt");
-    formUnread.error = {FileOperation::Read, "/pk2/PicKit 2 Readme.txt", 5, "Input/output error"};
-    FolderRefusal uneditable = Folder(F::ReadmeUneditable, "/pk2/PicKit 2 Readme.txt");
-    uneditable.uneditable = {Uneditable::Why::Utf32, ReadmeEncoding::Utf32, 8};
-    FolderRefusal savedUneditable =
-        Folder(F::SavedReadmeUneditable, "/pk2/Saved/PicKit 2 Readme.txt");
-    savedUneditable.uneditable = {Uneditable::Why::OddSizedUtf16, ReadmeEncoding::Utf16LittleEndian,
-                                  9};
-    FolderRefusal bothUneditable = savedUneditable;
-    bothUneditable.other = "/pk2/PicKit 2 Readme.txt";
-    FolderRefusal temporary = Folder(F::TemporaryInTheWay, "/pk2/PK2DeviceFile.dat.new");
-    temporary.entry = link;
-    FolderRefusal temporaryOther = temporary;
+    const SavedHoldsOtherDeviceFile otherDevice{.deviceFolder = "/pk2/",
+                                                .copy = SavedDevicePath,
+                                                .copyVersion = "1.61.00",
+                                                .deviceFile = DevicePath,
+                                                .deviceFileVersion = "1.62.14"};
+    const SavedHoldsOtherReadme otherReadme{.deviceFolder = "/pk2/",
+                                            .copy = SavedReadmePath,
+                                            .versionLine = "Device File Version 1.61.00",
+                                            .readme = ReadmePath};
+    const BackupUncompared uncompared{
+        .backup = SavedDevicePath, .original = DevicePath, .error = denied};
+    const ReadmeFormUnread formUnread{
+        .path = ReadmePath, .error = {FileOperation::Read, ReadmePath, 5, "Input/output error"}};
+    const ReadmeUneditable uneditable{
+        .readme = ReadmePath, .uneditable = {Uneditable::Why::Utf32, ReadmeEncoding::Utf32, 8}};
+    const SavedReadmeUneditable savedUneditable{
+        .copy = SavedReadmePath,
+        .uneditable = {Uneditable::Why::OddSizedUtf16, ReadmeEncoding::Utf16LittleEndian, 9}};
+    SavedReadmeUneditable bothUneditable = savedUneditable;
+    bothUneditable.readme = ReadmePath;
+    const NotAnOrdinaryFile temporary{
+        .at = At::Temporary, .path = "/pk2/PK2DeviceFile.dat.new", .entry = link};
+    NotAnOrdinaryFile temporaryOther = temporary;
     temporaryOther.entry = PathInfo::Of(PathKind::Other);
-    FolderRefusal notCompared = Folder(F::NotComparedWithSaved, "/pk2/PK2DeviceFile.dat");
-    notCompared.error = denied;
-    FolderRefusal notOriginal = Folder(F::SavedNotTheOriginal, "/pk2/PK2DeviceFile.dat");
-    notOriginal.other = "/pk2/Saved/PK2DeviceFile.dat";
-    FolderRefusal noRoom = Folder(F::NoRoom, "/pk2/");
-    noRoom.needed = 409600;
-    noRoom.free = 4096;
+    const NotComparedWithSaved notCompared{.path = DevicePath, .error = denied};
+    const SavedNotTheOriginal notOriginal{
+        .deviceFolder = "/pk2/", .deviceFile = DevicePath, .copy = SavedDevicePath};
+    const NoRoom noRoom{.folder = "/pk2/", .needed = 409600, .free = 4096};
 
     const std::string noDevice = "No devicefile found, exiting now...\n";
     const std::pair<FolderRefusal, std::string> cases[] = {
@@ -266,12 +239,12 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
          "The folder /pk2/Saved/ is the backup folder Saved of the device folder /pk2/: it holds "
          "the originals kept there. Run the restore on /pk2/ instead." +
              nothing},
-        {Folder(F::NotTheDeviceFile, "/pk2/devices.dat"),
+        {NotTheDeviceFile{.path = "/pk2/devices.dat"},
          noDevice +
              "/pk2/devices.dat is not the device file: this program patches only a file named "
              "PK2DeviceFile.dat. Point it to that file, or to the folder that holds it." +
              nothing},
-        {Folder(F::DeviceFileNotThere, "/pk2/PK2DeviceFile.dat"),
+        {DeviceFileNotThere{.path = DevicePath},
          noDevice + "Looked for /pk2/PK2DeviceFile.dat: it is not there." + nothing},
         {deviceLink,
          noDevice +
@@ -284,7 +257,7 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
              "Looked for /pk2/PK2DeviceFile.dat: it is a link to /dev/zero, and the patch does not "
              "work through a link." +
              nothing},
-        {Folder(F::DeviceFileHidden, "/pk2/PK2DeviceFile.dat"),
+        {NotAnOrdinaryFile{.path = DevicePath, .entry = hidden},
          noDevice +
              "Looked for /pk2/PK2DeviceFile.dat: it is a hidden or system file, which does not "
              "count. Clear its hidden and system attributes to patch it." +
@@ -302,7 +275,7 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
          "The patch could not write in the folder /pk2/: Read-only file system. Run it as a user "
          "who may change the folder, or on a copy of the folder." +
              nothing},
-        {Folder(F::LockBusy, "/pk2/"),
+        {LockBusy{.folder = "/pk2/"},
          "Another run of the patch is using the folder /pk2/. Let it finish, then run the patch "
          "again if it did not complete." +
              nothing},
@@ -318,7 +291,7 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
          "Could not lock the folder /pk2/ against other runs: lock of /pk2/.pk2devpatch.lock "
          "failed: No locks available" +
              nothing},
-        {Folder(F::ReadOnly, "/pk2/PK2DeviceFile.dat"),
+        {ReadOnly{.path = DevicePath},
          "/pk2/PK2DeviceFile.dat is read-only. Give its owner the right to write it (chmod u+w) "
          "and run the patch again." +
              nothing},
@@ -428,7 +401,7 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
              nothing},
     };
     for (const auto& [refusal, text] : cases) {
-        SCOPED_TRACE(static_cast<int>(refusal.kind));
+        SCOPED_TRACE(refusal.index());
         EXPECT_EQ(RefusalText(refusal, Platform::Posix), text);
         EXPECT_EQ(ErrorText(pk2::Refusal(refusal), Platform::Posix), text);
     }
@@ -436,11 +409,10 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
 
 // Where the systems' terms differ, Windows' words are its own.
 TEST(RunWords, AnUnwritableFolderOnWindowsIsForAnAdministrator) {
-    const FolderRefusal refusal{
-        .kind = FolderRefusal::Kind::NotWritable,
-        .run = RunKind::Restore,
-        .path = "C:\\PICkit 2\\",
-        .error = {FileOperation::Write, "C:\\PICkit 2\\", 5, "Access is denied"}};
+    const FolderRefusal refusal =
+        NotWritable{.folder = "C:\\PICkit 2\\",
+                    .error = {FileOperation::Write, "C:\\PICkit 2\\", 5, "Access is denied"},
+                    .run = RunKind::Restore};
     EXPECT_EQ(RefusalText(refusal, Platform::Windows),
               "The restore could not write in the folder C:\\PICkit 2\\: Access is denied. "
               "Right-click the program and choose \"Run as administrator\", or run it on a copy "

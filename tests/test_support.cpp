@@ -11,6 +11,7 @@
 #endif
 
 #include "patch_description.h"
+#include "paths.h"
 #include "run_words.h"
 #include "status_words.h"
 
@@ -114,14 +115,8 @@ void RecordingHost::ShowError(const RunError& error) {
     calls.push_back("error " + std::string(ErrorCaption) + " " + pk2::ErrorText(error, BuiltFor));
 }
 
-const FolderRefusal* RecordingHost::FolderRefusalShown() const {
-    const Refusal* refusal = errors.empty() ? nullptr : std::get_if<Refusal>(&errors.front());
-    return refusal ? std::get_if<FolderRefusal>(refusal) : nullptr;
-}
-
-const DeviceFileRefusal* RecordingHost::DeviceFileRefusalShown() const {
-    const Refusal* refusal = errors.empty() ? nullptr : std::get_if<Refusal>(&errors.front());
-    return refusal ? std::get_if<DeviceFileRefusal>(refusal) : nullptr;
+const Refusal* RecordingHost::RefusalShown() const {
+    return errors.empty() ? nullptr : std::get_if<Refusal>(&errors.front());
 }
 
 const StageFailure* RecordingHost::FailureShown() const {
@@ -160,50 +155,115 @@ std::string RecordingHost::ErrorText() const {
     return {};
 }
 
-std::string Facts(const FolderRefusal& refusal) {
-    using Kind = FolderRefusal::Kind;
-    const std::string entry = refusal.entry.kind == PathKind::Absent ? "" : ItIs(refusal.entry);
-    switch (refusal.kind) {
-        case Kind::ReadOnly: return refusal.byAttribute ? "by attribute" : "by permission bits";
-        case Kind::FolderIsLink:
-        case Kind::DeviceFileIsLink:
-        case Kind::ReadmeIsLink:
-            return "to " + refusal.target + (refusal.targetIsFile ? ", a file" : "");
-        case Kind::FolderMissing:
-        case Kind::FolderNotAFolder:
-        case Kind::FolderIsSaved: return refusal.other + (entry.empty() ? "" : ": " + entry);
-        case Kind::SavedHoldsOtherDeviceFile:
-            return refusal.version + " for " + refusal.other + " " + refusal.otherVersion;
-        case Kind::SavedHoldsOtherReadme: return refusal.version + " for " + refusal.other;
-        case Kind::ReadmeUneditable:
-        case Kind::SavedReadmeUneditable:
-            return UneditableText(refusal.uneditable) +
-                   (refusal.other.empty() ? "" : " beside " + refusal.other);
-        default: return entry;
-    }
+namespace {
+
+// Applies visit to the record a refusal holds.
+template <class Visit>
+auto VisitRecord(const Refusal& refusal, Visit visit) {
+    return std::visit([&](const auto& family) { return std::visit(visit, family); }, refusal);
 }
 
-std::string Facts(const DeviceFileRefusal& refusal) {
-    using Kind = DeviceFileRefusal::Kind;
+std::string Reason(const FileError& error) { return error.reason; }
+
+Facts Described(const FolderIsLink& r) { return {r.folder, "to " + r.target}; }
+Facts Described(const FolderIsSaved& r) { return {r.folder, r.deviceFolder}; }
+Facts Described(const NotTheDeviceFile& r) { return {r.path, ""}; }
+Facts Described(const DeviceFileNotThere& r) { return {r.path, ""}; }
+Facts Described(const NoDeviceFolder& r) {
+    return {r.path, r.folder + (r.entry.kind == PathKind::Absent ? "" : ": " + ItIs(r.entry))};
+}
+Facts Described(const FileIsLink& r) {
+    const char* file = r.file == FileIsLink::File::DeviceFile ? "device file" : "readme";
+    return {r.path, std::string(file) + ": to " + r.target + (r.targetIsFile ? ", a file" : "")};
+}
+Facts Described(const NotAnOrdinaryFile& r) {
+    using At = NotAnOrdinaryFile::At;
+    const char* at = r.at == At::DeviceFile ? "device file"
+                     : r.at == At::Readme   ? "readme"
+                     : r.at == At::Lock     ? "lock"
+                                            : "temporary";
+    return {r.path, std::string(at) + ": " + ItIs(r.entry)};
+}
+Facts Described(const NotWritable& r) { return {r.folder, Reason(r.error)}; }
+Facts Described(const LockBusy& r) { return {r.folder, ""}; }
+Facts Described(const LockFailed& r) { return {r.folder, Reason(r.error)}; }
+Facts Described(const ReadOnly& r) {
+    return {r.path, r.byAttribute ? "by attribute" : "by permission bits"};
+}
+Facts Described(const SavedInTheWay& r) {
+    return {BackupFolderPath(r.deviceFolder), ItIs(r.entry)};
+}
+Facts Described(const BackupInTheWay& r) { return {r.backup, ItIs(r.entry)}; }
+Facts Described(const SavedHoldsOtherDeviceFile& r) {
+    return {r.copy, r.copyVersion + " for " + r.deviceFile + " " + r.deviceFileVersion};
+}
+Facts Described(const SavedHoldsOtherReadme& r) {
+    return {r.copy, r.versionLine + " for " + r.readme};
+}
+Facts Described(const SavedNotTheOriginal& r) { return {r.deviceFile, ""}; }
+Facts Described(const BackupUncompared& r) { return {r.backup, Reason(r.error)}; }
+Facts Described(const NotComparedWithSaved& r) { return {r.path, Reason(r.error)}; }
+Facts Described(const ReadmeFormUnread& r) { return {r.path, Reason(r.error)}; }
+Facts Described(const ReadmeUneditable& r) { return {r.readme, UneditableText(r.uneditable)}; }
+Facts Described(const SavedReadmeUneditable& r) {
+    return {r.copy, UneditableText(r.uneditable) + (r.readme.empty() ? "" : " beside " + r.readme)};
+}
+Facts Described(const NoRoom& r) {
+    return {r.folder, std::to_string(r.needed) + " for " + std::to_string(r.free)};
+}
+
+std::string Names(const std::vector<std::string>& names) {
     std::string listed;
-    for (const std::string& name : refusal.listed) listed += (listed.empty() ? "" : " ") + name;
-    switch (refusal.kind) {
-        case Kind::OlderVersion:
-        case Kind::NewerVersion:
-        case Kind::LaterRevision: return refusal.version.text;
-        case Kind::OtherLayout: return std::to_string(refusal.layoutLevel);
-        case Kind::Damaged:
-        case Kind::SavedDamaged:
-            return DamagedAtText(refusal.damage, refusal.damageOffset) + refusal.savedCopy;
-        case Kind::ListsNewParts: return listed;
-        case Kind::AlreadyPatched:
-            return refusal.version.text + " " + listed + (refusal.byOthers ? " by others" : "");
-        case Kind::Misfit:
-            return refusal.partName + ": " + std::to_string(refusal.fit.inAnchor) + " for " +
-                   std::to_string(refusal.fit.inRecord) + " at " +
-                   std::to_string(refusal.fit.bodyOffset);
-        default: return {};
-    }
+    for (const std::string& name : names) listed += (listed.empty() ? "" : " ") + name;
+    return listed;
+}
+
+Facts Described(const DeviceFileUnreadable& r) {
+    return {r.path, (r.saved ? "saved: " : "") + Reason(r.error)};
+}
+Facts Described(const UnsupportedVersion& r) {
+    return {std::nullopt, (r.newer ? "newer " : "older ") + r.version};
+}
+Facts Described(const LaterRevision& r) { return {r.path, r.version.text}; }
+Facts Described(const OtherLayout& r) { return {r.path, std::to_string(r.layoutLevel)}; }
+Facts Described(const DamagedDeviceFile& r) {
+    return {r.path, DamagedAtText(r.damage, r.offset) + r.savedCopy};
+}
+Facts Described(const NoAnchor& r) { return {r.path, ""}; }
+Facts Described(const ListsNewParts& r) { return {std::nullopt, Names(r.listed)}; }
+Facts Described(const AlreadyPatched&) { return {std::nullopt, ""}; }
+Facts Described(const PatchedByOthers& r) { return {r.path, r.version + " " + Names(r.listed)}; }
+Facts Described(const NumberMisfit& r) {
+    return {r.path, r.partName + ": " + (r.familyNumber ? "family " : "script ") +
+                        std::to_string(r.inAnchor) + " for " + std::to_string(r.inRecord) + " at " +
+                        std::to_string(r.bodyOffset)};
+}
+Facts Described(const MissingScript& r) {
+    return {r.path, r.partName + ": script " + std::to_string(r.script) + " at " +
+                        std::to_string(r.bodyOffset) + " of " + std::to_string(r.scriptsCount)};
+}
+Facts Described(const NothingSaved& r) { return {r.deviceFolder, ""}; }
+Facts Described(const SavedMissing& r) { return {r.copy, ""}; }
+Facts Described(const SavedDamaged& r) { return {r.copy, DamagedAtText(r.damage, r.offset)}; }
+
+}  // namespace
+
+std::type_index RecordOf(const Refusal& refusal) {
+    return VisitRecord(refusal, [](const auto& record) { return std::type_index(typeid(record)); });
+}
+
+Facts FactsOf(const Refusal& refusal) {
+    return VisitRecord(refusal, [](const auto& record) { return Described(record); });
+}
+
+std::optional<RunKind> RunOf(const Refusal& refusal) {
+    return VisitRecord(refusal, [](const auto& record) -> std::optional<RunKind> {
+        if constexpr (requires { record.run; }) {
+            return record.run;
+        } else {
+            return std::nullopt;
+        }
+    });
 }
 
 void ExpectFound(const RecordingHost& host, Found found, const std::string& prefix) {
@@ -211,19 +271,12 @@ void ExpectFound(const RecordingHost& host, Found found, const std::string& pref
     for (std::size_t at; (at = found.facts.find("<folder>")) != std::string::npos;) {
         found.facts.replace(at, 8, prefix);
     }
-    if (const auto* kind = std::get_if<FolderRefusal::Kind>(&found.kind)) {
-        const FolderRefusal* shown = host.FolderRefusalShown();
-        ASSERT_NE(shown, nullptr) << host.ErrorText();
-        EXPECT_EQ(shown->kind, *kind) << host.ErrorText();
-        EXPECT_EQ(shown->path, prefix + found.file);
-        EXPECT_EQ(Facts(*shown), found.facts);
-    } else {
-        const DeviceFileRefusal* shown = host.DeviceFileRefusalShown();
-        ASSERT_NE(shown, nullptr) << host.ErrorText();
-        EXPECT_EQ(shown->kind, std::get<DeviceFileRefusal::Kind>(found.kind)) << host.ErrorText();
-        EXPECT_EQ(shown->path, prefix + found.file);
-        EXPECT_EQ(Facts(*shown), found.facts);
-    }
+    const Refusal* shown = host.RefusalShown();
+    ASSERT_NE(shown, nullptr) << host.ErrorText();
+    EXPECT_EQ(RecordOf(*shown), found.record) << host.ErrorText();
+    const Facts facts = FactsOf(*shown);
+    EXPECT_EQ(facts.path, found.file ? std::optional(prefix + *found.file) : std::nullopt);
+    EXPECT_EQ(facts.facts, found.facts);
 }
 
 FolderTest::FolderTest() {

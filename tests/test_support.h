@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <typeindex>
 #include <variant>
 #include <vector>
 
@@ -111,28 +113,61 @@ public:
     std::vector<std::string> StatusLines() const;
     // The text of the first error shown, or empty.
     std::string ErrorText() const;
-    // The first error shown as a refusal of the folder or of the device
-    // file, or as a stage's failure; null when it is none of that kind.
-    const FolderRefusal* FolderRefusalShown() const;
-    const DeviceFileRefusal* DeviceFileRefusalShown() const;
+    // The first error shown as a refusal, as a refusal of the record
+    // Record, or as a stage's failure; null when it is none of that kind.
+    const Refusal* RefusalShown() const;
+    template <class Record>
+    const Record* RefusalAs() const;
     const StageFailure* FailureShown() const;
 };
 
-// What a gate found: the refusal's kind, the path it names below the test's
-// folder, and its other facts as Facts gives them.
+template <class Record, class Family>
+constexpr bool IsRecordOf = false;
+template <class Record, class... Records>
+constexpr bool IsRecordOf<Record, std::variant<Records...>> = (std::is_same_v<Record, Records> ||
+                                                               ...);
+
+template <class Record>
+const Record* RecordingHost::RefusalAs() const {
+    const Refusal* refusal = RefusalShown();
+    if (refusal == nullptr) return nullptr;
+    return std::visit(
+        [](const auto& family) -> const Record* {
+            if constexpr (IsRecordOf<Record, std::decay_t<decltype(family)>>) {
+                return std::get_if<Record>(&family);
+            } else {
+                return nullptr;
+            }
+        },
+        *refusal);
+}
+
+// What a gate found: the refusal's record, the path it names first below the
+// test's folder (none for a record that names no path), and its other facts
+// as FactsOf gives them.
 struct Found {
-    std::variant<FolderRefusal::Kind, DeviceFileRefusal::Kind> kind;
-    std::string file = "PK2DeviceFile.dat";
+    std::type_index record;
+    std::optional<std::string> file = "PK2DeviceFile.dat";
     std::string facts = "";
 };
 
-// By the kind: where a link leads, the other path named, what makes a file
-// read-only, the versions, why a readme cannot be edited, or what stands at
-// the path.
-std::string Facts(const FolderRefusal& refusal);
-// By the kind: the version, the parts listed, the layout level, the damage
-// and the saved copy, or the misfit.
-std::string Facts(const DeviceFileRefusal& refusal);
+// The record a refusal holds.
+std::type_index RecordOf(const Refusal& refusal);
+
+// A refusal's first path, when its record names one, and its other facts:
+// for a record shared by several kinds which one it is, where a link leads,
+// the other path named, what makes a file read-only, the versions, why a
+// readme cannot be edited, what stands at the path, the damage, the parts
+// listed, the misfit, the system's reason.
+struct Facts {
+    std::optional<std::string> path;
+    std::string facts;
+};
+Facts FactsOf(const Refusal& refusal);
+
+// The run whose way on a refusal's words say, for a record whose words
+// depend on it.
+std::optional<RunKind> RunOf(const Refusal& refusal);
 
 // The facts of a read-only file's refusal on this platform.
 inline const std::string ReadOnlyFacts =

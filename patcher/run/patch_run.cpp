@@ -123,8 +123,8 @@ std::optional<FolderLook> LookWhereTheUserPoints(PatchHost& host, FileSystem& fi
         if (!folder) return std::nullopt;
         FolderLook look = LookAtFolder(files, *folder);
         const std::optional<FolderRefusal> absence = DeviceFileAbsenceOf(look);
-        if (!absence || absence->kind != FolderRefusal::Kind::NotTheDeviceFile ||
-            !host.AsksAgainAfter(absence->path)) {
+        const auto* other = absence ? std::get_if<NotTheDeviceFile>(&*absence) : nullptr;
+        if (other == nullptr || !host.AsksAgainAfter(other->path)) {
             return look;
         }
     }

@@ -33,8 +33,8 @@ bool ChangesAnything(const RestorePlan& plan) {
 
 void ShowLine(PatchHost& host, const StatusLine& line) { host.ShowStatus(line, 0); }
 
-FolderRefusal Uncompared(const std::string& path, const FileError& error) {
-    return {.kind = FolderRefusal::Kind::NotComparedWithSaved, .path = path, .error = error};
+NotComparedWithSaved Uncompared(const std::string& path, const FileError& error) {
+    return {.path = path, .error = error};
 }
 
 // Whether the device file the look read is the saved copy (same) or that
@@ -63,12 +63,10 @@ std::optional<FolderRefusal> PlanOtherDeviceFile(const FolderLook& look, FilePla
     const std::string_view image = look.deviceFile.content.Bytes();
     const DeviceDatabase walked = WalkDeviceDatabase(image);
     if (walked.outcome != WalkOutcome::Damaged) {
-        return FolderRefusal{
-            .kind = FolderRefusal::Kind::SavedNotTheOriginal,
-            .run = RunKind::Restore,
+        return SavedNotTheOriginal{
             .deviceFolder = ShownFolder(look.deviceFolder, look),
-            .path = path,
-            .other = BackupPath(look.deviceFolder, look.separator, DeviceFileName)};
+            .deviceFile = path,
+            .copy = BackupPath(look.deviceFolder, look.separator, DeviceFileName)};
     }
     plan.now = image.empty() ? FilePlan::Now::Empty : FilePlan::Now::Damaged;
     plan.damage = walked.damage;
@@ -192,10 +190,7 @@ StageResult PutBack(FileSystem& files, const FolderLook& look, const SavedCopies
 
 // Why Saved may not be read, or nothing.
 std::optional<FolderRefusal> OpeningRefusalOf(const FolderLook& look) {
-    if (auto refusal = FolderPlaceRefusalOf(look)) {
-        refusal->run = RunKind::Restore;
-        return refusal;
-    }
+    if (auto refusal = FolderPlaceRefusalOf(look, RunKind::Restore)) return refusal;
     if (auto refusal = LockRefusalOf(look, RunKind::Restore)) return refusal;
     return SavedLinkRefusalOf(look);
 }
@@ -225,8 +220,9 @@ void RestoreIn(PatchHost& host, FileSystem& files, FolderLook& look) {
     if (!refusal) refusal = TakeLock(files, look, lock, RunKind::Restore);
     if (refusal) {
         if (MeansNothingToRestore(*refusal)) {
+            const DeviceFileRefusal& device = std::get<DeviceFileRefusal>(*refusal);
             ShowLine(host, {.step = Step::NothingSaved,
-                            .path = std::get<DeviceFileRefusal>(*refusal).path});
+                            .path = std::get<NothingSaved>(device).deviceFolder});
             host.RunStopped(RunStop::AlreadyDone);
             return;
         }

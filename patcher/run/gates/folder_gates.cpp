@@ -15,8 +15,6 @@
 namespace pk2 {
 namespace {
 
-using Kind = FolderRefusal::Kind;
-
 constexpr std::size_t QuotedLineLimit = 80;
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
@@ -25,15 +23,16 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
                       [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-// The refusal of kind for the link at path.
-FolderRefusal LinkRefusal(Kind kind, const std::string& path, const PathInfo& info,
-                          const FolderLook& look) {
-    const std::string target = LinkDestination(path, info.linkTarget, look.separator);
-    return {.kind = kind,
-            .path = path,
-            .target = target,
-            .targetIsFile = look.IsFileAt(target),
-            .entry = info};
+// Where the link at path leads, as a path the user can use.
+std::string TargetOf(const std::string& path, const PathInfo& info, const FolderLook& look) {
+    return LinkDestination(path, info.linkTarget, look.separator);
+}
+
+// The refusal of file, a link at path, shown as the messages name it.
+FileIsLink LinkRefusal(FileIsLink::File file, const std::string& path, const std::string& shown,
+                       const PathInfo& info, const FolderLook& look) {
+    const std::string target = TargetOf(path, info, look);
+    return {.file = file, .path = shown, .target = target, .targetIsFile = look.IsFileAt(target)};
 }
 
 // The folder above deviceFolder as the user would write it.
@@ -73,17 +72,15 @@ std::optional<FolderRefusal> SavedDeviceFileRefusal(const RunState& state, const
                                                     const std::string& saved) {
     const std::string device = PathIn(state.deviceFolder, DeviceFileName);
     if (const FileResult& read = look.savedDeviceFileRead.read; !read.ok) {
-        return FolderRefusal{
-            .kind = Kind::BackupUncompared, .path = saved, .other = device, .error = read.error};
+        return BackupUncompared{.backup = saved, .original = device, .error = read.error};
     }
     const std::string_view copy = look.savedDeviceFile.content.Bytes();
     if (copy == state.deviceFileImage.content.Bytes()) return std::nullopt;
-    return FolderRefusal{.kind = Kind::SavedHoldsOtherDeviceFile,
-                         .deviceFolder = state.shownFolder,
-                         .path = saved,
-                         .other = device,
-                         .version = ReadVersion(copy).text,
-                         .otherVersion = state.deviceDatabase.version.text};
+    return SavedHoldsOtherDeviceFile{.deviceFolder = state.shownFolder,
+                                     .copy = saved,
+                                     .copyVersion = ReadVersion(copy).text,
+                                     .deviceFile = device,
+                                     .deviceFileVersion = state.deviceDatabase.version.text};
 }
 
 // With no readme in the folder nothing is lost, and the readme is rebuilt
@@ -95,28 +92,23 @@ std::optional<FolderRefusal> SavedReadmeRefusal(const RunState& state, const Fol
     bool same = false;
     const FileResult compared = IsSavedReadmeOrItsRebuild(look, same);
     if (!compared.ok) {
-        return FolderRefusal{.kind = Kind::BackupUncompared,
-                             .path = saved,
-                             .other = readme,
-                             .error = compared.error};
+        return BackupUncompared{.backup = saved, .original = readme, .error = compared.error};
     }
     if (same) return std::nullopt;
-    return FolderRefusal{.kind = Kind::SavedHoldsOtherReadme,
-                         .deviceFolder = state.shownFolder,
-                         .path = saved,
-                         .other = readme,
-                         .version = VersionLineOf(look.savedReadme)};
+    return SavedHoldsOtherReadme{.deviceFolder = state.shownFolder,
+                                 .copy = saved,
+                                 .versionLine = VersionLineOf(look.savedReadme),
+                                 .readme = readme};
 }
 
 // What stands where the copy of the file named name belongs.
-FolderRefusal BackupInTheWay(const FolderLook& look, std::string_view name, const PathInfo& info,
-                             RunKind run) {
-    return {.kind = Kind::BackupInTheWay,
-            .run = run,
-            .deviceFolder = ShownFolder(look.deviceFolder, look),
-            .path = BackupPath(look.deviceFolder, look.separator, name),
-            .other = PathIn(look.deviceFolder, name),
-            .entry = info};
+BackupInTheWay BackupInTheWayOf(const FolderLook& look, std::string_view name, const PathInfo& info,
+                                RunKind run) {
+    return {.deviceFolder = ShownFolder(look.deviceFolder, look),
+            .backup = BackupPath(look.deviceFolder, look.separator, name),
+            .original = PathIn(look.deviceFolder, name),
+            .entry = info,
+            .run = run};
 }
 
 // A backup already there is never replaced: whatever stands at its path
@@ -131,7 +123,7 @@ std::optional<FolderRefusal> BackupRefusal(const RunState& state, const FolderLo
         case PathKind::HiddenFile:
             return name == DeviceFileName ? SavedDeviceFileRefusal(state, look, saved)
                                           : SavedReadmeRefusal(state, look, saved);
-        default: return BackupInTheWay(look, name, info, RunKind::Patch);
+        default: return BackupInTheWayOf(look, name, info, RunKind::Patch);
     }
 }
 
@@ -141,9 +133,11 @@ std::optional<FolderRefusal> ReadmeRefusal(const FolderLook& look) {
     switch (info.kind) {
         case PathKind::Absent:
         case PathKind::File: return std::nullopt;
-        case PathKind::Link: return LinkRefusal(Kind::ReadmeIsLink, readme, info, look);
+        case PathKind::Link:
+            return LinkRefusal(FileIsLink::File::Readme, readme, readme, info, look);
         default:
-            return FolderRefusal{.kind = Kind::ReadmeNotOrdinary, .path = readme, .entry = info};
+            return NotAnOrdinaryFile{
+                .at = NotAnOrdinaryFile::At::Readme, .path = readme, .entry = info};
     }
 }
 
@@ -167,32 +161,22 @@ std::optional<FolderRefusal> ReadmeFormRefusal(const RunState& state, const Fold
     const std::string& source = fromSaved ? saved : readme;
     const LookedFile& read = fromSaved ? look.savedReadme : look.readme;
     if (!read.read.ok) {
-        return FolderRefusal{
-            .kind = Kind::ReadmeFormUnread, .path = source, .error = read.read.error};
+        return ReadmeFormUnread{.path = source, .error = read.read.error};
     }
     const std::string_view bytes = read.content.Bytes();
     const Uneditable uneditable = UneditableAs(EncodingOf(bytes), bytes.size());
     if (uneditable.why == Uneditable::Why::Editable) return std::nullopt;
-    if (!fromSaved) {
-        return FolderRefusal{
-            .kind = Kind::ReadmeUneditable, .path = readme, .uneditable = uneditable};
-    }
-    return FolderRefusal{.kind = Kind::SavedReadmeUneditable,
-                         .path = saved,
-                         .other = hasReadme ? readme : std::string(),
-                         .uneditable = uneditable};
+    if (!fromSaved) return ReadmeUneditable{.readme = readme, .uneditable = uneditable};
+    return SavedReadmeUneditable{
+        .copy = saved, .readme = hasReadme ? readme : std::string(), .uneditable = uneditable};
 }
 
 // Anything but a folder where Saved belongs, or nothing.
 std::optional<FolderRefusal> SavedFolderRefusal(const FolderLook& look, const PathInfo& info,
                                                 RunKind run) {
     if (info.kind == PathKind::Absent || info.kind == PathKind::Folder) return std::nullopt;
-    const std::string shown = ShownFolder(look.deviceFolder, look);
-    return FolderRefusal{.kind = Kind::SavedInTheWay,
-                         .run = run,
-                         .deviceFolder = shown,
-                         .path = BackupFolderPath(shown),
-                         .entry = info};
+    return SavedInTheWay{
+        .deviceFolder = ShownFolder(look.deviceFolder, look), .entry = info, .run = run};
 }
 
 // A stale temporary file is replaced; anything else there is not the run's.
@@ -203,7 +187,8 @@ std::optional<FolderRefusal> TemporaryRefusal(const std::string& path, const Fol
         info.kind == PathKind::HiddenFile) {
         return std::nullopt;
     }
-    return FolderRefusal{.kind = Kind::TemporaryInTheWay, .path = temporary, .entry = info};
+    return NotAnOrdinaryFile{
+        .at = NotAnOrdinaryFile::At::Temporary, .path = temporary, .entry = info};
 }
 
 // Why what is at the device file's path is no device file to patch: shown
@@ -212,22 +197,18 @@ FolderRefusal NotADeviceFile(const std::string& path, const std::string& shown,
                              const PathInfo& info, const FolderLook& look) {
     switch (info.kind) {
         case PathKind::Absent: break;
-        case PathKind::Link: {
-            FolderRefusal link = LinkRefusal(Kind::DeviceFileIsLink, path, info, look);
-            link.path = shown;
-            return link;
-        }
-        case PathKind::HiddenFile: return {.kind = Kind::DeviceFileHidden, .path = shown};
-        default: return {.kind = Kind::DeviceFileNotOrdinary, .path = shown, .entry = info};
+        case PathKind::Link:
+            return LinkRefusal(FileIsLink::File::DeviceFile, path, shown, info, look);
+        default:
+            return NotAnOrdinaryFile{
+                .at = NotAnOrdinaryFile::At::DeviceFile, .path = shown, .entry = info};
     }
     const std::string& deviceFolder = look.deviceFolder;
     const PathInfo folder = look.At(FolderEntryPath(deviceFolder));
     if (deviceFolder.empty() || folder.kind == PathKind::Folder) {
-        return {.kind = Kind::DeviceFileNotThere, .path = shown};
+        return DeviceFileNotThere{.path = shown};
     }
-    const Kind kind =
-        folder.kind == PathKind::Absent ? Kind::FolderMissing : Kind::FolderNotAFolder;
-    return {.kind = kind, .path = shown, .other = deviceFolder, .entry = folder};
+    return NoDeviceFolder{.path = shown, .folder = deviceFolder, .entry = folder};
 }
 
 // The refusal of run for a lock that could not be taken, or nothing when it
@@ -237,14 +218,14 @@ std::optional<FolderRefusal> LockRefusal(LockOutcome outcome, const FileError& e
                                          RunKind run) {
     switch (outcome) {
         case LockOutcome::Held: return std::nullopt;
-        case LockOutcome::Busy:
-            return FolderRefusal{.kind = Kind::LockBusy, .run = run, .path = folder};
+        case LockOutcome::Busy: return LockBusy{.folder = folder, .run = run};
         // Something the lock did not make; the lock leaves it alone.
         case LockOutcome::InTheWay:
-            return FolderRefusal{.kind = Kind::LockInTheWay, .path = error.path, .entry = entry};
+            return NotAnOrdinaryFile{
+                .at = NotAnOrdinaryFile::At::Lock, .path = error.path, .entry = entry};
         case LockOutcome::Failed: break;
     }
-    return FolderRefusal{.kind = Kind::LockFailed, .path = folder, .error = error};
+    return LockFailed{.folder = folder, .error = error};
 }
 
 // Whether what the patch writes surely fits the disk: the backup of the
@@ -258,10 +239,8 @@ std::optional<FolderRefusal> RoomRefusal(const RunState& state, const FolderLook
     const std::string backup = BackupPath(state.deviceFolder, look.separator, DeviceFileName);
     if (std::find(written.begin(), written.end(), backup) != written.end()) needed += image;
     if (!look.freeKnown || look.freeBytes >= needed) return std::nullopt;
-    return FolderRefusal{.kind = Kind::NoRoom,
-                         .path = ShownFolder(state.deviceFolder, look),
-                         .needed = needed,
-                         .free = look.freeBytes};
+    return NoRoom{
+        .folder = ShownFolder(state.deviceFolder, look), .needed = needed, .free = look.freeBytes};
 }
 
 }  // namespace
@@ -319,11 +298,11 @@ std::string DeviceFolderFor(const std::string& named, FileSystem& files) {
     return path.substr(0, start);
 }
 
-std::optional<FolderRefusal> FolderPlaceRefusalOf(const FolderLook& look) {
+std::optional<FolderRefusal> FolderPlaceRefusalOf(const FolderLook& look, RunKind run) {
     const std::string& deviceFolder = look.deviceFolder;
     const PathInfo folder = look.At(FolderEntryPath(deviceFolder));
     if (folder.kind == PathKind::Link) {
-        return LinkRefusal(Kind::FolderIsLink, deviceFolder, folder, look);
+        return FolderIsLink{.folder = deviceFolder, .target = TargetOf(deviceFolder, folder, look)};
     }
     const PathInfo parentSaved =
         look.At(ParentEntryPath(deviceFolder, look.separator, BackupFolderName));
@@ -334,9 +313,8 @@ std::optional<FolderRefusal> FolderPlaceRefusalOf(const FolderLook& look) {
             PathKind::Absent) {
         return std::nullopt;
     }
-    return FolderRefusal{.kind = Kind::FolderIsSaved,
-                         .path = ShownFolder(deviceFolder, look),
-                         .other = ParentText(look)};
+    return FolderIsSaved{
+        .folder = ShownFolder(deviceFolder, look), .deviceFolder = ParentText(look), .run = run};
 }
 
 bool WorkingFolderHoldsDeviceFile(FileSystem& files) {
@@ -360,7 +338,7 @@ std::optional<FolderRefusal> DeviceFileAbsenceOf(const FolderLook& look) {
     const bool otherCase =
         SameNameIgnoringCase(last, DeviceFileName) && !IsDeviceFileName(last, look.separator);
     if (namedKind == PathKind::File || namedKind == PathKind::HiddenFile || otherCase) {
-        return FolderRefusal{.kind = Kind::NotTheDeviceFile, .path = named};
+        return NotTheDeviceFile{.path = named};
     }
     return NotADeviceFile(path, PathIn(ShownFolder(deviceFolder, look), DeviceFileName), info,
                           look);
@@ -372,7 +350,7 @@ std::optional<FolderRefusal> SavedLinkRefusalOf(const FolderLook& look) {
     for (std::string_view name : {DeviceFileName, ReadmeFileName}) {
         const std::string backup = BackupPath(look.deviceFolder, look.separator, name);
         if (const PathInfo info = look.At(backup); info.kind == PathKind::Link) {
-            return BackupInTheWay(look, name, info, RunKind::Restore);
+            return BackupInTheWayOf(look, name, info, RunKind::Restore);
         }
     }
     return std::nullopt;
@@ -406,7 +384,7 @@ std::optional<FolderRefusal> FolderContentRefusalOf(const RunState& state, const
 }
 
 std::optional<FolderRefusal> FolderOpeningRefusalOf(const FolderLook& look) {
-    if (auto refusal = FolderPlaceRefusalOf(look)) return refusal;
+    if (auto refusal = FolderPlaceRefusalOf(look, RunKind::Patch)) return refusal;
     if (auto absence = DeviceFileAbsenceOf(look)) return absence;
     if (auto refusal = WritabilityRefusalOf(look, RunKind::Patch)) return refusal;
     return LockRefusalOf(look, RunKind::Patch);
@@ -422,10 +400,8 @@ std::optional<FolderRefusal> WritabilityRefusalOf(const FolderLook& look, RunKin
                                            std::pair{saved, look.savedWritable}}) {
         if (folder == saved && !savedWritten) continue;
         if (!writable.ok) {
-            return FolderRefusal{.kind = Kind::NotWritable,
-                                 .run = run,
-                                 .path = ShownFolder(folder, look),
-                                 .error = writable.error};
+            return NotWritable{
+                .folder = ShownFolder(folder, look), .error = writable.error, .run = run};
         }
     }
     return std::nullopt;
@@ -454,10 +430,7 @@ std::optional<FolderRefusal> ReadOnlyRefusalOf(const std::vector<std::string>& p
         if (readOnly) {
             // Windows marks a file read-only by an attribute, other systems
             // by its permission bits.
-            return FolderRefusal{.kind = Kind::ReadOnly,
-                                 .run = run,
-                                 .path = file,
-                                 .byAttribute = look.separator == '\\'};
+            return ReadOnly{.path = file, .byAttribute = look.separator == '\\', .run = run};
         }
     }
     return std::nullopt;

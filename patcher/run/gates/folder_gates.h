@@ -31,9 +31,9 @@ FileResult IsWhatProduces(std::string_view bytes, bool& same,
 // patch rebuilds it: a readme that is ours, from before or after.
 FileResult IsSavedReadmeOrItsRebuild(const FolderLook& look, bool& ours);
 
-// Why the folder itself is no place to patch: a link, or the "Saved" of a
-// device folder.
-std::optional<FolderRefusal> FolderPlaceRefusalOf(const FolderLook& look);
+// Why the folder itself is no place for run to work in: a link, or the
+// "Saved" of a device folder.
+std::optional<FolderRefusal> FolderPlaceRefusalOf(const FolderLook& look, RunKind run);
 
 // Where the run looked for the device file and what it found there, or
 // nothing when the device file is an ordinary file.

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "device_database.h"
 #include "names.h"
@@ -18,55 +20,62 @@
 namespace pk2 {
 namespace {
 
-using Kind = DeviceFileRefusal::Kind;
-
-// A refusal of kind of the device file in state.
-DeviceFileRefusal RefusalOf(Kind kind, const RunState& state) {
-    DeviceFileRefusal refusal;
-    refusal.kind = kind;
-    refusal.path = PathIn(state.deviceFolder, DeviceFileName);
-    refusal.version = state.deviceDatabase.version;
-    return refusal;
+// The path of the device file in the folder of state.
+std::string DevicePathOf(const RunState& state) {
+    return PathIn(state.deviceFolder, DeviceFileName);
 }
 
-// The refusal with the names of the new parts the file lists already.
-DeviceFileRefusal WithListedParts(DeviceFileRefusal refusal, const RunState& state) {
+// The names of the new parts the file lists already.
+std::vector<std::string> ListedParts(const RunState& state) {
+    std::vector<std::string> listed;
     for (std::size_t i = 0; i < BuiltInPartRecords.size(); ++i) {
-        if (state.patchPlaces.builtInListed[i]) {
-            refusal.listed.emplace_back(BuiltInPartRecords[i].partName);
-        }
+        if (state.patchPlaces.builtInListed[i]) listed.emplace_back(BuiltInPartRecords[i].partName);
     }
-    return refusal;
+    return listed;
+}
+
+// The refusal of the first new part that would not fit, or nothing.
+std::optional<DeviceFileRefusal> MisfitRefusalOf(const RunState& state) {
+    const NewPartsFit fit = FitOfNewParts(state);
+    switch (fit.fit.kind) {
+        case PartFit::Kind::Fits: return std::nullopt;
+        case PartFit::Kind::NumberDiffers:
+            return NumberMisfit{.path = DevicePathOf(state),
+                                .partName = std::string(fit.partName),
+                                .familyNumber = fit.fit.familyNumber,
+                                .bodyOffset = fit.fit.bodyOffset,
+                                .inAnchor = fit.fit.inAnchor,
+                                .inRecord = fit.fit.inRecord};
+        case PartFit::Kind::ScriptMissing: break;
+    }
+    return MissingScript{.path = DevicePathOf(state),
+                         .partName = std::string(fit.partName),
+                         .script = fit.fit.inRecord,
+                         .bodyOffset = fit.fit.bodyOffset,
+                         .scriptsCount = state.deviceDatabase.scriptsCount};
 }
 
 // What the walk of the device file forbids, if anything.
 std::optional<DeviceFileRefusal> DatabaseRefusalOf(const RunState& state, const FolderLook& look) {
     const DeviceDatabase& database = state.deviceDatabase;
     if (database.outcome == WalkOutcome::OtherLayout) {
-        DeviceFileRefusal refusal = RefusalOf(Kind::OtherLayout, state);
-        refusal.layoutLevel = database.layoutLevel;
-        return refusal;
+        return OtherLayout{.path = DevicePathOf(state), .layoutLevel = database.layoutLevel};
     }
     if (database.outcome == WalkOutcome::Damaged) {
-        DeviceFileRefusal refusal = RefusalOf(Kind::Damaged, state);
-        refusal.damage = database.damage;
-        refusal.damageOffset = database.damageOffset;
+        DamagedDeviceFile damaged{.path = DevicePathOf(state),
+                                  .damage = database.damage,
+                                  .offset = database.damageOffset};
         // Its saved copy can replace it, where Saved holds one.
         if (look.IsFileAt(BackupPath(state.deviceFolder, look.separator, DeviceFileName))) {
-            refusal.savedCopy = BackupPath(state.shownFolder, look.separator, DeviceFileName);
+            damaged.savedCopy = BackupPath(state.shownFolder, look.separator, DeviceFileName);
         }
-        return refusal;
+        return damaged;
     }
-    if (!state.patchPlaces.anchorOffset) return RefusalOf(Kind::NoAnchor, state);
-    DeviceFileRefusal listing = WithListedParts(RefusalOf(Kind::ListsNewParts, state), state);
-    if (!listing.listed.empty()) return listing;
-    const NewPartsFit fit = FitOfNewParts(state);
-    if (fit.fit.kind == PartFit::Kind::Fits) return std::nullopt;
-    DeviceFileRefusal misfit = RefusalOf(Kind::Misfit, state);
-    misfit.fit = fit.fit;
-    misfit.partName = fit.partName;
-    misfit.scriptsCount = database.scriptsCount;
-    return misfit;
+    if (!state.patchPlaces.anchorOffset) return NoAnchor{.path = DevicePathOf(state)};
+    if (std::vector<std::string> listed = ListedParts(state); !listed.empty()) {
+        return ListsNewParts{.listed = std::move(listed)};
+    }
+    return MisfitRefusalOf(state);
 }
 
 // Why a supported, unpatched file still must not be rewritten, or nothing.
@@ -80,16 +89,18 @@ std::optional<Refusal> StructuralRefusalOf(const RunState& state, const FolderLo
 // does not was changed by someone else, and a damaged one says so itself.
 std::optional<Refusal> RevisionRefusalOf(const RunState& state, const FolderLook& look) {
     const DeviceDatabase& database = state.deviceDatabase;
-    const auto& listed = state.patchPlaces.builtInListed;
-    const bool listsAny = std::find(listed.begin(), listed.end(), true) != listed.end();
-    if (listsAny) {
-        DeviceFileRefusal refusal = WithListedParts(RefusalOf(Kind::AlreadyPatched, state), state);
+    if (std::vector<std::string> listed = ListedParts(state); !listed.empty()) {
         const auto& otherwise = state.patchPlaces.listedOtherwise;
-        refusal.byOthers = std::find(otherwise.begin(), otherwise.end(), true) != otherwise.end();
-        return refusal;
+        if (std::find(otherwise.begin(), otherwise.end(), true) == otherwise.end()) {
+            return DeviceFileRefusal{AlreadyPatched{}};
+        }
+        return DeviceFileRefusal{PatchedByOthers{.path = DevicePathOf(state),
+                                                 .version = database.version.text,
+                                                 .listed = std::move(listed)}};
     }
     if (database.outcome != WalkOutcome::Sound) return StructuralRefusalOf(state, look);
-    return RefusalOf(Kind::LaterRevision, state);
+    return DeviceFileRefusal{
+        LaterRevision{.path = DevicePathOf(state), .version = database.version}};
 }
 
 }  // namespace
@@ -128,16 +139,17 @@ GateVerdict PassGates(RunState& state, const FolderLook& look) {
                                               NotePatchPlaces(state.patchPlaces));
     const DeviceFileVersion& version = state.deviceDatabase.version;
     if (!read.read.ok) {
-        DeviceFileRefusal unreadable = RefusalOf(Kind::Unreadable, state);
-        unreadable.error = read.read.error;
-        return {false, unreadable};
+        return {false, DeviceFileRefusal{DeviceFileUnreadable{.path = DevicePathOf(state),
+                                                              .error = read.read.error}}};
     }
     // A header cut short holds no version to show.
     if (state.deviceDatabase.header.end == 0) {
         return {false, DatabaseRefusalOf(state, look)};
     }
-    if (version.minor < MinSupportedMinor) return {true, RefusalOf(Kind::OlderVersion, state)};
-    if (version.minor > MaxSupportedMinor) return {true, RefusalOf(Kind::NewerVersion, state)};
+    if (version.minor < MinSupportedMinor || version.minor > MaxSupportedMinor) {
+        return {true, DeviceFileRefusal{UnsupportedVersion{
+                          .newer = version.minor > MaxSupportedMinor, .version = version.text}}};
+    }
     return {true, version.revision > 0 ? RevisionRefusalOf(state, look)
                                        : StructuralRefusalOf(state, look)};
 }

@@ -33,29 +33,23 @@ std::optional<FileError> SavedUnreadableError(const SavedCopies& saved) {
 
 std::optional<DeviceFileRefusal> SavedDeviceFileRefusalOf(const SavedCopies& saved,
                                                           const FolderLook& look) {
-    using Kind = DeviceFileRefusal::Kind;
-    DeviceFileRefusal refusal;
     const std::string shown = ShownFolder(look.deviceFolder, look);
-    refusal.path = BackupPath(shown, look.separator, DeviceFileName);
+    const std::string copy = BackupPath(shown, look.separator, DeviceFileName);
     if (const std::optional<FileError> unreadable = SavedUnreadableError(saved)) {
-        refusal.kind = Kind::SavedUnreadable;
-        refusal.error = *unreadable;
-    } else if (saved.folderEntry.kind == PathKind::Absent) {
-        refusal.kind = Kind::NothingSaved;
-        refusal.path = shown;
-    } else if (!saved.deviceRead.present) {
-        refusal.kind = Kind::SavedMissing;
-    } else if (!saved.deviceRead.read.ok) {
-        refusal.kind = Kind::SavedUnreadable;
-        refusal.error = saved.deviceRead.read.error;
-    } else if (saved.deviceDatabase.outcome == WalkOutcome::Damaged) {
-        refusal.kind = Kind::SavedDamaged;
-        refusal.damage = saved.deviceDatabase.damage;
-        refusal.damageOffset = saved.deviceDatabase.damageOffset;
-    } else {
-        return std::nullopt;
+        return DeviceFileUnreadable{.saved = true, .path = copy, .error = *unreadable};
     }
-    return refusal;
+    if (saved.folderEntry.kind == PathKind::Absent) return NothingSaved{.deviceFolder = shown};
+    if (!saved.deviceRead.present) return SavedMissing{.copy = copy};
+    if (!saved.deviceRead.read.ok) {
+        return DeviceFileUnreadable{
+            .saved = true, .path = copy, .error = saved.deviceRead.read.error};
+    }
+    if (saved.deviceDatabase.outcome == WalkOutcome::Damaged) {
+        return SavedDamaged{.copy = copy,
+                            .damage = saved.deviceDatabase.damage,
+                            .offset = saved.deviceDatabase.damageOffset};
+    }
+    return std::nullopt;
 }
 
 }  // namespace pk2

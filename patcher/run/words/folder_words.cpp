@@ -6,7 +6,7 @@
 namespace pk2 {
 namespace {
 
-using Kind = FolderRefusal::Kind;
+constexpr char NothingChanged[] = "\nNothing was changed.";
 
 std::string KindText(const PathInfo& info) {
     switch (info.kind) {
@@ -21,144 +21,270 @@ std::string KindText(const PathInfo& info) {
     return {};
 }
 
+// What stands at a path, with its names as the words show them.
+std::string ShownItIs(const PathInfo& info) { return ItIs(Shown(info)); }
+
+std::string ShownFailure(const FileError& error) { return DescribeFailure(Shown(error)); }
+
 // The closing lines of a patch that Saved stops: it would keep nothing
 // there, so Saved must go aside.
 std::string MoveSavedAside(const std::string& deviceFolder) {
-    return "\nMove " + BackupFolderPath(deviceFolder) +
-           " aside (rename it), then run the patch again.\nNothing was changed.";
+    return "\nMove " + BackupFolderPath(Shown(deviceFolder)) +
+           " aside (rename it), then run the patch again." + NothingChanged;
 }
 
-std::string ReadmeUneditableText(const FolderRefusal& refusal) {
-    const std::string why = UneditableText(refusal.uneditable);
-    if (refusal.kind == Kind::ReadmeUneditable) {
-        return "The readme " + refusal.path + " cannot be edited: " + why +
-               ". Open it in a text editor and save it again as UTF-16 or as 8-bit text, then run "
-               "the patch again.\nNothing was changed.";
+// How a run that Saved stops ends: the patch moves it aside, the restore
+// changes nothing.
+std::string SavedStops(RunKind run, const std::string& deviceFolder) {
+    return run == RunKind::Patch ? MoveSavedAside(deviceFolder) : NothingChanged;
+}
+
+// The first line of the refusals of where the device file is, or is not.
+std::string NoDeviceLine() { return std::string(NoDeviceFileText) + "\n"; }
+
+std::string Words(const FolderIsLink& refusal) {
+    return "The device folder " + Shown(refusal.folder) + " is a link to " + Shown(refusal.target) +
+           ", and the patch does not work through a link. Run it on " + Shown(refusal.target) +
+           " itself." + NothingChanged;
+}
+
+std::string Words(const FolderIsSaved& refusal) {
+    const std::string above = Shown(refusal.deviceFolder);
+    return "The folder " + Shown(refusal.folder) + " is the backup folder " +
+           std::string(BackupFolderName) + " of the device folder " + above +
+           ": it holds the originals kept there." +
+           (refusal.run == RunKind::Patch ? " Run the patch on " + above + " instead."
+                                          : " Run the restore on " + above + " instead.") +
+           NothingChanged;
+}
+
+std::string Words(const NotTheDeviceFile& refusal) {
+    return NoDeviceLine() + Shown(refusal.path) +
+           " is not the device file: this program patches only a file named " +
+           std::string(DeviceFileName) +
+           ". Point it to that file, or to the folder that holds it." + NothingChanged;
+}
+
+std::string Words(const DeviceFileNotThere& refusal) {
+    return NoDeviceLine() + "Looked for " + Shown(refusal.path) + ": it is not there." +
+           NothingChanged;
+}
+
+std::string Words(const NoDeviceFolder& refusal) {
+    const std::string path = Shown(refusal.path), folder = Shown(refusal.folder);
+    if (refusal.entry.kind == PathKind::Absent) {
+        return NoDeviceLine() + "Looked for " + path + ": the folder " + folder +
+               " does not exist." + NothingChanged;
     }
-    if (refusal.other.empty()) {
-        return "The saved copy " + refusal.path +
-               " of the readme, from which the patch rebuilds it, cannot be edited: " + why +
-               ". Open it in a text editor and save it again as UTF-16 or as 8-bit text, then run "
-               "the patch again.\nNothing was changed.";
+    return NoDeviceLine() + "Looked for " + path + ": " + folder +
+           " is not a folder: " + ShownItIs(refusal.entry) + "." + NothingChanged;
+}
+
+// Where a link leads to a file, the run can be pointed to its folder.
+std::string Words(const FileIsLink& refusal) {
+    const std::string path = Shown(refusal.path), target = Shown(refusal.target);
+    const bool device = refusal.file == FileIsLink::File::DeviceFile;
+    if (device && refusal.targetIsFile) {
+        return NoDeviceLine() + "Looked for " + path + ": it is a link to " + target +
+               ", and the patch does not work through a link. Run it on the folder that holds " +
+               target + "." + NothingChanged;
     }
-    return "The saved copy " + refusal.path +
-           " of the readme, from which the patch rebuilds it, cannot be edited: " + why +
-           ". Open it and " + refusal.other +
-           " in a text editor and save both again as UTF-16 or as 8-bit text, then run the patch "
-           "again.\nNothing was changed.";
+    if (device) {
+        return NoDeviceLine() + "Looked for " + path + ": it is a link to " + target +
+               ", and the patch does not work through a link." + NothingChanged;
+    }
+    if (refusal.targetIsFile) {
+        return "The readme " + path + " is a link to " + target +
+               ", and the patch does not work through a link. Run it on the folder that holds " +
+               target + "." + NothingChanged;
+    }
+    return "The readme " + path + " is a link to " + target +
+           ", and the patch does not work through a link." + NothingChanged;
+}
+
+// A hidden device file does not count until its attributes are cleared.
+std::string DeviceFileNotOrdinaryText(const NotAnOrdinaryFile& refusal) {
+    if (refusal.entry.kind == PathKind::HiddenFile) {
+        return NoDeviceLine() + "Looked for " + Shown(refusal.path) +
+               ": it is a hidden or system file, which does not count. Clear its hidden and "
+               "system attributes to patch it." +
+               NothingChanged;
+    }
+    return NoDeviceLine() + "Looked for " + Shown(refusal.path) + ": " + ShownItIs(refusal.entry) +
+           ", not an ordinary file." + NothingChanged;
+}
+
+// A readme that is not an ordinary file is neither saved nor replaced; a
+// hidden one only needs its attributes cleared.
+std::string ReadmeNotOrdinaryText(const NotAnOrdinaryFile& refusal) {
+    return "The readme " + Shown(refusal.path) +
+           " is not an ordinary file: " + ShownItIs(refusal.entry) + "." +
+           (refusal.entry.kind == PathKind::HiddenFile
+                ? " It is neither saved nor replaced; clear its hidden and system attributes, "
+                  "then run the patch again."
+                : " It is neither saved nor replaced; move it aside, then run the patch again.") +
+           NothingChanged;
+}
+
+// The lock and the temporary files are never written through a link, and
+// what else stands there is not the run's to replace.
+std::string Words(const NotAnOrdinaryFile& refusal) {
+    const std::string path = Shown(refusal.path);
+    const std::string it = ShownItIs(refusal.entry);
+    switch (refusal.at) {
+        case NotAnOrdinaryFile::At::DeviceFile: return DeviceFileNotOrdinaryText(refusal);
+        case NotAnOrdinaryFile::At::Readme: return ReadmeNotOrdinaryText(refusal);
+        case NotAnOrdinaryFile::At::Lock:
+            return path +
+                   " is in the way of the lock that keeps other runs out of the folder: " + it +
+                   ", which the lock never replaces. Move it aside, then run again." +
+                   NothingChanged;
+        case NotAnOrdinaryFile::At::Temporary:
+            if (refusal.entry.kind == PathKind::Link) {
+                return path + " is in the way of the patch's temporary file: " + it +
+                       "; temporary files are never written through a link. Move it aside, then "
+                       "run the patch again." +
+                       NothingChanged;
+            }
+            return path + " is in the way of the patch's temporary file: " + it +
+                   ". Move it aside, then run the patch again." + NothingChanged;
+    }
+    return {};
+}
+
+// Why the run cannot write in the folder, and what to do in the system's
+// own terms.
+std::string Words(const NotWritable& refusal, Platform platform) {
+    const std::string folder = Shown(refusal.folder), reason = Shown(refusal.error.reason);
+    const std::string cannotWrite =
+        refusal.run == RunKind::Patch
+            ? "The patch could not write in the folder " + folder + ": " + reason + "."
+            : "The restore could not write in the folder " + folder + ": " + reason + ".";
+    const std::string advice =
+        platform == Platform::Windows
+            ? " Right-click the program and choose \"Run as administrator\", or run it on a copy "
+              "of the folder."
+            : " Run it as a user who may change the folder, or on a copy of the folder.";
+    return cannotWrite + advice + NothingChanged;
+}
+
+std::string Words(const LockBusy& refusal) {
+    return "Another run of the patch is using the folder " + Shown(refusal.folder) + "." +
+           (refusal.run == RunKind::Patch
+                ? " Let it finish, then run the patch again if it did not complete."
+                : " Let it finish, then run the restore again.") +
+           NothingChanged;
+}
+
+std::string Words(const LockFailed& refusal) {
+    return "Could not lock the folder " + Shown(refusal.folder) +
+           " against other runs: " + ShownFailure(refusal.error) + NothingChanged;
+}
+
+// How to make a read-only file writable, and which run to make again.
+std::string ReadOnlyAdvice(const ReadOnly& refusal) {
+    const bool patch = refusal.run == RunKind::Patch;
+    if (refusal.byAttribute) {
+        return patch ? "Clear its read-only attribute and run the patch again."
+                     : "Clear its read-only attribute and restore again.";
+    }
+    return patch ? "Give its owner the right to write it (chmod u+w) and run the patch again."
+                 : "Give its owner the right to write it (chmod u+w) and restore again.";
+}
+
+std::string Words(const ReadOnly& refusal) {
+    return Shown(refusal.path) + " is read-only. " + ReadOnlyAdvice(refusal) + NothingChanged;
 }
 
 // What stands where Saved belongs: the patch keeps nothing in it, and
 // neither run works through a link.
-std::string SavedInTheWayText(const FolderRefusal& refusal) {
-    const std::string it = ItIs(refusal.entry);
-    const bool patch = refusal.run == RunKind::Patch;
+std::string Words(const SavedInTheWay& refusal) {
+    const std::string saved = BackupFolderPath(Shown(refusal.deviceFolder));
+    const std::string it = ShownItIs(refusal.entry);
     if (refusal.entry.kind == PathKind::Link) {
-        return "The backup folder " + refusal.path + " is in the way: " + it +
+        return "The backup folder " + saved + " is in the way: " + it +
                "; the backups are never written through a link." +
-               (patch ? MoveSavedAside(refusal.deviceFolder) : "\nNothing was changed.");
+               SavedStops(refusal.run, refusal.deviceFolder);
     }
-    return "The backup folder " + refusal.path + " is in the way: " + it + "." +
-           (patch ? MoveSavedAside(refusal.deviceFolder) : "\nNothing was changed.");
+    return "The backup folder " + saved + " is in the way: " + it + "." +
+           SavedStops(refusal.run, refusal.deviceFolder);
 }
 
-// Refusals of what stands in the way of what the run reads or writes.
-std::string InTheWayText(const FolderRefusal& refusal) {
-    const std::string it = ItIs(refusal.entry);
-    switch (refusal.kind) {
-        case Kind::LockInTheWay:
-            return refusal.path +
-                   " is in the way of the lock that keeps other runs out of the folder: " + it +
-                   ", which the lock never replaces. Move it aside, then run again.\nNothing was "
-                   "changed.";
-        case Kind::SavedInTheWay: return SavedInTheWayText(refusal);
-        case Kind::BackupInTheWay:
-            return "The backup " + refusal.path + " is in the way: " + it + ", not a copy of " +
-                   refusal.other + "." +
-                   (refusal.run == RunKind::Patch ? MoveSavedAside(refusal.deviceFolder)
-                                                  : "\nNothing was changed.");
-        case Kind::TemporaryInTheWay:
-            if (refusal.entry.kind == PathKind::Link) {
-                return refusal.path + " is in the way of the patch's temporary file: " + it +
-                       "; temporary files are never written through a link. Move it aside, then "
-                       "run the patch again.\nNothing was changed.";
-            }
-            return refusal.path + " is in the way of the patch's temporary file: " + it +
-                   ". Move it aside, then run the patch again.\nNothing was changed.";
-        default: return {};
-    }
+std::string Words(const BackupInTheWay& refusal) {
+    return "The backup " + Shown(refusal.backup) + " is in the way: " + ShownItIs(refusal.entry) +
+           ", not a copy of " + Shown(refusal.original) + "." +
+           SavedStops(refusal.run, refusal.deviceFolder);
 }
 
-// Refusals of the copies in Saved that are not this folder's originals.
-std::string SavedCopyText(const FolderRefusal& refusal) {
-    const std::string saved = BackupFolderPath(refusal.deviceFolder);
-    switch (refusal.kind) {
-        case Kind::SavedHoldsOtherDeviceFile:
-            return saved + " holds another device file: " + refusal.path + " (version " +
-                   refusal.version + ") is not a copy of " + refusal.other + " (version " +
-                   refusal.otherVersion + "), whose original would be kept nowhere." +
-                   MoveSavedAside(refusal.deviceFolder);
-        case Kind::SavedHoldsOtherReadme:
-            return saved + " holds another readme: " + refusal.path + " (its third line reads \"" +
-                   refusal.version + "\") is not a copy of " + refusal.other +
-                   ", which would be lost." + MoveSavedAside(refusal.deviceFolder);
-        case Kind::SavedNotTheOriginal:
-            return saved + " holds another device file: " + refusal.other +
-                   " is not the original of " + refusal.path +
-                   ", which would be lost. Nothing is put back.\nNothing was changed.";
-        default: return {};
-    }
+std::string Words(const SavedHoldsOtherDeviceFile& refusal) {
+    return BackupFolderPath(Shown(refusal.deviceFolder)) +
+           " holds another device file: " + Shown(refusal.copy) + " (version " +
+           Shown(refusal.copyVersion) + ") is not a copy of " + Shown(refusal.deviceFile) +
+           " (version " + Shown(refusal.deviceFileVersion) +
+           "), whose original would be kept nowhere." + MoveSavedAside(refusal.deviceFolder);
 }
 
-// Refusals of where the device file is, or is not.
-std::string PlaceText(const FolderRefusal& refusal) {
-    const std::string noDevice = std::string(NoDeviceFileText) + "\n";
-    switch (refusal.kind) {
-        case Kind::FolderIsLink:
-            return "The device folder " + refusal.path + " is a link to " + refusal.target +
-                   ", and the patch does not work through a link. Run it on " + refusal.target +
-                   " itself.\nNothing was changed.";
-        case Kind::FolderIsSaved:
-            return "The folder " + refusal.path + " is the backup folder " +
-                   std::string(BackupFolderName) + " of the device folder " + refusal.other +
-                   ": it holds the originals kept there." +
-                   (refusal.run == RunKind::Patch
-                        ? " Run the patch on " + refusal.other + " instead."
-                        : " Run the restore on " + refusal.other + " instead.") +
-                   "\nNothing was changed.";
-        case Kind::NotTheDeviceFile:
-            return std::string(NoDeviceFileText) + "\n" + refusal.path +
-                   " is not the device file: this program patches only a file named " +
-                   std::string(DeviceFileName) +
-                   ". Point it to that file, or to the folder that holds it.\nNothing was changed.";
-        case Kind::DeviceFileNotThere:
-            return noDevice + "Looked for " + refusal.path +
-                   ": it is not there.\nNothing was changed.";
-        case Kind::DeviceFileIsLink:
-            if (refusal.targetIsFile) {
-                return noDevice + "Looked for " + refusal.path + ": it is a link to " +
-                       refusal.target +
-                       ", and the patch does not work through a link. Run it on the folder that "
-                       "holds " +
-                       refusal.target + ".\nNothing was changed.";
-            }
-            return noDevice + "Looked for " + refusal.path + ": it is a link to " + refusal.target +
-                   ", and the patch does not work through a link.\nNothing was changed.";
-        case Kind::DeviceFileHidden:
-            return noDevice + "Looked for " + refusal.path +
-                   ": it is a hidden or system file, which does not count. Clear its hidden and "
-                   "system attributes to patch it.\nNothing was changed.";
-        case Kind::DeviceFileNotOrdinary:
-            return noDevice + "Looked for " + refusal.path + ": " + ItIs(refusal.entry) +
-                   ", not an ordinary file.\nNothing was changed.";
-        case Kind::FolderMissing:
-            return noDevice + "Looked for " + refusal.path + ": the folder " + refusal.other +
-                   " does not exist.\nNothing was changed.";
-        case Kind::FolderNotAFolder:
-            return noDevice + "Looked for " + refusal.path + ": " + refusal.other +
-                   " is not a folder: " + ItIs(refusal.entry) + ".\nNothing was changed.";
-        default: return {};
+std::string Words(const SavedHoldsOtherReadme& refusal) {
+    return BackupFolderPath(Shown(refusal.deviceFolder)) +
+           " holds another readme: " + Shown(refusal.copy) + " (its third line reads \"" +
+           Shown(refusal.versionLine) + "\") is not a copy of " + Shown(refusal.readme) +
+           ", which would be lost." + MoveSavedAside(refusal.deviceFolder);
+}
+
+std::string Words(const SavedNotTheOriginal& refusal) {
+    return BackupFolderPath(Shown(refusal.deviceFolder)) +
+           " holds another device file: " + Shown(refusal.copy) + " is not the original of " +
+           Shown(refusal.deviceFile) + ", which would be lost. Nothing is put back." +
+           NothingChanged;
+}
+
+std::string Words(const BackupUncompared& refusal) {
+    return "Could not compare the backup " + Shown(refusal.backup) + " with " +
+           Shown(refusal.original) + ": " + ShownFailure(refusal.error) + NothingChanged;
+}
+
+std::string Words(const NotComparedWithSaved& refusal) {
+    return "Could not compare " + Shown(refusal.path) +
+           " with its saved copy: " + ShownFailure(refusal.error) + NothingChanged;
+}
+
+std::string Words(const ReadmeFormUnread& refusal) {
+    return "Could not read " + Shown(refusal.path) +
+           " to tell how it is encoded: " + ShownFailure(refusal.error) + NothingChanged;
+}
+
+std::string Words(const ReadmeUneditable& refusal) {
+    return "The readme " + Shown(refusal.readme) +
+           " cannot be edited: " + UneditableText(refusal.uneditable) +
+           ". Open it in a text editor and save it again as UTF-16 or as 8-bit text, then run "
+           "the patch again." +
+           NothingChanged;
+}
+
+// The readme there is rebuilt from its saved copy, so both must be saved
+// again.
+std::string Words(const SavedReadmeUneditable& refusal) {
+    const std::string copy = Shown(refusal.copy), why = UneditableText(refusal.uneditable);
+    if (refusal.readme.empty()) {
+        return "The saved copy " + copy +
+               " of the readme, from which the patch rebuilds it, cannot be edited: " + why +
+               ". Open it in a text editor and save it again as UTF-16 or as 8-bit text, then "
+               "run the patch again." +
+               NothingChanged;
     }
+    return "The saved copy " + copy +
+           " of the readme, from which the patch rebuilds it, cannot be edited: " + why +
+           ". Open it and " + Shown(refusal.readme) +
+           " in a text editor and save both again as UTF-16 or as 8-bit text, then run the patch "
+           "again." +
+           NothingChanged;
+}
+
+std::string Words(const NoRoom& refusal) {
+    return "There is not room enough on the disk of " + Shown(refusal.folder) +
+           ": the patch writes at least " + std::to_string(refusal.needed) + " bytes there, and " +
+           std::to_string(refusal.free) + " are free. Free some space, then run the patch again." +
+           NothingChanged;
 }
 
 }  // namespace
@@ -189,123 +315,22 @@ std::string UneditableText(const Uneditable& uneditable) {
     return {};
 }
 
-namespace {
-
-// Why the run cannot write in the folder, and what to do in the system's
-// own terms.
-std::string NotWritableText(const FolderRefusal& refusal, Platform platform) {
-    const std::string cannotWrite = refusal.run == RunKind::Patch
-                                        ? "The patch could not write in the folder " +
-                                              refusal.path + ": " + refusal.error.reason + "."
-                                        : "The restore could not write in the folder " +
-                                              refusal.path + ": " + refusal.error.reason + ".";
-    const std::string advice =
-        platform == Platform::Windows
-            ? " Right-click the program and choose \"Run as administrator\", or run it on a copy "
-              "of the folder."
-            : " Run it as a user who may change the folder, or on a copy of the folder.";
-    return cannotWrite + advice + "\nNothing was changed.";
-}
-
-// How to make a read-only file writable, and which run to make again.
-std::string ReadOnlyAdvice(const FolderRefusal& refusal) {
-    const bool patch = refusal.run == RunKind::Patch;
-    if (refusal.byAttribute) {
-        return patch ? "Clear its read-only attribute and run the patch again."
-                     : "Clear its read-only attribute and restore again.";
-    }
-    return patch ? "Give its owner the right to write it (chmod u+w) and run the patch again."
-                 : "Give its owner the right to write it (chmod u+w) and restore again.";
-}
-
-std::string Words(const FolderRefusal& refusal, Platform platform) {
-    const bool patch = refusal.run == RunKind::Patch;
-    switch (refusal.kind) {
-        case Kind::NoRoom:
-            return "There is not room enough on the disk of " + refusal.path +
-                   ": the patch writes at least " + std::to_string(refusal.needed) +
-                   " bytes there, and " + std::to_string(refusal.free) +
-                   " are free. Free some space, then run the patch again.\nNothing was changed.";
-        case Kind::NotWritable: return NotWritableText(refusal, platform);
-        case Kind::LockBusy:
-            return "Another run of the patch is using the folder " + refusal.path + "." +
-                   (patch ? " Let it finish, then run the patch again if it did not complete."
-                          : " Let it finish, then run the restore again.") +
-                   "\nNothing was changed.";
-        case Kind::LockFailed:
-            return "Could not lock the folder " + refusal.path +
-                   " against other runs: " + DescribeFailure(refusal.error) +
-                   "\nNothing was changed.";
-        case Kind::ReadOnly:
-            return refusal.path + " is read-only. " + ReadOnlyAdvice(refusal) +
-                   "\nNothing was changed.";
-        case Kind::ReadmeIsLink:
-            if (refusal.targetIsFile) {
-                return "The readme " + refusal.path + " is a link to " + refusal.target +
-                       ", and the patch does not work through a link. Run it on the folder that "
-                       "holds " +
-                       refusal.target + ".\nNothing was changed.";
-            }
-            return "The readme " + refusal.path + " is a link to " + refusal.target +
-                   ", and the patch does not work through a link.\nNothing was changed.";
-        case Kind::ReadmeNotOrdinary:
-            return "The readme " + refusal.path +
-                   " is not an ordinary file: " + ItIs(refusal.entry) + "." +
-                   (refusal.entry.kind == PathKind::HiddenFile
-                        ? " It is neither saved nor replaced; clear its hidden and system "
-                          "attributes, then run the patch again."
-                        : " It is neither saved nor replaced; move it aside, then run the patch "
-                          "again.") +
-                   "\nNothing was changed.";
-        case Kind::BackupUncompared:
-            return "Could not compare the backup " + refusal.path + " with " + refusal.other +
-                   ": " + DescribeFailure(refusal.error) + "\nNothing was changed.";
-        case Kind::NotComparedWithSaved:
-            return "Could not compare " + refusal.path +
-                   " with its saved copy: " + DescribeFailure(refusal.error) +
-                   "\nNothing was changed.";
-        case Kind::ReadmeFormUnread:
-            return "Could not read " + refusal.path +
-                   " to tell how it is encoded: " + DescribeFailure(refusal.error) +
-                   "\nNothing was changed.";
-        case Kind::ReadmeUneditable:
-        case Kind::SavedReadmeUneditable: return ReadmeUneditableText(refusal);
-        case Kind::LockInTheWay:
-        case Kind::SavedInTheWay:
-        case Kind::BackupInTheWay:
-        case Kind::TemporaryInTheWay: return InTheWayText(refusal);
-        case Kind::SavedHoldsOtherDeviceFile:
-        case Kind::SavedHoldsOtherReadme:
-        case Kind::SavedNotTheOriginal: return SavedCopyText(refusal);
-        case Kind::FolderIsLink:
-        case Kind::FolderIsSaved:
-        case Kind::NotTheDeviceFile:
-        case Kind::DeviceFileNotThere:
-        case Kind::DeviceFileIsLink:
-        case Kind::DeviceFileHidden:
-        case Kind::DeviceFileNotOrdinary:
-        case Kind::FolderMissing:
-        case Kind::FolderNotAFolder: return PlaceText(refusal);
-    }
-    return {};
-}
-
-}  // namespace
-
 std::string ItIs(const PathInfo& info) {
     if (info.kind == PathKind::Uninspectable) return "it cannot be opened: " + info.error.reason;
     return "it is " + KindText(info);
 }
 
+// Only where the systems' terms differ do the words take the platform.
 std::string RefusalText(const FolderRefusal& refusal, Platform platform) {
-    FolderRefusal shown = refusal;
-    for (std::string* text : {&shown.deviceFolder, &shown.path, &shown.other, &shown.target,
-                              &shown.version, &shown.otherVersion}) {
-        *text = Shown(*text);
-    }
-    shown.entry = Shown(refusal.entry);
-    shown.error = Shown(refusal.error);
-    return Words(shown, platform);
+    return std::visit(
+        [platform](const auto& record) {
+            if constexpr (requires { Words(record, platform); }) {
+                return Words(record, platform);
+            } else {
+                return Words(record);
+            }
+        },
+        refusal);
 }
 
 std::string RefusalText(const Refusal& refusal, Platform platform) {

@@ -47,122 +47,149 @@ std::string NamesInProse(const std::vector<std::string>& names) {
 }
 
 // "the four new parts" when the file lists them all, else their names.
-std::string ListedText(const DeviceFileRefusal& refusal) {
-    if (refusal.listed.size() == BuiltInPartRecords.size()) {
+std::string ListedText(const std::vector<std::string>& listed) {
+    if (listed.size() == BuiltInPartRecords.size()) {
         return "the " + std::string(PartRecordCountWord) + " new parts";
     }
-    return NamesInProse(refusal.listed);
+    return NamesInProse(listed);
 }
 
-std::string MisfitText(const DeviceFileRefusal& refusal) {
-    const PartFit& misfit = refusal.fit;
-    switch (misfit.kind) {
-        case PartFit::Kind::Fits: return {};
-        case PartFit::Kind::NumberDiffers:
-            if (misfit.familyNumber) {
-                return "The device file " + refusal.path + " does not fit the new part " +
-                       refusal.partName + ": its " + std::string(AnchorPart) +
-                       " record names family " + std::to_string(misfit.inAnchor) +
-                       " where the new part names " + std::to_string(misfit.inRecord) +
-                       " (body offset " + std::to_string(misfit.bodyOffset) +
-                       "), so this file keeps its families or scripts elsewhere than the files "
-                       "the new parts were made for.\nNothing was changed.";
-            }
-            return "The device file " + refusal.path + " does not fit the new part " +
-                   refusal.partName + ": its " + std::string(AnchorPart) + " record names script " +
-                   std::to_string(misfit.inAnchor) + " where the new part names " +
-                   std::to_string(misfit.inRecord) + " (body offset " +
-                   std::to_string(misfit.bodyOffset) +
-                   "), so this file keeps its families or scripts elsewhere than the files the "
-                   "new parts were made for.\nNothing was changed.";
-        case PartFit::Kind::ScriptMissing:
-            return "The device file " + refusal.path + " does not fit the new part " +
-                   refusal.partName + ": it names script " + std::to_string(misfit.inRecord) +
-                   " (body offset " + std::to_string(misfit.bodyOffset) +
-                   "), but the file holds only " + std::to_string(refusal.scriptsCount) +
-                   " scripts.\nNothing was changed.";
+std::vector<std::string> ShownNames(const std::vector<std::string>& names) {
+    std::vector<std::string> shown;
+    for (const std::string& name : names) shown.push_back(Shown(name));
+    return shown;
+}
+
+constexpr char NothingChanged[] = "\nNothing was changed.";
+
+std::string Words(const DeviceFileUnreadable& refusal) {
+    const std::string path = Shown(refusal.path), failure = DescribeFailure(Shown(refusal.error));
+    if (refusal.saved) {
+        return "Could not read the saved device file " + path + ": " + failure + NothingChanged;
     }
-    return {};
+    return "Could not read the device file " + path + ": " + failure + NothingChanged;
 }
 
-std::string Words(const DeviceFileRefusal& refusal) {
-    using Kind = DeviceFileRefusal::Kind;
+std::string Words(const UnsupportedVersion& refusal) {
+    if (refusal.newer) {
+        return "Unsupported version, exiting now... \nThe device file is version " +
+               Shown(refusal.version) + ", newer than the versions 1." +
+               std::to_string(MinSupportedMinor) + " to 1." + std::to_string(MaxSupportedMinor) +
+               " that this program knows.";
+    }
+    return "Unsupported version, exiting now... \n"
+           "Please update the PICkit 2 software to a version that comes with device file "
+           "1.6x, then run the patch.\n"
+           "The device file is version " +
+           Shown(refusal.version) +
+           "; 1.6x is the version of the device file, which comes with later versions "
+           "of the PICkit 2 software.";
+}
+
+std::string Words(const LaterRevision& refusal) {
     const DeviceFileVersion& version = refusal.version;
-    switch (refusal.kind) {
-        case Kind::Unreadable:
-            return "Could not read the device file " + refusal.path + ": " +
-                   DescribeFailure(refusal.error) + "\nNothing was changed.";
-        case Kind::OlderVersion:
-            return "Unsupported version, exiting now... \n"
-                   "Please update the PICkit 2 software to a version that comes with device file "
-                   "1.6x, then run the patch.\n"
-                   "The device file is version " +
-                   version.text +
-                   "; 1.6x is the version of the device file, which comes with later versions "
-                   "of the PICkit 2 software.";
-        case Kind::NewerVersion:
-            return "Unsupported version, exiting now... \nThe device file is version " +
-                   version.text + ", newer than the versions 1." +
-                   std::to_string(MinSupportedMinor) + " to 1." +
-                   std::to_string(MaxSupportedMinor) + " that this program knows.";
-        case Kind::LaterRevision:
-            return "The device file " + refusal.path + " is revision " +
-                   std::to_string(version.revision) + " of " + DecimalText(version.major) + "." +
-                   TwoDigitText(version.minor) + "; it does not list the " +
-                   std::string(PartRecordCountWord) +
-                   " new parts.\nThis program patches only files of revision 0, as they are "
-                   "published; a file of a later revision was changed by someone else and may "
-                   "not fit the new parts.\nNothing was changed.";
-        case Kind::OtherLayout:
-            return "The device file " + refusal.path + " holds part records of layout level " +
-                   std::to_string(refusal.layoutLevel) + "; the " +
-                   std::string(PartRecordCountWord) + " new records are level-" +
-                   std::to_string(PartLayoutLevel) +
-                   " records and would not fit.\nNothing was changed.";
-        case Kind::Damaged:
-            if (refusal.savedCopy.empty()) {
-                return "The device file " + refusal.path + " is " +
-                       DamagedAtText(refusal.damage, refusal.damageOffset) +
-                       ".\nReinstall the PICkit 2 software to get a sound device file, then run "
-                       "the patch again.\nNothing was changed.";
-            }
-            return "The device file " + refusal.path + " is " +
-                   DamagedAtText(refusal.damage, refusal.damageOffset) + ".\nPut its saved copy " +
-                   refusal.savedCopy +
-                   " back (run the restore), or reinstall the PICkit 2 software; then run the "
-                   "patch again.\nNothing was changed.";
-        case Kind::NoAnchor:
-            return "The device file " + refusal.path + " holds no " + std::string(AnchorPart) +
-                   " record, before which the new parts belong.\nNothing was changed.";
-        case Kind::ListsNewParts:
-            return std::string(AlreadyPatchedText) + "\nThe device file already lists " +
-                   NamesInProse(refusal.listed) + ".\nNothing was changed.";
-        case Kind::AlreadyPatched:
-            if (!refusal.byOthers) return AlreadyPatchedText;
-            if (refusal.listed.size() == 1) {
-                return std::string(AlreadyPatchedText) + "\nThe device file " + refusal.path +
-                       " is version " + version.text + " and lists " + refusal.listed.front() +
-                       " already, with a record of its own: nothing to do.";
-            }
-            return std::string(AlreadyPatchedText) + "\nThe device file " + refusal.path +
-                   " is version " + version.text + " and lists " + ListedText(refusal) +
-                   " already, with records of its own: nothing to do.";
-        case Kind::Misfit: return MisfitText(refusal);
-        case Kind::NothingSaved:
-            return "Nothing to restore: there is no backup folder " +
-                   BackupFolderPath(refusal.path) + ".";
-        case Kind::SavedMissing:
-            return "There is no saved device file " + refusal.path +
-                   " to put back.\nNothing was changed.";
-        case Kind::SavedUnreadable:
-            return "Could not read the saved device file " + refusal.path + ": " +
-                   DescribeFailure(refusal.error) + "\nNothing was changed.";
-        case Kind::SavedDamaged:
-            return "The saved device file " + refusal.path + " is not a readable device file (" +
-                   DamagedAtText(refusal.damage, refusal.damageOffset) +
-                   "), so it is not put back.\nNothing was changed.";
+    return "The device file " + Shown(refusal.path) + " is revision " +
+           std::to_string(version.revision) + " of " + DecimalText(version.major) + "." +
+           TwoDigitText(version.minor) + "; it does not list the " +
+           std::string(PartRecordCountWord) +
+           " new parts.\nThis program patches only files of revision 0, as they are "
+           "published; a file of a later revision was changed by someone else and may "
+           "not fit the new parts." +
+           NothingChanged;
+}
+
+std::string Words(const OtherLayout& refusal) {
+    return "The device file " + Shown(refusal.path) + " holds part records of layout level " +
+           std::to_string(refusal.layoutLevel) + "; the " + std::string(PartRecordCountWord) +
+           " new records are level-" + std::to_string(PartLayoutLevel) +
+           " records and would not fit." + NothingChanged;
+}
+
+// A damaged file is put right by its saved copy where Saved holds one, else
+// by the software's own.
+std::string Words(const DamagedDeviceFile& refusal) {
+    const std::string path = Shown(refusal.path);
+    const std::string damaged = DamagedAtText(refusal.damage, refusal.offset);
+    if (refusal.savedCopy.empty()) {
+        return "The device file " + path + " is " + damaged +
+               ".\nReinstall the PICkit 2 software to get a sound device file, then run the "
+               "patch again." +
+               NothingChanged;
     }
-    return {};
+    return "The device file " + path + " is " + damaged + ".\nPut its saved copy " +
+           Shown(refusal.savedCopy) +
+           " back (run the restore), or reinstall the PICkit 2 software; then run the patch "
+           "again." +
+           NothingChanged;
+}
+
+std::string Words(const NoAnchor& refusal) {
+    return "The device file " + Shown(refusal.path) + " holds no " + std::string(AnchorPart) +
+           " record, before which the new parts belong." + NothingChanged;
+}
+
+std::string Words(const ListsNewParts& refusal) {
+    return std::string(AlreadyPatchedText) + "\nThe device file already lists " +
+           NamesInProse(ShownNames(refusal.listed)) + "." + NothingChanged;
+}
+
+std::string Words(const AlreadyPatched&) { return AlreadyPatchedText; }
+
+std::string Words(const PatchedByOthers& refusal) {
+    const std::string path = Shown(refusal.path), version = Shown(refusal.version);
+    const std::vector<std::string> listed = ShownNames(refusal.listed);
+    if (listed.size() == 1) {
+        return std::string(AlreadyPatchedText) + "\nThe device file " + path + " is version " +
+               version + " and lists " + listed.front() +
+               " already, with a record of its own: nothing to do.";
+    }
+    return std::string(AlreadyPatchedText) + "\nThe device file " + path + " is version " +
+           version + " and lists " + ListedText(listed) +
+           " already, with records of its own: nothing to do.";
+}
+
+std::string Words(const NumberMisfit& refusal) {
+    const std::string path = Shown(refusal.path), part = Shown(refusal.partName);
+    const std::string inAnchor = std::to_string(refusal.inAnchor);
+    const std::string inRecord = std::to_string(refusal.inRecord);
+    const std::string offset = std::to_string(refusal.bodyOffset);
+    if (refusal.familyNumber) {
+        return "The device file " + path + " does not fit the new part " + part + ": its " +
+               std::string(AnchorPart) + " record names family " + inAnchor +
+               " where the new part names " + inRecord + " (body offset " + offset +
+               "), so this file keeps its families or scripts elsewhere than the files the new "
+               "parts were made for." +
+               NothingChanged;
+    }
+    return "The device file " + path + " does not fit the new part " + part + ": its " +
+           std::string(AnchorPart) + " record names script " + inAnchor +
+           " where the new part names " + inRecord + " (body offset " + offset +
+           "), so this file keeps its families or scripts elsewhere than the files the new parts "
+           "were made for." +
+           NothingChanged;
+}
+
+std::string Words(const MissingScript& refusal) {
+    return "The device file " + Shown(refusal.path) + " does not fit the new part " +
+           Shown(refusal.partName) + ": it names script " + std::to_string(refusal.script) +
+           " (body offset " + std::to_string(refusal.bodyOffset) + "), but the file holds only " +
+           std::to_string(refusal.scriptsCount) + " scripts." + NothingChanged;
+}
+
+std::string Words(const NothingSaved& refusal) {
+    return "Nothing to restore: there is no backup folder " +
+           BackupFolderPath(Shown(refusal.deviceFolder)) + ".";
+}
+
+std::string Words(const SavedMissing& refusal) {
+    return "There is no saved device file " + Shown(refusal.copy) + " to put back." +
+           NothingChanged;
+}
+
+std::string Words(const SavedDamaged& refusal) {
+    return "The saved device file " + Shown(refusal.copy) + " is not a readable device file (" +
+           DamagedAtText(refusal.damage, refusal.offset) + "), so it is not put back." +
+           NothingChanged;
 }
 
 }  // namespace
@@ -181,14 +208,7 @@ PathInfo Shown(PathInfo info) {
 }
 
 std::string RefusalText(const DeviceFileRefusal& refusal) {
-    DeviceFileRefusal shown = refusal;
-    shown.path = Shown(refusal.path);
-    shown.error = Shown(refusal.error);
-    shown.version.text = Shown(refusal.version.text);
-    for (std::string& name : shown.listed) name = Shown(name);
-    shown.partName = Shown(refusal.partName);
-    shown.savedCopy = Shown(refusal.savedCopy);
-    return Words(shown);
+    return std::visit([](const auto& record) { return Words(record); }, refusal);
 }
 
 std::string OperationWords(FileOperation operation) {

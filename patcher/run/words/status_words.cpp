@@ -96,8 +96,7 @@ std::string StatusText(const StatusLine& line) {
     switch (line.step) {
         case Step::Blank: return {};
         case Step::NothingSaved:
-            return RefusalText(DeviceFileRefusal{.kind = DeviceFileRefusal::Kind::NothingSaved,
-                                                 .path = line.path});
+            return RefusalText(DeviceFileRefusal{NothingSaved{.deviceFolder = line.path}});
         case Step::DevicePlan: return PlanLine(DeviceFileName, line.plan, "");
         case Step::ReadmePlan: return PlanLine(ReadmeFileName, line.plan, "\"");
         case Step::NothingToRestore:
