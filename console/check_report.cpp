@@ -40,7 +40,7 @@ std::string FitLine(const RunState& state) {
 
 std::string DeviceFileLines(const FolderCheck& check) {
     const RunState& state = check.state;
-    std::string lines = "Device file: " + Shown(PathIn(state.deviceFolder, DeviceFileName)) + "\n";
+    std::string lines = "Device file: " + Shown(state.deviceFolder.DeviceFile()) + "\n";
     // The gates stopped before it was read: the verdict says why.
     if (!check.deviceFileRead) return lines + "  not read\n";
     const DeviceDatabase& database = state.deviceDatabase;
@@ -100,7 +100,7 @@ std::string FormLine(const ReadmeForm& form) {
 
 std::string ReadmeLines(const FolderCheck& check) {
     const ReadmeOutlook& readme = check.readme;
-    std::string lines = "Readme: " + Shown(PathIn(check.state.deviceFolder, ReadmeFileName)) + "\n";
+    std::string lines = "Readme: " + Shown(check.state.deviceFolder.Readme()) + "\n";
     // What stands there instead: the verdict says what the patch makes of it.
     if (readme.entry.kind != PathKind::Absent && !readme.present) {
         return lines + "  not an ordinary file: " + ItIs(Shown(readme.entry)) + "\n";
@@ -189,7 +189,7 @@ std::string FolderCheckReport(const FolderCheck& check) {
 
 std::string UnnamedFolderReport(const FolderCheck& check, const std::string& workingFolder,
                                 const std::string& programName) {
-    const std::string& folder = check.state.deviceFolder;
+    const std::string& folder = check.state.deviceFolder.Prefix();
     return Findings(check) + "Verdict: the patch would be refused:\nPK2DeviceFile.dat is not in " +
            Shown(workingFolder) + "; the patch works on " + Shown(folder) +
            " only when it is named: " + programName + ' ' + Shown(folder) +

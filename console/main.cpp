@@ -311,7 +311,7 @@ bool TakesProgrammersFolder(Command command, const UnnamedFolder& unnamed, pk2::
 int Check(const std::optional<std::string>& folder, bool unnamed, const std::string& name,
           pk2::FileSystem& files, pk2::Terminal& terminal) {
     const pk2::FolderCheck check =
-        pk2::CheckDeviceFolder(files, folder ? pk2::DeviceFolderFor(*folder, files) : "");
+        pk2::CheckDeviceFolder(files, folder ? pk2::DeviceFolderFor(*folder, files).Prefix() : "");
     if (unnamed) {
         terminal.out() << pk2::UnnamedFolderReport(check, files.WorkingFolder(), name)
                        << std::flush;
@@ -338,7 +338,7 @@ int Work(const Arguments& arguments, const std::string& name, pk2::FileSystem& f
     UnnamedFolder unnamed;
     bool programmers = false;  // working on the programmer's folder, which no one named
     if (arguments.folder) {
-        folder = pk2::AsDeviceFolder(*arguments.folder, separator);
+        folder = arguments.folder;
     } else {
         unnamed = LookForUnnamedFolder(files);
         if (TakesProgrammersFolder(arguments.command, unnamed, files, terminal)) {
@@ -374,7 +374,7 @@ int Work(const Arguments& arguments, const std::string& name, pk2::FileSystem& f
         pk2::HomeFolder()};
     pk2::ConsoleHost host(options, separator, terminal.in(), terminal.out(), terminal.err());
     if (arguments.command == Command::Restore) {
-        pk2::RestoreRun(host, files, folder ? pk2::DeviceFolderFor(*folder, files) : "");
+        pk2::RestoreRun(host, files, folder ? pk2::DeviceFolderFor(*folder, files).Prefix() : "");
     } else {
         pk2::PatchRun(host, files, folder);
     }

@@ -337,7 +337,8 @@ TEST_F(FolderCaseTest, NamesTheDeviceFolderOfWhatTheUserNamed) {
         {sep, sep},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(DeviceFolderFor(c.named, *files_), c.folder) << c.named;
+    for (const auto& c : cases)
+        EXPECT_EQ(DeviceFolderFor(c.named, *files_).Prefix(), c.folder) << c.named;
 }
 
 TEST_F(FolderCaseTest, ASecondRunOnTheSameFolderWaitsItsTurn) {

@@ -3,9 +3,9 @@
 #include "folder_check.h"
 
 #include "device_file.h"
+#include "folder_gates.h"
 #include "folder_look.h"
 #include "names.h"
-#include "paths.h"
 
 namespace pk2 {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 // Saved, which is the readme itself unless an older copy is there.
 ReadmeOutlook LookAtReadme(const FolderLook& look, const SavedCopies& saved) {
     ReadmeOutlook outlook;
-    outlook.entry = look.At(PathIn(look.deviceFolder, ReadmeFileName));
+    outlook.entry = look.At(look.deviceFolder.Readme());
     outlook.present = outlook.entry.kind == PathKind::File;
     outlook.fromSavedCopy = saved.readmePresent;
     if (!outlook.present && !outlook.fromSavedCopy) return outlook;
@@ -32,7 +32,7 @@ FolderCheck CheckDeviceFolder(FileSystem& files, const std::string& deviceFolder
     FolderCheck check;
     // No lock: a check writes nothing, and every file it reads is replaced
     // whole by a rename, so a run meanwhile never shows it half a file.
-    FolderLook look = LookAtFolder(files, deviceFolder);
+    FolderLook look = LookAtFolder(files, DeviceFolderAt(deviceFolder, files));
     check.state = StateOf(look);
     check.verdict = PassGates(check.state, look);
     check.deviceFileRead = check.verdict.versionRead;

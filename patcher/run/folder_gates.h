@@ -31,25 +31,24 @@ FileResult IsWhatProduces(std::string_view bytes, bool& same,
 // patch rebuilds it: a readme that is ours, from before or after.
 FileResult IsSavedReadmeOrItsRebuild(const FolderLook& look, bool& ours);
 
-// The device folder (empty or ending in a separator) for what the user
-// named, which may be the folder or the device file's own path.
-std::string DeviceFolderFor(const std::string& named, FileSystem& files);
+// The device folder of a run's prefix: the working folder when it is empty.
+DeviceFolder DeviceFolderAt(const std::string& prefix, FileSystem& files);
+
+// The device folder for what the user named (empty for the working folder),
+// which may be the folder or the device file's own path.
+DeviceFolder DeviceFolderFor(const std::string& named, FileSystem& files);
 
 // Why the folder itself is no place to patch: a link, or the "Saved" of a
 // device folder.
 std::optional<FolderRefusal> FolderPlaceRefusalOf(const FolderLook& look);
 
-// Whether anything stands at the device file's name in the working folder:
-// the run then looks no further, and the gates say what stands there when it
-// is not an ordinary file.
+// Whether anything stands at the device file's name in the working folder,
+// where a run without a folder then works (LookAtWorkingFolder).
 bool WorkingFolderHoldsDeviceFile(FileSystem& files);
 
 // Where the run looked for the device file and what it found there, or
 // nothing when the device file is an ordinary file.
 std::optional<FolderRefusal> DeviceFileAbsenceOf(const FolderLook& look);
-
-// The device folder as messages name it: the working folder by its path.
-std::string ShownFolder(const std::string& deviceFolder, const FolderLook& look);
 
 // Why the copies in "Saved" may not be read to be put back: "Saved", or a
 // copy in it, is a link, and nothing is read through a link.

@@ -24,7 +24,7 @@ using Kind = DeviceFileRefusal::Kind;
 DeviceFileRefusal RefusalOf(Kind kind, const RunState& state) {
     DeviceFileRefusal refusal;
     refusal.kind = kind;
-    refusal.path = PathIn(state.deviceFolder, DeviceFileName);
+    refusal.path = state.deviceFolder.DeviceFile();
     refusal.version = state.deviceDatabase.version;
     return refusal;
 }
@@ -52,8 +52,8 @@ std::optional<DeviceFileRefusal> DatabaseRefusalOf(const RunState& state, const 
         refusal.damage = database.damage;
         refusal.damageOffset = database.damageOffset;
         // Its saved copy can replace it, where Saved holds one.
-        if (look.IsFileAt(BackupPath(state.deviceFolder, look.separator, DeviceFileName))) {
-            refusal.savedCopy = BackupPath(state.shownFolder, look.separator, DeviceFileName);
+        if (look.IsFileAt(state.deviceFolder.SavedCopy(DeviceFileName))) {
+            refusal.savedCopy = state.deviceFolder.AsShown().SavedCopy(DeviceFileName);
         }
         return refusal;
     }
@@ -116,7 +116,6 @@ NewPartsFit FitOfNewParts(const RunState& state) {
 RunState StateOf(FolderLook& look) {
     RunState state;
     state.deviceFolder = look.deviceFolder;
-    state.shownFolder = ShownFolder(look.deviceFolder, look);
     state.deviceFileImage = std::move(look.deviceFile);
     return state;
 }

@@ -56,12 +56,12 @@ StageResult RewriteFiles(RunState& state, const FolderLook& look, FileSystem& fi
 
 // The About box line holds for every user only while no per-user copy of
 // the device file is there to be read instead.
-void ShowClosingLines(PatchHost& host, const DeviceFileVersion& version,
-                      const std::vector<std::string>& copies, const std::string& store) {
+void ShowClosingLines(PatchHost& host, const DeviceFileVersion& version, const FolderLook& look) {
     using Step = StatusLine::Step;
     host.ShowStatus({.step = Step::Done}, 100);
     host.ShowStatus({.step = Step::Blank}, 100);
-    const std::string deviceCopy = PathIn(store, DeviceFileName);
+    const std::vector<std::string>& copies = look.perUserCopies;
+    const std::string deviceCopy = look.perUserStore ? look.perUserStore->DeviceFile() : "";
     const bool copied = std::find(copies.begin(), copies.end(), deviceCopy) != copies.end();
     host.ShowStatus({.step = copied ? Step::AboutBoxBesidePerUserCopy : Step::AboutBox,
                      .path = copied ? deviceCopy : std::string(),
@@ -82,15 +82,15 @@ StatusLine MoveLine(const PerUserMove& move) {
 
 // Moved aside, the per-user copies no longer hide the patched files, and
 // they can be moved back.
-void OfferToMovePerUserCopies(PatchHost& host, FileSystem& files,
-                              const std::vector<std::string>& copies, const std::string& store) {
-    for (const std::string& copy : copies) {
+void OfferToMovePerUserCopies(PatchHost& host, FileSystem& files, const FolderLook& look) {
+    for (const std::string& copy : look.perUserCopies) {
         host.ShowStatus(
             {.step = StatusLine::Step::PerUserCopy, .path = copy, .run = RunKind::Patch}, 0);
     }
-    if (copies.empty()) return;
-    if (!host.AskToMovePerUserCopies(store)) {
-        host.ShowStatus({.step = StatusLine::Step::PerUserMoveByHand, .path = store}, 0);
+    if (look.perUserCopies.empty()) return;
+    const DeviceFolder& store = *look.perUserStore;
+    if (!host.AskToMovePerUserCopies(store.Prefix())) {
+        host.ShowStatus({.step = StatusLine::Step::PerUserMoveByHand, .path = store.Prefix()}, 0);
         return;
     }
     for (const PerUserMove& move : MovePerUserCopiesAside(store, files)) {
@@ -103,10 +103,9 @@ void OfferToMovePerUserCopies(PatchHost& host, FileSystem& files,
 // again where the host can ask; elsewhere the gates refuse it.
 std::optional<FolderLook> LookWhereTheUserPoints(PatchHost& host, FileSystem& files) {
     for (;;) {
-        const std::optional<std::string> folder = LocateDeviceFolder(host, files);
-        if (!folder) return std::nullopt;
-        FolderLook look = LookAtFolder(files, *folder);
-        const std::optional<FolderRefusal> absence = DeviceFileAbsenceOf(look);
+        std::optional<FolderLook> look = LookWhereTheDeviceFileIs(host, files);
+        if (!look) return std::nullopt;
+        const std::optional<FolderRefusal> absence = DeviceFileAbsenceOf(*look);
         if (!absence || absence->kind != FolderRefusal::Kind::NotTheDeviceFile ||
             !host.AsksAgainAfter(absence->path)) {
             return look;
@@ -116,11 +115,11 @@ std::optional<FolderLook> LookWhereTheUserPoints(PatchHost& host, FileSystem& fi
 
 }  // namespace
 
-std::optional<std::string> LocateDeviceFolder(PatchHost& host, FileSystem& files) {
-    if (WorkingFolderHoldsDeviceFile(files)) return std::string();
+std::optional<FolderLook> LookWhereTheDeviceFileIs(PatchHost& host, FileSystem& files) {
+    if (std::optional<FolderLook> working = LookAtWorkingFolder(files)) return working;
     const std::string located = host.LocateDeviceFile();
     if (located.empty()) return std::nullopt;
-    return DeviceFolderFor(located, files);
+    return LookAtFolder(files, DeviceFolderFor(located, files));
 }
 
 void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> deviceFolder) {
@@ -150,7 +149,7 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
     std::unique_ptr<FolderLock> lock;
     if (!verdict.refusal) verdict.refusal = TakeLock(files, look, lock, RunKind::Patch);
     if (verdict.refusal) {
-        if (MeansOwnPatchInPlace(*verdict.refusal)) host.FoundOwnPatch(state.deviceFolder);
+        if (MeansOwnPatchInPlace(*verdict.refusal)) host.FoundOwnPatch(state.deviceFolder.Prefix());
         StopWithError(
             host, *verdict.refusal,
             MeansAlreadyPatched(*verdict.refusal) ? RunStop::AlreadyDone : RunStop::Refused);
@@ -169,9 +168,8 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
         StopWithError(host, result.failure, RunStop::Failed);
         return;
     }
-    const std::string store = files.PerUserFolderOf(state.deviceFolder);
-    ShowClosingLines(host, state.deviceDatabase.version, look.perUserCopies, store);
-    OfferToMovePerUserCopies(host, files, look.perUserCopies, store);
+    ShowClosingLines(host, state.deviceDatabase.version, look);
+    OfferToMovePerUserCopies(host, files, look);
     host.RunCompleted();
 }
 

@@ -6,19 +6,21 @@
 #include <string>
 
 #include "file_system.h"
+#include "folder_look.h"
 #include "patch_host.h"
 
 namespace pk2 {
 
-// Runs the whole patch once. With a deviceFolder (empty or ending in a
-// separator) the run works there and never asks where the file is; without
-// one it looks in the working folder and then asks the host.
+// Runs the whole patch once. With a deviceFolder (empty for the working
+// folder, else a folder or the device file's own path) the run works there and
+// never asks where the file is; without one it looks in the working folder
+// and then asks the host.
 void PatchRun(PatchHost& host, FileSystem& files,
               std::optional<std::string> deviceFolder = std::nullopt);
 
-// The folder to work on when none is named: the working folder when the
-// device file is there, else the one the user points the host to; nothing
-// when the user cancels the search.
-std::optional<std::string> LocateDeviceFolder(PatchHost& host, FileSystem& files);
+// The look at the folder to work on when none is named: the working folder
+// when the device file is there, else the one the user points the host to;
+// nothing when the user cancels the search.
+std::optional<FolderLook> LookWhereTheDeviceFileIs(PatchHost& host, FileSystem& files);
 
 }  // namespace pk2
