@@ -281,7 +281,7 @@ UnnamedFolder LookForUnnamedFolder(pk2::FileSystem& files) {
     unnamed.workingFolder = pk2::WorkingFolderHoldsDeviceFile(files);
     if (unnamed.workingFolder) return unnamed;
     for (const std::string& folder : pk2::ProgrammerFolders()) {
-        if (files.FileExists(pk2::PathIn(folder, pk2::DeviceFileName))) {
+        if (files.FileExists(pk2::DeviceFolderAt(folder, files).DeviceFile())) {
             unnamed.programmers = folder;
             break;
         }
@@ -296,7 +296,7 @@ bool TakesProgrammersFolder(Command command, const UnnamedFolder& unnamed, pk2::
                             pk2::Terminal& terminal) {
     if (unnamed.programmers.empty() || command == Command::Patch) return false;
     if (command == Command::Restore &&
-        files.Inspect(pk2::BackupFolderPath("")).kind != pk2::PathKind::Absent) {
+        files.Inspect(pk2::DeviceFolderAt("", files).Saved()).kind != pk2::PathKind::Absent) {
         return false;
     }
     terminal.err() << "No PK2DeviceFile.dat in " << pk2::Shown(files.WorkingFolder())

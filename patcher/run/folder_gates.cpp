@@ -286,12 +286,6 @@ FileResult IsSavedReadmeOrItsRebuild(const FolderLook& look, bool& ours) {
     });
 }
 
-// The last name of a path that ends in a separator.
-std::string_view LastName(std::string_view named, char separator) {
-    const std::string_view path = named.substr(0, named.size() - 1);
-    return path.substr(path.rfind(separator) + 1);
-}
-
 DeviceFolder DeviceFolderAt(const std::string& prefix, FileSystem& files) {
     const char separator = files.PathSeparator();
     if (prefix.empty()) return DeviceFolder::Working(files.WorkingFolder(), separator);
@@ -300,13 +294,11 @@ DeviceFolder DeviceFolderAt(const std::string& prefix, FileSystem& files) {
 
 DeviceFolder DeviceFolderFor(const std::string& named, FileSystem& files) {
     const DeviceFolder folder = DeviceFolderAt(named, files);
-    const std::string& prefix = folder.Prefix();
-    if (folder.IsWorking()) return folder;
-    const std::string path = prefix.substr(0, prefix.size() - 1);
-    const std::size_t start = path.rfind(folder.Separator()) + 1;
-    if (!folder.IsDeviceFileName(std::string_view(path).substr(start))) return folder;
+    const std::string last = folder.LastName();
+    if (folder.IsWorking() || !folder.IsDeviceFileName(last)) return folder;
+    const std::string path = folder.Prefix().substr(0, folder.Prefix().size() - 1);
     if (files.Inspect(path).kind == PathKind::Folder) return folder;
-    return DeviceFolderAt(path.substr(0, start), files);
+    return DeviceFolderAt(path.substr(0, path.size() - last.size()), files);
 }
 
 std::optional<FolderRefusal> FolderPlaceRefusalOf(const FolderLook& look) {
@@ -327,7 +319,7 @@ std::optional<FolderRefusal> FolderPlaceRefusalOf(const FolderLook& look) {
 }
 
 bool WorkingFolderHoldsDeviceFile(FileSystem& files) {
-    return files.Inspect(std::string(DeviceFileName)).kind != PathKind::Absent;
+    return files.Inspect(DeviceFolderAt("", files).DeviceFile()).kind != PathKind::Absent;
 }
 
 std::optional<FolderRefusal> DeviceFileAbsenceOf(const FolderLook& look) {
@@ -342,8 +334,7 @@ std::optional<FolderRefusal> DeviceFileAbsenceOf(const FolderLook& look) {
     const PathKind namedKind =
         named.empty() ? PathKind::Absent : look.At(deviceFolder.Entry()).kind;
     // The device file's name in other letters names another file here.
-    const std::string_view last =
-        named.empty() ? std::string_view() : LastName(prefix, deviceFolder.Separator());
+    const std::string last = deviceFolder.LastName();
     const bool otherCase =
         SameNameIgnoringCase(last, DeviceFileName) && !deviceFolder.IsDeviceFileName(last);
     if (namedKind == PathKind::File || namedKind == PathKind::HiddenFile || otherCase) {

@@ -11,13 +11,10 @@
 
 namespace pk2 {
 
-inline std::string PathIn(const std::string& folder, std::string_view name) {
-    return folder + std::string(name);
-}
-
-// Saved in a folder that ends in a separator, as the words name it too.
+// Saved in a folder whose text ends in a separator: the words name the Saved
+// of the folder that a refusal or a failure shows this way.
 inline std::string BackupFolderPath(const std::string& folder) {
-    return PathIn(folder, BackupFolderName);
+    return folder + std::string(BackupFolderName);
 }
 
 inline bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
@@ -55,18 +52,25 @@ public:
     // its full path.
     DeviceFolder AsShown() const { return Named(shown_, separator_); }
 
-    std::string PathOf(std::string_view name) const { return PathIn(prefix_, name); }
+    std::string PathOf(std::string_view name) const { return prefix_ + std::string(name); }
     std::string DeviceFile() const { return PathOf(DeviceFileName); }
     std::string Readme() const { return PathOf(ReadmeFileName); }
     std::string Saved() const { return BackupFolderPath(prefix_); }
     // Saved as the folder of its copies: with its separator.
     std::string SavedFolder() const { return Saved() + separator_; }
-    std::string SavedCopy(std::string_view name) const { return PathIn(SavedFolder(), name); }
+    std::string SavedCopy(std::string_view name) const { return SavedFolder() + std::string(name); }
     // The folder itself as the file layer takes it.
     std::string Entry() const { return prefix_.empty() ? "." : prefix_; }
     // What stands at name in the folder above.
     std::string ParentEntry(std::string_view name) const {
-        return PathIn(prefix_ + ".." + separator_, name);
+        return prefix_ + ".." + separator_ + std::string(name);
+    }
+
+    // The last name in the folder's path; empty for the working folder.
+    std::string LastName() const {
+        if (prefix_.empty()) return {};
+        const std::string path = prefix_.substr(0, prefix_.size() - 1);
+        return path.substr(path.rfind(separator_) + 1);
     }
 
     // Whether name is the device file's name in the way the system matches
