@@ -61,7 +61,8 @@ struct FolderLook {
 
 // Looks at every path the runs of deviceFolder read or write, reads the
 // device file, the readme and their saved copies, and asks about the lock,
-// the folders' rights and the free room. Writes and takes nothing.
+// the folders' rights, the free room and the per-user store. Writes and
+// takes nothing.
 FolderLook LookAtFolder(FileSystem& files, const DeviceFolder& deviceFolder);
 
 // The look at the working folder when anything stands at the device file's
