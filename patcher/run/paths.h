@@ -17,6 +17,7 @@ inline std::string BackupFolderPath(const std::string& folder) {
     return folder + std::string(BackupFolderName);
 }
 
+// Letter case of ASCII only, as the device file's name is ASCII.
 inline bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
