@@ -40,7 +40,7 @@ std::string FitLine(const DeviceFileFindings& found) {
 
 std::string DeviceFileLines(const FolderCheck& check) {
     const DeviceFileFindings& found = check.deviceFile;
-    std::string lines = "Device file: " + Shown(PathIn(check.deviceFolder, DeviceFileName)) + "\n";
+    std::string lines = "Device file: " + Shown(check.deviceFolder.DeviceFile()) + "\n";
     // The gates stopped before it was read: the verdict says why.
     if (!found.read) return lines + "  not read\n";
     const DeviceDatabase& database = found.database;
@@ -100,7 +100,7 @@ std::string FormLine(const ReadmeForm& form) {
 
 std::string ReadmeLines(const FolderCheck& check) {
     const ReadmeOutlook& readme = check.readme;
-    std::string lines = "Readme: " + Shown(PathIn(check.deviceFolder, ReadmeFileName)) + "\n";
+    std::string lines = "Readme: " + Shown(check.deviceFolder.Readme()) + "\n";
     // What stands there instead: the verdict says what the patch makes of it.
     if (readme.entry.kind != PathKind::Absent && !readme.present) {
         return lines + "  not an ordinary file: " + ItIs(Shown(readme.entry)) + "\n";
@@ -188,7 +188,7 @@ std::string FolderCheckReport(const FolderCheck& check) {
 
 std::string UnnamedFolderReport(const FolderCheck& check, const std::string& workingFolder,
                                 const std::string& programName) {
-    const std::string& folder = check.deviceFolder;
+    const std::string& folder = check.deviceFolder.Prefix();
     return Findings(check) + "Verdict: the patch would be refused:\nPK2DeviceFile.dat is not in " +
            Shown(workingFolder) + "; the patch works on " + Shown(folder) +
            " only when it is named: " + programName + ' ' + Shown(folder) +

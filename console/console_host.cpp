@@ -106,7 +106,7 @@ std::string ConsoleHost::LocateDeviceFile() {
              << std::flush;
         return {};
     }
-    return answer.empty() ? std::string() : AsDeviceFolder(answer, separator_);
+    return answer.empty() ? std::string() : DeviceFolder::Named(answer, separator_).Prefix();
 }
 
 }  // namespace pk2

@@ -280,7 +280,7 @@ UnnamedFolder LookForUnnamedFolder(pk2::FileSystem& files) {
     unnamed.workingFolder = pk2::WorkingFolderHoldsDeviceFile(files);
     if (unnamed.workingFolder) return unnamed;
     for (const std::string& folder : pk2::ProgrammerFolders()) {
-        if (files.FileExists(pk2::PathIn(folder, pk2::DeviceFileName))) {
+        if (files.FileExists(pk2::DeviceFolderAt(folder, files).DeviceFile())) {
             unnamed.programmers = folder;
             break;
         }
@@ -295,7 +295,7 @@ bool TakesProgrammersFolder(Command command, const UnnamedFolder& unnamed, pk2::
                             pk2::Terminal& terminal) {
     if (unnamed.programmers.empty() || command == Command::Patch) return false;
     if (command == Command::Restore &&
-        files.Inspect(pk2::BackupFolderPath("")).kind != pk2::PathKind::Absent) {
+        files.Inspect(pk2::DeviceFolderAt("", files).Saved()).kind != pk2::PathKind::Absent) {
         return false;
     }
     terminal.err() << "No PK2DeviceFile.dat in " << pk2::Shown(files.WorkingFolder())
@@ -310,7 +310,7 @@ bool TakesProgrammersFolder(Command command, const UnnamedFolder& unnamed, pk2::
 int Check(const std::optional<std::string>& folder, bool unnamed, const std::string& name,
           pk2::FileSystem& files, pk2::Terminal& terminal) {
     const pk2::FolderCheck check =
-        pk2::CheckDeviceFolder(files, folder ? pk2::DeviceFolderFor(*folder, files) : "");
+        pk2::CheckDeviceFolder(files, folder ? pk2::DeviceFolderFor(*folder, files).Prefix() : "");
     if (unnamed) {
         terminal.out() << pk2::UnnamedFolderReport(check, files.WorkingFolder(), name)
                        << std::flush;
@@ -336,7 +336,7 @@ int Work(const Arguments& arguments, const std::string& name, pk2::FileSystem& f
     UnnamedFolder unnamed;
     bool programmers = false;  // working on the programmer's folder, which no one named
     if (arguments.folder) {
-        folder = pk2::AsDeviceFolder(*arguments.folder, separator);
+        folder = arguments.folder;
     } else {
         unnamed = LookForUnnamedFolder(files);
         if (TakesProgrammersFolder(arguments.command, unnamed, files, terminal)) {
@@ -372,7 +372,7 @@ int Work(const Arguments& arguments, const std::string& name, pk2::FileSystem& f
         pk2::HomeFolder()};
     pk2::ConsoleHost host(options, separator, terminal.in(), terminal.out(), terminal.err());
     if (arguments.command == Command::Restore) {
-        pk2::RestoreRun(host, files, folder ? pk2::DeviceFolderFor(*folder, files) : "");
+        pk2::RestoreRun(host, files, folder ? pk2::DeviceFolderFor(*folder, files).Prefix() : "");
     } else {
         pk2::PatchRun(host, files, folder);
     }

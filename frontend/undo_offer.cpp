@@ -83,9 +83,8 @@ private:
 // The patch's message, then where the originals are and the question.
 std::string OfferText(const std::string& message, const std::string& deviceFolder,
                       pk2::FileSystem& files) {
-    const std::string folder = pk2::AsDeviceFolder(
-        pk2::ShownFolder(deviceFolder, files.WorkingFolder()), files.PathSeparator());
-    return message + "\n\nThe originals are kept in " + pk2::Shown(pk2::BackupFolderPath(folder)) +
+    const pk2::DeviceFolder folder = pk2::DeviceFolderAt(deviceFolder, files).AsShown();
+    return message + "\n\nThe originals are kept in " + pk2::Shown(folder.Saved()) +
            ".\nPut the saved copies back, undoing the patch?";
 }
 
@@ -115,8 +114,7 @@ void RunDialogTask(HWND dialog, const DialogTask& task, pk2::PatchHost& host,
     if (task.restore) {
         std::optional<std::string> folder;
         if (task.folder) {
-            folder = pk2::DeviceFolderFor(pk2::AsDeviceFolder(*task.folder, files.PathSeparator()),
-                                          files);
+            folder = pk2::DeviceFolderFor(*task.folder, files).Prefix();
         }
         pk2::RestoreRun(run, files, folder);
         return;

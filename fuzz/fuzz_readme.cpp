@@ -156,8 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files.files["d/Saved/PicKit 2 Readme.txt"] = saved;
     files.files["d/PicKit 2 Readme.txt"] = "old";
     pk2::RunState state;
-    state.deviceFolder = "d/";
-    state.shownFolder = "d/";
+    state.deviceFolder = pk2::DeviceFolder::Named("d/", files.PathSeparator());
     pk2::ReadmeRewrite rewrite;
     Units text;
     const bool editable = Decode(saved, text);

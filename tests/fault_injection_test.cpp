@@ -265,7 +265,7 @@ TEST_F(FaultInjectionTest, AFailureWhileSavedIsComparedStopsBeforeAnyWrite) {
 // path is asked about twice, nor read twice, before the run writes. A patch
 // that stops at its own patch judges the restore's offer on that look too.
 TEST_F(FaultInjectionTest, EachRunLooksAtEachPathOnceBeforeItWrites) {
-    const std::string device = "bytes of " + Prefix() + "PK2DeviceFile.dat";
+    std::string device = "bytes of " + Prefix() + "PK2DeviceFile.dat";
     const auto expectOnce = [&](const FaultyFileSystem& counting, const char* run) {
         const std::map<std::string, int> looks = LooksBeforeFirstWrite(counting.trace());
         EXPECT_TRUE(looks.contains(device)) << run;
@@ -293,6 +293,26 @@ TEST_F(FaultInjectionTest, EachRunLooksAtEachPathOnceBeforeItWrites) {
     RestoreRun(host, restoring, Prefix());
     ASSERT_EQ(host.calls.back(), "enable") << host.ErrorText();
     expectOnce(restoring, "restore");
+
+    // Without a folder, a run that finds the device file in the working
+    // folder decides to work there from the look it then works from.
+    Prepare();
+    struct WorkingFolder {
+        std::filesystem::path previous = std::filesystem::current_path();
+        ~WorkingFolder() { std::filesystem::current_path(previous); }
+    } restored;
+    std::filesystem::current_path(folder_);
+    device = "bytes of PK2DeviceFile.dat";
+    RecordingHost inPlace;
+    FaultyFileSystem patchingInPlace(*files_, {});
+    PatchRun(inPlace, patchingInPlace);
+    ASSERT_EQ(inPlace.calls.back(), "enable") << inPlace.ErrorText();
+    expectOnce(patchingInPlace, "patch in the working folder");
+    RecordingHost restoreInPlace;
+    FaultyFileSystem restoringInPlace(*files_, {});
+    RestoreRun(restoreInPlace, restoringInPlace, std::nullopt);
+    ASSERT_EQ(restoreInPlace.calls.back(), "enable") << restoreInPlace.ErrorText();
+    expectOnce(restoringInPlace, "restore in the working folder");
 }
 
 // --check says that another run holds the folder in the words the patch

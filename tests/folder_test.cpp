@@ -329,8 +329,9 @@ TEST_F(FolderCaseTest, TakesTheDeviceFilesOwnPathForItsFolder) {
     EXPECT_EQ(host_.StatusLines(), CompleteRunLines(Prefix(), files_->PathSeparator()));
 }
 
-// What the user named, as a folder with its separator: a folder stays as it
-// is, the device file's own path gives its folder.
+// What the user named, as a folder with its separator, added where it is
+// missing: a folder stays as it is, the device file's own path gives its
+// folder, and a root keeps its one separator.
 TEST_F(FolderCaseTest, NamesTheDeviceFolderOfWhatTheUserNamed) {
     const std::string sep(1, files_->PathSeparator());
     fs::create_directories(folder_ / "ab" / "PK2DeviceFile.dat");
@@ -340,13 +341,16 @@ TEST_F(FolderCaseTest, NamesTheDeviceFolderOfWhatTheUserNamed) {
         std::string named, folder;
     } cases[] = {
         {Prefix() + "ab" + sep, Prefix() + "ab" + sep},
+        {Prefix() + "ab", Prefix() + "ab" + sep},
         {Prefix() + Device + sep, Prefix()},
+        {Prefix() + Device, Prefix()},
         {Prefix() + "ab" + sep + Device + sep, Prefix() + "ab" + sep + Device + sep},
         {Prefix() + "x" + sep, Prefix() + "x" + sep},
         {sep, sep},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(DeviceFolderFor(c.named, *files_), c.folder) << c.named;
+    for (const auto& c : cases)
+        EXPECT_EQ(DeviceFolderFor(c.named, *files_).Prefix(), c.folder) << c.named;
 }
 
 TEST_F(FolderCaseTest, ASecondRunOnTheSameFolderWaitsItsTurn) {

@@ -429,7 +429,8 @@ TEST_F(PatchRunTest, MovesPerUserCopiesAsideButNeverOverASavedOne) {
             std::filesystem::create_directory(folder_ / "Saved");
             WriteBytes(SavedPath("PK2DeviceFile.dat"), "saved before");
         }
-        const std::vector<PerUserMove> moves = MovePerUserCopiesAside(Prefix(), *files_);
+        const std::vector<PerUserMove> moves =
+            MovePerUserCopiesAside(DeviceFolder::Named(Prefix(), files_->PathSeparator()), *files_);
         ASSERT_EQ(moves.size(), 2u);
         EXPECT_EQ(moves[0].savedBefore, c.savedBefore);
         EXPECT_TRUE(moves[0].result.ok && moves[1].result.ok);

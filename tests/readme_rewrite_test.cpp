@@ -39,8 +39,7 @@ protected:
 
     StageResult Rewrite() {
         RunState state;
-        state.deviceFolder = Prefix();
-        state.shownFolder = Prefix();
+        state.deviceFolder = DeviceFolder::Named(Prefix(), files_->PathSeparator());
         ReadmeRewrite rewrite;
         // No copy looked at before: the rewrite reads the one in Saved.
         StageResult result = RewriteReadme(state, *files_, LookedFile{}, rewrite);

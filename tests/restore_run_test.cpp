@@ -34,7 +34,7 @@ public:
     void Restore() { RestoreRun(host_, *files_, RestoreFolder()); }
     // What the offer of the restore is told, which must agree with the run.
     bool WouldPutBack() {
-        FolderLook look = LookAtFolder(*files_, RestoreFolder());
+        FolderLook look = LookAtFolder(*files_, DeviceFolderAt(RestoreFolder(), *files_));
         return RestoreWouldPutBack(look);
     }
 

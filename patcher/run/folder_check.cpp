@@ -3,6 +3,7 @@
 #include "folder_check.h"
 
 #include "device_file.h"
+#include "folder_gates.h"
 #include "folder_look.h"
 #include "names.h"
 #include "patch_gates.h"
@@ -17,7 +18,7 @@ namespace {
 // Saved, which is the readme itself unless an older copy is there.
 ReadmeOutlook LookAtReadme(const FolderLook& look, const SavedCopies& saved) {
     ReadmeOutlook outlook;
-    outlook.entry = look.At(PathIn(look.deviceFolder, ReadmeFileName));
+    outlook.entry = look.At(look.deviceFolder.Readme());
     outlook.present = outlook.entry.kind == PathKind::File;
     outlook.fromSavedCopy = saved.readmePresent;
     if (!outlook.present && !outlook.fromSavedCopy) return outlook;
@@ -43,7 +44,7 @@ FolderCheck CheckDeviceFolder(FileSystem& files, const std::string& deviceFolder
     FolderCheck check;
     // No lock: a check writes nothing, and every file it reads is replaced
     // whole by a rename, so a run meanwhile never shows it half a file.
-    FolderLook look = LookAtFolder(files, deviceFolder);
+    FolderLook look = LookAtFolder(files, DeviceFolderAt(deviceFolder, files));
     RunState state = StateOf(look);
     const GateVerdict verdict = PassGates(state, look);
     check.deviceFolder = state.deviceFolder;

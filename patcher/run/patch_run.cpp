@@ -57,12 +57,12 @@ StageResult RewriteFiles(RunState& state, const FolderLook& look, FileSystem& fi
 
 // The About box line holds for every user only while no per-user copy of
 // the device file is there to be read instead.
-void ShowClosingLines(PatchHost& host, const DeviceFileVersion& version,
-                      const std::vector<std::string>& copies, const std::string& store) {
+void ShowClosingLines(PatchHost& host, const DeviceFileVersion& version, const FolderLook& look) {
     using Step = StatusLine::Step;
     host.ShowStatus({.step = Step::Done}, 100);
     host.ShowStatus({.step = Step::Blank}, 100);
-    const std::string deviceCopy = PathIn(store, DeviceFileName);
+    const std::vector<std::string>& copies = look.perUserCopies;
+    const std::string deviceCopy = look.perUserStore ? look.perUserStore->DeviceFile() : "";
     const bool copied = std::find(copies.begin(), copies.end(), deviceCopy) != copies.end();
     host.ShowStatus({.step = copied ? Step::AboutBoxBesidePerUserCopy : Step::AboutBox,
                      .path = copied ? deviceCopy : std::string(),
@@ -83,15 +83,15 @@ StatusLine MoveLine(const PerUserMove& move) {
 
 // Moved aside, the per-user copies no longer hide the patched files, and
 // they can be moved back.
-void OfferToMovePerUserCopies(PatchHost& host, FileSystem& files,
-                              const std::vector<std::string>& copies, const std::string& store) {
-    for (const std::string& copy : copies) {
+void OfferToMovePerUserCopies(PatchHost& host, FileSystem& files, const FolderLook& look) {
+    for (const std::string& copy : look.perUserCopies) {
         host.ShowStatus(
             {.step = StatusLine::Step::PerUserCopy, .path = copy, .run = RunKind::Patch}, 0);
     }
-    if (copies.empty()) return;
-    if (!host.AskToMovePerUserCopies(store)) {
-        host.ShowStatus({.step = StatusLine::Step::PerUserMoveByHand, .path = store}, 0);
+    if (look.perUserCopies.empty()) return;
+    const DeviceFolder& store = *look.perUserStore;
+    if (!host.AskToMovePerUserCopies(store.Prefix())) {
+        host.ShowStatus({.step = StatusLine::Step::PerUserMoveByHand, .path = store.Prefix()}, 0);
         return;
     }
     for (const PerUserMove& move : MovePerUserCopiesAside(store, files)) {
@@ -99,12 +99,14 @@ void OfferToMovePerUserCopies(PatchHost& host, FileSystem& files,
     }
 }
 
-// The folder the user points to, or nothing when the search is cancelled.
-std::optional<std::string> LocateDeviceFolder(PatchHost& host, FileSystem& files) {
-    if (WorkingFolderHoldsDeviceFile(files)) return std::string();
+// The look at the working folder when the device file's name stands there,
+// else at the folder the user points to; nothing when the search is
+// cancelled.
+std::optional<FolderLook> LookWhereTheDeviceFileIs(PatchHost& host, FileSystem& files) {
+    if (std::optional<FolderLook> working = LookAtWorkingFolder(files)) return working;
     const std::string located = host.LocateDeviceFile();
     if (located.empty()) return std::nullopt;
-    return DeviceFolderFor(located, files);
+    return LookAtFolder(files, DeviceFolderFor(located, files));
 }
 
 // The patch has stopped at its own patch at its gates, before any lock or
@@ -119,10 +121,9 @@ bool RestoreWouldPutBackOnLook(RunState& state, FolderLook& look) {
 
 std::optional<FolderLook> LookWhereTheUserPoints(PatchHost& host, FileSystem& files) {
     for (;;) {
-        const std::optional<std::string> folder = LocateDeviceFolder(host, files);
-        if (!folder) return std::nullopt;
-        FolderLook look = LookAtFolder(files, *folder);
-        const std::optional<FolderRefusal> absence = DeviceFileAbsenceOf(look);
+        std::optional<FolderLook> look = LookWhereTheDeviceFileIs(host, files);
+        if (!look) return std::nullopt;
+        const std::optional<FolderRefusal> absence = DeviceFileAbsenceOf(*look);
         const auto* other = absence ? std::get_if<NotTheDeviceFile>(&*absence) : nullptr;
         if (other == nullptr || !host.AsksAgainAfter(other->path)) {
             return look;
@@ -158,7 +159,7 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
     if (!verdict.refusal) verdict.refusal = TakeLock(files, look, lock, RunKind::Patch);
     if (verdict.refusal) {
         if (MeansOwnPatchInPlace(*verdict.refusal)) {
-            host.FoundOwnPatch(state.deviceFolder, RestoreWouldPutBackOnLook(state, look));
+            host.FoundOwnPatch(state.deviceFolder.Prefix(), RestoreWouldPutBackOnLook(state, look));
         }
         StopWithError(
             host, *verdict.refusal,
@@ -178,9 +179,8 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
         StopWithError(host, result.failure, RunStop::Failed);
         return;
     }
-    const std::string store = files.PerUserFolderOf(state.deviceFolder);
-    ShowClosingLines(host, state.deviceDatabase.version, look.perUserCopies, store);
-    OfferToMovePerUserCopies(host, files, look.perUserCopies, store);
+    ShowClosingLines(host, state.deviceDatabase.version, look);
+    OfferToMovePerUserCopies(host, files, look);
     host.RunCompleted();
 }
 

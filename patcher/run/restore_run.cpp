@@ -59,14 +59,13 @@ void CompareDeviceFile(const FolderLook& look, const SavedCopies& saved, bool& s
 // use, so the saved copy may replace it. One that walks is another device
 // file, for example from an update, which putting the copy back would lose.
 std::optional<FolderRefusal> PlanOtherDeviceFile(const FolderLook& look, FilePlan& plan) {
-    const std::string path = PathIn(look.deviceFolder, DeviceFileName);
+    const std::string path = look.deviceFolder.DeviceFile();
     const std::string_view image = look.deviceFile.content.Bytes();
     const DeviceDatabase walked = WalkDeviceDatabase(image);
     if (walked.outcome != WalkOutcome::Damaged) {
-        return SavedNotTheOriginal{
-            .deviceFolder = ShownFolder(look.deviceFolder, look),
-            .deviceFile = path,
-            .copy = BackupPath(look.deviceFolder, look.separator, DeviceFileName)};
+        return SavedNotTheOriginal{.deviceFolder = look.deviceFolder.ShownPath(),
+                                   .deviceFile = path,
+                                   .copy = look.deviceFolder.SavedCopy(DeviceFileName)};
     }
     plan.now = image.empty() ? FilePlan::Now::Empty : FilePlan::Now::Damaged;
     plan.damage = walked.damage;
@@ -77,7 +76,7 @@ std::optional<FolderRefusal> PlanOtherDeviceFile(const FolderLook& look, FilePla
 // The device file's plan, or why nothing may be put back.
 std::optional<FolderRefusal> PlanDeviceFile(const FolderLook& look, const SavedCopies& saved,
                                             FilePlan& plan) {
-    const std::string path = PathIn(look.deviceFolder, DeviceFileName);
+    const std::string path = look.deviceFolder.DeviceFile();
     plan.saved = saved.deviceDatabase.version.text;
     if (!look.IsFileAt(path)) return std::nullopt;
     if (const FileResult& read = look.deviceFileRead.read; !read.ok) {
@@ -98,7 +97,7 @@ std::optional<FolderRefusal> PlanDeviceFile(const FolderLook& look, const SavedC
 // one changed by hand is kept, as nothing of it would be kept elsewhere.
 std::optional<FolderRefusal> PlanReadme(const FolderLook& look, const SavedCopies& saved,
                                         FilePlan& plan) {
-    const std::string path = PathIn(look.deviceFolder, ReadmeFileName);
+    const std::string path = look.deviceFolder.Readme();
     if (!saved.readmePresent) {
         // An empty readme is never saved: the one the patch made where there
         // was none goes, so that the folder ends as it began.
@@ -152,20 +151,20 @@ StageResult NotRestored(StageFailure::Kind kind, const std::string& shownFolder,
 
 StageResult PutBack(FileSystem& files, const FolderLook& look, const SavedCopies& saved,
                     const RestorePlan& plan) {
-    const std::string& deviceFolder = look.deviceFolder;
+    const DeviceFolder& deviceFolder = look.deviceFolder;
     using Kind = StageFailure::Kind;
-    const std::string shown = ShownFolder(deviceFolder, look);
-    const std::string device = PathIn(deviceFolder, DeviceFileName);
-    const std::string readme = PathIn(deviceFolder, ReadmeFileName);
+    const std::string& shown = deviceFolder.ShownPath();
+    const std::string device = deviceFolder.DeviceFile();
+    const std::string readme = deviceFolder.Readme();
     std::unique_ptr<ReplacementFile> newDevice, newReadme;
     FileResult result;
-    const std::string deviceCopy = BackupPath(deviceFolder, files.PathSeparator(), DeviceFileName);
+    const std::string deviceCopy = deviceFolder.SavedCopy(DeviceFileName);
     if (PutsBack(plan.device) &&
         !(result = PrepareFrom(files, deviceCopy, device, saved.deviceImage.content, newDevice))
              .ok) {
         return NotRestored(Kind::DeviceFileNotRestored, shown, device, result.error);
     }
-    const std::string copy = BackupPath(deviceFolder, files.PathSeparator(), ReadmeFileName);
+    const std::string copy = deviceFolder.SavedCopy(ReadmeFileName);
     if (PutsBack(plan.readme) &&
         !(result = PrepareFrom(files, copy, readme, look.savedReadme.content, newReadme)).ok) {
         return NotRestored(Kind::ReadmeNotRestored, shown, readme, result.error);
@@ -179,7 +178,7 @@ StageResult PutBack(FileSystem& files, const FolderLook& look, const SavedCopies
     }
     if (Removes(plan.readme)) {
         result = files.RemoveEmptyFile(readme);
-        if (result.ok) result = files.FlushFolder(deviceFolder.empty() ? "." : deviceFolder);
+        if (result.ok) result = files.FlushFolder(deviceFolder.Entry());
         if (!result.ok) {
             return NotRestored(Kind::ReadmeNotRestored, shown, readme, result.error,
                                newDevice != nullptr);
@@ -205,8 +204,8 @@ std::optional<Refusal> RestoreRefusalOf(const FolderLook& look, const SavedCopie
     if (auto refusal = PlanDeviceFile(look, saved, plan.device)) return *refusal;
     if (auto refusal = PlanReadme(look, saved, plan.readme)) return *refusal;
     std::vector<std::string> replaced;
-    if (PutsBack(plan.device)) replaced.push_back(PathIn(look.deviceFolder, DeviceFileName));
-    if (PutsBack(plan.readme)) replaced.push_back(PathIn(look.deviceFolder, ReadmeFileName));
+    if (PutsBack(plan.device)) replaced.push_back(look.deviceFolder.DeviceFile());
+    if (PutsBack(plan.readme)) replaced.push_back(look.deviceFolder.Readme());
     return ReadOnlyRefusalOf(replaced, look, RunKind::Restore);
 }
 
@@ -244,8 +243,8 @@ void RestoreIn(PatchHost& host, FileSystem& files, FolderLook& look) {
         StopWithError(host, result.failure, RunStop::Failed);
         return;
     }
-    const std::string device = PathIn(look.deviceFolder, DeviceFileName);
-    const std::string readme = PathIn(look.deviceFolder, ReadmeFileName);
+    const std::string device = look.deviceFolder.DeviceFile();
+    const std::string readme = look.deviceFolder.Readme();
     if (PutsBack(plan.device)) ShowLine(host, {.step = Step::Restored, .path = device});
     if (PutsBack(plan.readme)) ShowLine(host, {.step = Step::Restored, .path = readme});
     if (Removes(plan.readme)) ShowLine(host, {.step = Step::Removed, .path = readme});
@@ -258,12 +257,9 @@ void RestoreIn(PatchHost& host, FileSystem& files, FolderLook& look) {
 }  // namespace
 
 void RestoreRun(PatchHost& host, FileSystem& files, std::optional<std::string> deviceFolder) {
-    std::optional<FolderLook> look;
-    if (deviceFolder) {
-        look = LookAtFolder(files, *deviceFolder);
-    } else {
-        look = LookWhereTheUserPoints(host, files);
-    }
+    std::optional<FolderLook> look = deviceFolder
+                                         ? LookAtFolder(files, DeviceFolderAt(*deviceFolder, files))
+                                         : LookWhereTheUserPoints(host, files);
     if (!look) {
         StopWithError(host, NoDeviceFile{}, RunStop::Declined);
         return;

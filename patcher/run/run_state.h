@@ -8,16 +8,13 @@
 #include "file_system.h"
 #include "patch_places.h"
 #include "patched_image.h"
+#include "paths.h"
 #include "readme_form.h"
 
 namespace pk2 {
 
 struct RunState {
-    // Empty for the working folder, else a folder path ending in a separator.
-    // Every path of the run is this prefix followed directly by a name.
-    std::string deviceFolder{};
-    // The device folder as messages name it: the working folder by its path.
-    std::string shownFolder{};
+    DeviceFolder deviceFolder{};
     DeviceFileImage deviceFileImage;
     // The walk of the image, made once it has been read, and where the patch
     // goes in it.

@@ -12,6 +12,7 @@
 #include "device_database.h"
 #include "file_system.h"
 #include "part_fit.h"
+#include "paths.h"
 #include "patch_places.h"
 #include "readme_edit.h"
 #include "readme_form.h"
@@ -46,7 +47,7 @@ struct SavedFindings {
 };
 
 struct FolderCheck {
-    std::string deviceFolder;  // empty for the working folder
+    DeviceFolder deviceFolder;
     DeviceFileFindings deviceFile;
     ReadmeOutlook readme;
     SavedFindings saved;

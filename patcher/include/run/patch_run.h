@@ -10,9 +10,10 @@
 
 namespace pk2 {
 
-// Runs the whole patch once. With a deviceFolder (empty or ending in a
-// separator) the run works there and never asks where the file is; without
-// one it looks in the working folder and then asks the host.
+// Runs the whole patch once. With a deviceFolder (empty for the working
+// folder, else a folder or the device file's own path) the run works there and
+// never asks where the file is; without one it looks in the working folder
+// and then asks the host.
 void PatchRun(PatchHost& host, FileSystem& files,
               std::optional<std::string> deviceFolder = std::nullopt);
 

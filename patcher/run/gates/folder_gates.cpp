@@ -17,15 +17,9 @@ namespace {
 
 constexpr std::size_t QuotedLineLimit = 80;
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 // Where the link at path leads, as a path the user can use.
 std::string TargetOf(const std::string& path, const PathInfo& info, const FolderLook& look) {
-    return LinkDestination(path, info.linkTarget, look.separator);
+    return look.deviceFolder.LinkDestination(path, info.linkTarget);
 }
 
 // The refusal of file, a link at path, shown as the messages name it.
@@ -37,9 +31,10 @@ FileIsLink LinkRefusal(FileIsLink::File file, const std::string& path, const std
 
 // The folder above deviceFolder as the user would write it.
 std::string ParentText(const FolderLook& look) {
-    const std::string& deviceFolder = look.deviceFolder;
-    if (deviceFolder.empty()) return ".." + std::string(1, look.separator);
-    const std::size_t end = deviceFolder.rfind(look.separator, deviceFolder.size() - 2);
+    const std::string& deviceFolder = look.deviceFolder.Prefix();
+    const char separator = look.deviceFolder.Separator();
+    if (deviceFolder.empty()) return ".." + std::string(1, separator);
+    const std::size_t end = deviceFolder.rfind(separator, deviceFolder.size() - 2);
     return end == std::string::npos ? look.workingFolder : deviceFolder.substr(0, end + 1);
 }
 // Compares the bytes written to it with bytes held in memory, in order.
@@ -70,13 +65,13 @@ FileResult BothRead(const LookedFile& one, const LookedFile& other) {
 // that stopped before its last rename left the device file unpatched.
 std::optional<FolderRefusal> SavedDeviceFileRefusal(const RunState& state, const FolderLook& look,
                                                     const std::string& saved) {
-    const std::string device = PathIn(state.deviceFolder, DeviceFileName);
+    const std::string device = state.deviceFolder.DeviceFile();
     if (const FileResult& read = look.savedDeviceFileRead.read; !read.ok) {
         return BackupUncompared{.backup = saved, .original = device, .error = read.error};
     }
     const std::string_view copy = look.savedDeviceFile.content.Bytes();
     if (copy == state.deviceFileImage.content.Bytes()) return std::nullopt;
-    return SavedHoldsOtherDeviceFile{.deviceFolder = state.shownFolder,
+    return SavedHoldsOtherDeviceFile{.deviceFolder = state.deviceFolder.ShownPath(),
                                      .copy = saved,
                                      .copyVersion = ReadVersion(copy).text,
                                      .deviceFile = device,
@@ -87,7 +82,7 @@ std::optional<FolderRefusal> SavedDeviceFileRefusal(const RunState& state, const
 // from the copy.
 std::optional<FolderRefusal> SavedReadmeRefusal(const RunState& state, const FolderLook& look,
                                                 const std::string& saved) {
-    const std::string readme = PathIn(state.deviceFolder, ReadmeFileName);
+    const std::string readme = state.deviceFolder.Readme();
     if (look.At(readme).kind == PathKind::Absent) return std::nullopt;
     bool same = false;
     const FileResult compared = IsSavedReadmeOrItsRebuild(look, same);
@@ -95,7 +90,7 @@ std::optional<FolderRefusal> SavedReadmeRefusal(const RunState& state, const Fol
         return BackupUncompared{.backup = saved, .original = readme, .error = compared.error};
     }
     if (same) return std::nullopt;
-    return SavedHoldsOtherReadme{.deviceFolder = state.shownFolder,
+    return SavedHoldsOtherReadme{.deviceFolder = state.deviceFolder.ShownPath(),
                                  .copy = saved,
                                  .versionLine = VersionLineOf(look.savedReadme),
                                  .readme = readme};
@@ -104,9 +99,9 @@ std::optional<FolderRefusal> SavedReadmeRefusal(const RunState& state, const Fol
 // What stands where the copy of the file named name belongs.
 BackupInTheWay BackupInTheWayOf(const FolderLook& look, std::string_view name, const PathInfo& info,
                                 RunKind run) {
-    return {.deviceFolder = ShownFolder(look.deviceFolder, look),
-            .backup = BackupPath(look.deviceFolder, look.separator, name),
-            .original = PathIn(look.deviceFolder, name),
+    return {.deviceFolder = look.deviceFolder.ShownPath(),
+            .backup = look.deviceFolder.SavedCopy(name),
+            .original = look.deviceFolder.PathOf(name),
             .entry = info,
             .run = run};
 }
@@ -115,7 +110,7 @@ BackupInTheWay BackupInTheWayOf(const FolderLook& look, std::string_view name, c
 // must be a copy of this folder's file, or the run stops.
 std::optional<FolderRefusal> BackupRefusal(const RunState& state, const FolderLook& look,
                                            std::string_view name) {
-    const std::string saved = BackupPath(state.deviceFolder, look.separator, name);
+    const std::string saved = state.deviceFolder.SavedCopy(name);
     const PathInfo info = look.At(saved);
     switch (info.kind) {
         case PathKind::Absent: return std::nullopt;
@@ -128,7 +123,7 @@ std::optional<FolderRefusal> BackupRefusal(const RunState& state, const FolderLo
 }
 
 std::optional<FolderRefusal> ReadmeRefusal(const FolderLook& look) {
-    const std::string readme = PathIn(look.deviceFolder, ReadmeFileName);
+    const std::string readme = look.deviceFolder.Readme();
     const PathInfo info = look.At(readme);
     switch (info.kind) {
         case PathKind::Absent:
@@ -144,8 +139,7 @@ std::optional<FolderRefusal> ReadmeRefusal(const FolderLook& look) {
 // Whether a saved copy stands to rebuild the readme from; a hidden one
 // counts as well: it was kept, not made.
 bool SavedReadmeThere(const FolderLook& look) {
-    const PathKind saved =
-        look.At(BackupPath(look.deviceFolder, look.separator, ReadmeFileName)).kind;
+    const PathKind saved = look.At(look.deviceFolder.SavedCopy(ReadmeFileName)).kind;
     return saved == PathKind::File || saved == PathKind::HiddenFile;
 }
 
@@ -153,8 +147,8 @@ bool SavedReadmeThere(const FolderLook& look) {
 // will read is looked at before anything is written: the saved copy when
 // there is one, else the readme, which the run saves first.
 std::optional<FolderRefusal> ReadmeFormRefusal(const RunState& state, const FolderLook& look) {
-    const std::string readme = PathIn(state.deviceFolder, ReadmeFileName);
-    const std::string saved = BackupPath(state.deviceFolder, look.separator, ReadmeFileName);
+    const std::string readme = state.deviceFolder.Readme();
+    const std::string saved = state.deviceFolder.SavedCopy(ReadmeFileName);
     const bool fromSaved = SavedReadmeThere(look);
     const bool hasReadme = look.IsFileAt(readme);
     if (!fromSaved && !hasReadme) return std::nullopt;
@@ -175,8 +169,7 @@ std::optional<FolderRefusal> ReadmeFormRefusal(const RunState& state, const Fold
 std::optional<FolderRefusal> SavedFolderRefusal(const FolderLook& look, const PathInfo& info,
                                                 RunKind run) {
     if (info.kind == PathKind::Absent || info.kind == PathKind::Folder) return std::nullopt;
-    return SavedInTheWay{
-        .deviceFolder = ShownFolder(look.deviceFolder, look), .entry = info, .run = run};
+    return SavedInTheWay{.deviceFolder = look.deviceFolder.ShownPath(), .entry = info, .run = run};
 }
 
 // A stale temporary file is replaced; anything else there is not the run's.
@@ -203,12 +196,12 @@ FolderRefusal NotADeviceFile(const std::string& path, const std::string& shown,
             return NotAnOrdinaryFile{
                 .at = NotAnOrdinaryFile::At::DeviceFile, .path = shown, .entry = info};
     }
-    const std::string& deviceFolder = look.deviceFolder;
-    const PathInfo folder = look.At(FolderEntryPath(deviceFolder));
-    if (deviceFolder.empty() || folder.kind == PathKind::Folder) {
+    const DeviceFolder& deviceFolder = look.deviceFolder;
+    const PathInfo folder = look.At(deviceFolder.Entry());
+    if (deviceFolder.IsWorking() || folder.kind == PathKind::Folder) {
         return DeviceFileNotThere{.path = shown};
     }
-    return NoDeviceFolder{.path = shown, .folder = deviceFolder, .entry = folder};
+    return NoDeviceFolder{.path = shown, .folder = deviceFolder.Prefix(), .entry = folder};
 }
 
 // The refusal of run for a lock that could not be taken, or nothing when it
@@ -236,11 +229,11 @@ std::optional<FolderRefusal> RoomRefusal(const RunState& state, const FolderLook
                                          const std::vector<std::string>& written) {
     const std::uint64_t image = state.deviceFileImage.content.size();
     std::uint64_t needed = image + BuiltInRecordsBytes();
-    const std::string backup = BackupPath(state.deviceFolder, look.separator, DeviceFileName);
+    const std::string backup = state.deviceFolder.SavedCopy(DeviceFileName);
     if (std::find(written.begin(), written.end(), backup) != written.end()) needed += image;
     if (!look.freeKnown || look.freeBytes >= needed) return std::nullopt;
     return NoRoom{
-        .folder = ShownFolder(state.deviceFolder, look), .needed = needed, .free = look.freeBytes};
+        .folder = state.deviceFolder.ShownPath(), .needed = needed, .free = look.freeBytes};
 }
 
 }  // namespace
@@ -272,83 +265,69 @@ FileResult IsSavedReadmeOrItsRebuild(const FolderLook& look, bool& ours) {
     });
 }
 
-std::string ShownFolder(const std::string& deviceFolder, const FolderLook& look) {
-    return ShownFolder(deviceFolder, look.workingFolder);
-}
-
-// Whether name is the device file's name in the way the system matches
-// names: without regard to letter case on Windows, exactly elsewhere.
-bool IsDeviceFileName(std::string_view name, char separator) {
-    return separator == '\\' ? SameNameIgnoringCase(name, DeviceFileName) : name == DeviceFileName;
-}
-
-// The last name of a path that ends in a separator.
-std::string_view LastName(std::string_view named, char separator) {
-    const std::string_view path = named.substr(0, named.size() - 1);
-    return path.substr(path.rfind(separator) + 1);
-}
-
-std::string DeviceFolderFor(const std::string& named, FileSystem& files) {
+DeviceFolder DeviceFolderAt(const std::string& prefix, FileSystem& files) {
     const char separator = files.PathSeparator();
-    if (named.empty() || named.back() != separator) return named;
-    const std::string path = named.substr(0, named.size() - 1);
-    const std::size_t start = path.rfind(separator) + 1;
-    if (!IsDeviceFileName(std::string_view(path).substr(start), separator)) return named;
-    if (files.Inspect(path).kind == PathKind::Folder) return named;
-    return path.substr(0, start);
+    if (prefix.empty()) return DeviceFolder::Working(files.WorkingFolder(), separator);
+    return DeviceFolder::Named(prefix, separator);
+}
+
+DeviceFolder DeviceFolderFor(const std::string& named, FileSystem& files) {
+    const DeviceFolder folder = DeviceFolderAt(named, files);
+    const std::string last = folder.LastName();
+    if (folder.IsWorking() || !folder.IsDeviceFileName(last)) return folder;
+    const std::string path = folder.Prefix().substr(0, folder.Prefix().size() - 1);
+    if (files.Inspect(path).kind == PathKind::Folder) return folder;
+    return DeviceFolderAt(path.substr(0, path.size() - last.size()), files);
 }
 
 std::optional<FolderRefusal> FolderPlaceRefusalOf(const FolderLook& look, RunKind run) {
-    const std::string& deviceFolder = look.deviceFolder;
-    const PathInfo folder = look.At(FolderEntryPath(deviceFolder));
+    const DeviceFolder& deviceFolder = look.deviceFolder;
+    const PathInfo folder = look.At(deviceFolder.Entry());
     if (folder.kind == PathKind::Link) {
-        return FolderIsLink{.folder = deviceFolder, .target = TargetOf(deviceFolder, folder, look)};
+        return FolderIsLink{.folder = deviceFolder.Prefix(),
+                            .target = TargetOf(deviceFolder.Prefix(), folder, look)};
     }
-    const PathInfo parentSaved =
-        look.At(ParentEntryPath(deviceFolder, look.separator, BackupFolderName));
+    const PathInfo parentSaved = look.At(deviceFolder.ParentEntry(BackupFolderName));
     // An identity the system would not give proves nothing either way.
     if (folder.kind != PathKind::Folder || parentSaved.kind != PathKind::Folder ||
         folder.identity == FileIdentity{} || parentSaved.identity != folder.identity ||
-        look.At(ParentEntryPath(deviceFolder, look.separator, DeviceFileName)).kind ==
-            PathKind::Absent) {
+        look.At(deviceFolder.ParentEntry(DeviceFileName)).kind == PathKind::Absent) {
         return std::nullopt;
     }
     return FolderIsSaved{
-        .folder = ShownFolder(deviceFolder, look), .deviceFolder = ParentText(look), .run = run};
+        .folder = deviceFolder.ShownPath(), .deviceFolder = ParentText(look), .run = run};
 }
 
 bool WorkingFolderHoldsDeviceFile(FileSystem& files) {
-    return files.Inspect(std::string(DeviceFileName)).kind != PathKind::Absent;
+    return files.Inspect(DeviceFolderAt("", files).DeviceFile()).kind != PathKind::Absent;
 }
 
 std::optional<FolderRefusal> DeviceFileAbsenceOf(const FolderLook& look) {
-    const std::string& deviceFolder = look.deviceFolder;
-    const std::string path = PathIn(deviceFolder, DeviceFileName);
+    const DeviceFolder& deviceFolder = look.deviceFolder;
+    const std::string path = deviceFolder.DeviceFile();
     const PathInfo info = look.At(path);
     if (info.kind == PathKind::File) return std::nullopt;
     // A file named in place of the folder has another name than the device
     // file's, or it would have been taken for it.
-    const std::string named =
-        deviceFolder.substr(0, deviceFolder.empty() ? 0 : deviceFolder.size() - 1);
+    const std::string& prefix = deviceFolder.Prefix();
+    const std::string named = prefix.substr(0, prefix.empty() ? 0 : prefix.size() - 1);
     const PathKind namedKind =
-        named.empty() ? PathKind::Absent : look.At(FolderEntryPath(deviceFolder)).kind;
+        named.empty() ? PathKind::Absent : look.At(deviceFolder.Entry()).kind;
     // The device file's name in other letters names another file here.
-    const std::string_view last =
-        named.empty() ? std::string_view() : LastName(deviceFolder, look.separator);
+    const std::string last = deviceFolder.LastName();
     const bool otherCase =
-        SameNameIgnoringCase(last, DeviceFileName) && !IsDeviceFileName(last, look.separator);
+        SameNameIgnoringCase(last, DeviceFileName) && !deviceFolder.IsDeviceFileName(last);
     if (namedKind == PathKind::File || namedKind == PathKind::HiddenFile || otherCase) {
         return NotTheDeviceFile{.path = named};
     }
-    return NotADeviceFile(path, PathIn(ShownFolder(deviceFolder, look), DeviceFileName), info,
-                          look);
+    return NotADeviceFile(path, deviceFolder.AsShown().DeviceFile(), info, look);
 }
 
 std::optional<FolderRefusal> SavedLinkRefusalOf(const FolderLook& look) {
-    const PathInfo saved = look.At(BackupFolderPath(look.deviceFolder));
+    const PathInfo saved = look.At(look.deviceFolder.Saved());
     if (saved.kind == PathKind::Link) return SavedFolderRefusal(look, saved, RunKind::Restore);
     for (std::string_view name : {DeviceFileName, ReadmeFileName}) {
-        const std::string backup = BackupPath(look.deviceFolder, look.separator, name);
+        const std::string backup = look.deviceFolder.SavedCopy(name);
         if (const PathInfo info = look.At(backup); info.kind == PathKind::Link) {
             return BackupInTheWayOf(look, name, info, RunKind::Restore);
         }
@@ -357,19 +336,17 @@ std::optional<FolderRefusal> SavedLinkRefusalOf(const FolderLook& look) {
 }
 
 std::optional<FolderRefusal> FolderContentRefusalOf(const RunState& state, const FolderLook& look) {
-    const std::string& folder = state.deviceFolder;
+    const DeviceFolder& folder = state.deviceFolder;
     if (auto refusal =
-            ReadOnlyRefusalOf({PathIn(folder, DeviceFileName), PathIn(folder, ReadmeFileName)},
-                              look, RunKind::Patch)) {
+            ReadOnlyRefusalOf({folder.DeviceFile(), folder.Readme()}, look, RunKind::Patch)) {
         return refusal;
     }
     if (auto refusal = ReadmeRefusal(look)) return refusal;
-    const PathInfo saved = look.At(BackupFolderPath(folder));
+    const PathInfo saved = look.At(folder.Saved());
     if (auto refusal = SavedFolderRefusal(look, saved, RunKind::Patch)) return refusal;
-    std::vector<std::string> written = {PathIn(folder, DeviceFileName),
-                                        PathIn(folder, ReadmeFileName)};
+    std::vector<std::string> written = {folder.DeviceFile(), folder.Readme()};
     for (std::string_view name : {DeviceFileName, ReadmeFileName}) {
-        const std::string backup = BackupPath(folder, look.separator, name);
+        const std::string backup = folder.SavedCopy(name);
         if (saved.kind == PathKind::Absent || look.At(backup).kind == PathKind::Absent) {
             written.push_back(backup);
         } else if (auto refusal = BackupRefusal(state, look, name)) {
@@ -393,15 +370,15 @@ std::optional<FolderRefusal> FolderOpeningRefusalOf(const FolderLook& look) {
 // The patch writes in the folder, and in Saved when it is there already
 // (else it makes it in the folder); the restore writes in the folder alone.
 std::optional<FolderRefusal> WritabilityRefusalOf(const FolderLook& look, RunKind run) {
-    const std::string saved = SavedFolderPrefix(look.deviceFolder, look.separator);
-    const bool savedWritten = run == RunKind::Patch &&
-                              look.At(BackupFolderPath(look.deviceFolder)).kind == PathKind::Folder;
-    for (const auto& [folder, writable] : {std::pair{look.deviceFolder, look.folderWritable},
-                                           std::pair{saved, look.savedWritable}}) {
-        if (folder == saved && !savedWritten) continue;
+    const DeviceFolder& folder = look.deviceFolder;
+    const bool savedWritten =
+        run == RunKind::Patch && look.At(folder.Saved()).kind == PathKind::Folder;
+    // Saved is named as the run names it, relative in the working folder.
+    for (const auto& [shown, writable] : {std::pair{folder.ShownPath(), look.folderWritable},
+                                          std::pair{folder.SavedFolder(), look.savedWritable}}) {
+        if (shown == folder.SavedFolder() && !savedWritten) continue;
         if (!writable.ok) {
-            return NotWritable{
-                .folder = ShownFolder(folder, look), .error = writable.error, .run = run};
+            return NotWritable{.folder = shown, .error = writable.error, .run = run};
         }
     }
     return std::nullopt;
@@ -409,28 +386,28 @@ std::optional<FolderRefusal> WritabilityRefusalOf(const FolderLook& look, RunKin
 
 std::optional<FolderRefusal> LockRefusalOf(const FolderLook& look, RunKind run) {
     return LockRefusal(look.lock.outcome, look.lock.error, look.lock.entry,
-                       ShownFolder(look.deviceFolder, look), run);
+                       look.deviceFolder.ShownPath(), run);
 }
 
 std::optional<FolderRefusal> TakeLock(FileSystem& files, const FolderLook& look,
                                       std::unique_ptr<FolderLock>& lock, RunKind run) {
     FileError error;
-    const LockOutcome outcome = files.LockFolder(look.deviceFolder, lock, error);
+    const LockOutcome outcome = files.LockFolder(look.deviceFolder.Prefix(), lock, error);
     const PathInfo entry =
         outcome == LockOutcome::InTheWay ? files.Inspect(error.path) : PathInfo{};
-    return LockRefusal(outcome, error, entry, ShownFolder(look.deviceFolder, look), run);
+    return LockRefusal(outcome, error, entry, look.deviceFolder.ShownPath(), run);
 }
 
 std::optional<FolderRefusal> ReadOnlyRefusalOf(const std::vector<std::string>& paths,
                                                const FolderLook& look, RunKind run) {
     for (const std::string& file : paths) {
-        const bool readOnly = file == PathIn(look.deviceFolder, DeviceFileName)
-                                  ? look.deviceFileReadOnly
-                                  : look.readmeReadOnly;
+        const bool readOnly =
+            file == look.deviceFolder.DeviceFile() ? look.deviceFileReadOnly : look.readmeReadOnly;
         if (readOnly) {
             // Windows marks a file read-only by an attribute, other systems
             // by its permission bits.
-            return ReadOnly{.path = file, .byAttribute = look.separator == '\\', .run = run};
+            return ReadOnly{
+                .path = file, .byAttribute = look.deviceFolder.Separator() == '\\', .run = run};
         }
     }
     return std::nullopt;

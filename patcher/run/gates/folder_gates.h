@@ -39,9 +39,6 @@ std::optional<FolderRefusal> FolderPlaceRefusalOf(const FolderLook& look, RunKin
 // nothing when the device file is an ordinary file.
 std::optional<FolderRefusal> DeviceFileAbsenceOf(const FolderLook& look);
 
-// The device folder as messages name it: the working folder by its path.
-std::string ShownFolder(const std::string& deviceFolder, const FolderLook& look);
-
 // Why the copies in "Saved" may not be read to be put back: "Saved", or a
 // copy in it, is a link, and nothing is read through a link.
 std::optional<FolderRefusal> SavedLinkRefusalOf(const FolderLook& look);

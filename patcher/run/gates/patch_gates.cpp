@@ -22,7 +22,7 @@ namespace {
 
 // The path of the device file in the folder of state.
 std::string DevicePathOf(const RunState& state) {
-    return PathIn(state.deviceFolder, DeviceFileName);
+    return state.deviceFolder.DeviceFile();
 }
 
 // The names of the new parts the file lists already.
@@ -66,8 +66,8 @@ std::optional<DeviceFileRefusal> DatabaseRefusalOf(const RunState& state, const 
                                   .damage = database.damage,
                                   .offset = database.damageOffset};
         // Its saved copy can replace it, where Saved holds one.
-        if (look.IsFileAt(BackupPath(state.deviceFolder, look.separator, DeviceFileName))) {
-            damaged.savedCopy = BackupPath(state.shownFolder, look.separator, DeviceFileName);
+        if (look.IsFileAt(state.deviceFolder.SavedCopy(DeviceFileName))) {
+            damaged.savedCopy = state.deviceFolder.AsShown().SavedCopy(DeviceFileName);
         }
         return damaged;
     }
@@ -127,7 +127,6 @@ NewPartsFit FitOfNewParts(const RunState& state) {
 RunState StateOf(FolderLook& look) {
     RunState state;
     state.deviceFolder = look.deviceFolder;
-    state.shownFolder = ShownFolder(look.deviceFolder, look);
     state.deviceFileImage = std::move(look.deviceFile);
     return state;
 }

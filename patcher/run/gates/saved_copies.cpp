@@ -11,10 +11,10 @@ namespace pk2 {
 
 SavedCopies SavedCopiesOf(FolderLook& look) {
     SavedCopies saved;
-    const std::string prefix = SavedFolderPrefix(look.deviceFolder, look.separator);
-    saved.folderEntry = look.At(BackupFolderPath(look.deviceFolder));
-    saved.readmePresent = look.IsFileAt(PathIn(prefix, ReadmeFileName));
-    saved.deviceEntry = look.At(PathIn(prefix, DeviceFileName));
+    const DeviceFolder& folder = look.deviceFolder;
+    saved.folderEntry = look.At(folder.Saved());
+    saved.readmePresent = look.IsFileAt(folder.SavedCopy(ReadmeFileName));
+    saved.deviceEntry = look.At(folder.SavedCopy(DeviceFileName));
     // A hidden copy is no saved device file to put back.
     saved.deviceRead = look.savedDeviceFileRead;
     saved.deviceRead.present = saved.deviceEntry.kind == PathKind::File;
@@ -33,8 +33,8 @@ std::optional<FileError> SavedUnreadableError(const SavedCopies& saved) {
 
 std::optional<DeviceFileRefusal> SavedDeviceFileRefusalOf(const SavedCopies& saved,
                                                           const FolderLook& look) {
-    const std::string shown = ShownFolder(look.deviceFolder, look);
-    const std::string copy = BackupPath(shown, look.separator, DeviceFileName);
+    const std::string shown = look.deviceFolder.ShownPath();
+    const std::string copy = look.deviceFolder.AsShown().SavedCopy(DeviceFileName);
     if (const std::optional<FileError> unreadable = SavedUnreadableError(saved)) {
         return DeviceFileUnreadable{.saved = true, .path = copy, .error = *unreadable};
     }

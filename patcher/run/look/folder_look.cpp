@@ -22,13 +22,11 @@ LookedFile ReadReadme(FileSystem& files, const std::string& path, const PathInfo
 // The paths whose entries the runs ask about: the two files, Saved, the
 // copies, the temporary files beside each of them, and what lies around the
 // folder itself.
-std::vector<std::string> PathsToInspect(const std::string& deviceFolder, char separator) {
-    std::vector<std::string> paths = {
-        FolderEntryPath(deviceFolder), ParentEntryPath(deviceFolder, separator, BackupFolderName),
-        ParentEntryPath(deviceFolder, separator, DeviceFileName), BackupFolderPath(deviceFolder)};
+std::vector<std::string> PathsToInspect(const DeviceFolder& folder) {
+    std::vector<std::string> paths = {folder.Entry(), folder.ParentEntry(BackupFolderName),
+                                      folder.ParentEntry(DeviceFileName), folder.Saved()};
     for (std::string_view name : {DeviceFileName, ReadmeFileName}) {
-        for (const std::string& path :
-             {PathIn(deviceFolder, name), BackupPath(deviceFolder, separator, name)}) {
+        for (const std::string& path : {folder.PathOf(name), folder.SavedCopy(name)}) {
             paths.push_back(path);
             paths.push_back(TemporaryPathFor(path));
         }
@@ -45,25 +43,25 @@ void InspectLinkDestinations(FileSystem& files, FolderLook& look) {
     std::vector<std::string> destinations;
     for (const auto& [path, info] : look.entries) {
         if (info.kind == PathKind::Link) {
-            destinations.push_back(LinkDestination(path, info.linkTarget, look.separator));
+            destinations.push_back(look.deviceFolder.LinkDestination(path, info.linkTarget));
         }
     }
     for (const std::string& destination : destinations) InspectOnce(files, look, destination);
 }
 
 void LookAtLock(FileSystem& files, FolderLook& look) {
-    look.lock.outcome = files.PeekLock(look.deviceFolder, look.lock.error);
+    look.lock.outcome = files.PeekLock(look.deviceFolder.Prefix(), look.lock.error);
     if (look.lock.outcome != LockOutcome::InTheWay) return;
     InspectOnce(files, look, look.lock.error.path);
     look.lock.entry = look.At(look.lock.error.path);
 }
 
 void ReadFiles(FileSystem& files, FolderLook& look) {
-    const std::string& folder = look.deviceFolder;
-    const std::string device = PathIn(folder, DeviceFileName);
-    const std::string readme = PathIn(folder, ReadmeFileName);
-    const std::string savedDevice = BackupPath(folder, look.separator, DeviceFileName);
-    const std::string savedReadme = BackupPath(folder, look.separator, ReadmeFileName);
+    const DeviceFolder& folder = look.deviceFolder;
+    const std::string device = folder.DeviceFile();
+    const std::string readme = folder.Readme();
+    const std::string savedDevice = folder.SavedCopy(DeviceFileName);
+    const std::string savedReadme = folder.SavedCopy(ReadmeFileName);
     // A hidden device file is refused unread; a hidden copy in Saved is
     // compared all the same.
     if (look.IsFileAt(device)) {
@@ -78,25 +76,31 @@ void ReadFiles(FileSystem& files, FolderLook& look) {
     look.deviceFileReadOnly = look.IsFileAt(device) && files.IsReadOnly(device);
 }
 
+// The look, with the entries inspected already taken as they are.
+FolderLook LookWith(FileSystem& files, const DeviceFolder& deviceFolder,
+                    std::map<std::string, PathInfo> inspected) {
+    FolderLook look;
+    look.deviceFolder = deviceFolder;
+    look.workingFolder = files.WorkingFolder();
+    look.entries = std::move(inspected);
+    for (const std::string& path : PathsToInspect(deviceFolder)) InspectOnce(files, look, path);
+    InspectLinkDestinations(files, look);
+    LookAtLock(files, look);
+    ReadFiles(files, look);
+    const std::string& prefix = deviceFolder.Prefix();
+    look.folderWritable = files.CheckWritable(prefix);
+    if (look.At(deviceFolder.Saved()).kind == PathKind::Folder) {
+        look.savedWritable = files.CheckWritable(deviceFolder.SavedFolder());
+    }
+    look.freeKnown = files.FreeBytes(prefix, look.freeBytes);
+    if (const std::string store = files.PerUserFolderOf(prefix); !store.empty()) {
+        look.perUserStore = DeviceFolder::Named(store, deviceFolder.Separator());
+        look.perUserCopies = PerUserCopiesIn(*look.perUserStore, files);
+    }
+    return look;
+}
+
 }  // namespace
-
-std::string FolderEntryPath(const std::string& deviceFolder) {
-    return deviceFolder.empty() ? "." : deviceFolder;
-}
-
-std::string ParentEntryPath(const std::string& deviceFolder, char separator,
-                            std::string_view name) {
-    return PathIn(deviceFolder + ".." + separator, name);
-}
-
-std::string LinkDestination(std::string link, const std::string& target, char separator) {
-    const bool absolute = target.starts_with(separator) ||
-                          (separator == '\\' && target.size() > 1 && target[1] == ':');
-    if (absolute) return target;
-    if (link.ends_with(separator)) link.pop_back();
-    const std::size_t end = link.rfind(separator);
-    return end == std::string::npos ? target : link.substr(0, end + 1) + target;
-}
 
 PathInfo FolderLook::At(const std::string& path) const {
     const auto found = entries.find(path);
@@ -104,25 +108,16 @@ PathInfo FolderLook::At(const std::string& path) const {
     return PathInfo::Unknown({FileOperation::Inspect, path, 0, "not looked at by this run"});
 }
 
-FolderLook LookAtFolder(FileSystem& files, const std::string& deviceFolder) {
-    FolderLook look;
-    look.deviceFolder = deviceFolder;
-    look.separator = files.PathSeparator();
-    look.workingFolder = files.WorkingFolder();
-    for (const std::string& path : PathsToInspect(deviceFolder, look.separator)) {
-        InspectOnce(files, look, path);
-    }
-    InspectLinkDestinations(files, look);
-    LookAtLock(files, look);
-    ReadFiles(files, look);
-    look.folderWritable = files.CheckWritable(deviceFolder);
-    const std::string saved = SavedFolderPrefix(deviceFolder, look.separator);
-    if (look.At(BackupFolderPath(deviceFolder)).kind == PathKind::Folder) {
-        look.savedWritable = files.CheckWritable(saved);
-    }
-    look.freeKnown = files.FreeBytes(deviceFolder, look.freeBytes);
-    look.perUserCopies = PerUserCopiesOf(deviceFolder, files);
-    return look;
+FolderLook LookAtFolder(FileSystem& files, const DeviceFolder& deviceFolder) {
+    return LookWith(files, deviceFolder, {});
+}
+
+std::optional<FolderLook> LookAtWorkingFolder(FileSystem& files) {
+    const DeviceFolder working =
+        DeviceFolder::Working(files.WorkingFolder(), files.PathSeparator());
+    PathInfo device = files.Inspect(working.DeviceFile());
+    if (device.kind == PathKind::Absent) return std::nullopt;
+    return LookWith(files, working, {{working.DeviceFile(), std::move(device)}});
 }
 
 }  // namespace pk2

@@ -5,12 +5,13 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "device_file.h"
 #include "file_system.h"
+#include "paths.h"
 
 namespace pk2 {
 
@@ -30,8 +31,7 @@ struct LockLook {
 };
 
 struct FolderLook {
-    std::string deviceFolder;  // empty for the working folder, else ending in a separator
-    char separator = '/';
+    DeviceFolder deviceFolder;
     std::string workingFolder;  // for messages that name the working folder
     // What stands at each path the runs read or write, and where the links
     // among them lead.
@@ -50,7 +50,8 @@ struct FolderLook {
     FileResult savedWritable;  // judged only when Saved is a folder
     bool freeKnown = false;
     std::uint64_t freeBytes = 0;
-    std::vector<std::string> perUserCopies;  // see per_user_copies.h
+    std::optional<DeviceFolder> perUserStore;  // see per_user_copies.h
+    std::vector<std::string> perUserCopies;    // in perUserStore
 
     // What the look found at path; a path it did not take is uninspectable,
     // so that a gate asking about another one is refused, not waved through.
@@ -60,16 +61,13 @@ struct FolderLook {
 
 // Looks at every path the runs of deviceFolder read or write, reads the
 // device file, the readme and their saved copies, and asks about the lock,
-// the folders' rights and the free room. Writes and takes nothing.
-FolderLook LookAtFolder(FileSystem& files, const std::string& deviceFolder);
+// the folders' rights, the free room and the per-user store. Writes and
+// takes nothing.
+FolderLook LookAtFolder(FileSystem& files, const DeviceFolder& deviceFolder);
 
-// Where a link leads, as a path the user can use: a relative target is
-// relative to the folder that holds the link.
-std::string LinkDestination(std::string link, const std::string& target, char separator);
-
-// The paths of the folder itself and of what stands around it, as the look
-// takes them.
-std::string FolderEntryPath(const std::string& deviceFolder);
-std::string ParentEntryPath(const std::string& deviceFolder, char separator, std::string_view name);
+// The look at the working folder when anything stands at the device file's
+// name there, else nothing: the run then looks elsewhere. What stands there
+// is inspected once, for the choice and the look alike.
+std::optional<FolderLook> LookAtWorkingFolder(FileSystem& files);
 
 }  // namespace pk2

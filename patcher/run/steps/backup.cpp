@@ -17,9 +17,9 @@ StageResult CopyFailure(const std::string& source, const std::string& target,
 // tells whether it made one.
 StageResult BackUpOne(const RunState& state, const FolderLook& look, PatchHost& host,
                       FileSystem& files, std::string_view name, bool& copied) {
-    const std::string source = PathIn(state.deviceFolder, name);
-    const std::string target = BackupPath(state.deviceFolder, files.PathSeparator(), name);
-    const std::string shownTarget = BackupPath(state.shownFolder, files.PathSeparator(), name);
+    const std::string source = state.deviceFolder.PathOf(name);
+    const std::string target = state.deviceFolder.SavedCopy(name);
+    const std::string shownTarget = state.deviceFolder.AsShown().SavedCopy(name);
     // Whatever stands there was checked before the run began to write.
     if (look.At(target).kind != PathKind::Absent) {
         host.ShowStatus({.step = StatusLine::Step::CopySkipped, .path = target}, 100);
@@ -41,12 +41,12 @@ StageResult BackUpOne(const RunState& state, const FolderLook& look, PatchHost& 
 
 StageResult BackUpOriginals(const RunState& state, const FolderLook& look, PatchHost& host,
                             FileSystem& files) {
-    const std::string folder = BackupFolderPath(state.deviceFolder);
+    const std::string folder = state.deviceFolder.Saved();
     const bool madeNow = look.At(folder).kind == PathKind::Absent;
     const FileResult created = files.CreateFolder(folder);
     if (!created.ok) {
         return StageResult::Failure({.kind = StageFailure::Kind::SavedNotMade,
-                                     .path = BackupFolderPath(state.shownFolder),
+                                     .path = state.deviceFolder.AsShown().Saved(),
                                      .error = created.error});
     }
     host.ShowStatus({.step = StatusLine::Step::CreatingSaved}, 100);
@@ -65,7 +65,7 @@ StageResult BackUpOriginals(const RunState& state, const FolderLook& look, Patch
     if (const FileResult flushed = copied ? files.FlushFolder(folder) : FileResult::Success();
         !flushed.ok) {
         return StageResult::Failure({.kind = StageFailure::Kind::BackupsNotFlushed,
-                                     .path = BackupFolderPath(state.shownFolder),
+                                     .path = state.deviceFolder.AsShown().Saved(),
                                      .error = flushed.error});
     }
     return StageResult::Success();

@@ -13,7 +13,7 @@ namespace pk2 {
 
 StageResult RewriteDeviceFile(const RunState& state, FileSystem& files, PatchHost& host,
                               DeviceFileRewrite& rewrite) {
-    rewrite.path = PathIn(state.deviceFolder, DeviceFileName);
+    rewrite.path = state.deviceFolder.DeviceFile();
     const std::string_view image = state.deviceFileImage.content.Bytes();
     const DeviceDatabase& walked = state.deviceDatabase;
     const std::optional<std::uint64_t>& anchorOffset = state.patchPlaces.anchorOffset;
@@ -28,7 +28,7 @@ StageResult RewriteDeviceFile(const RunState& state, FileSystem& files, PatchHos
             PatchedImageDefect(image, walked, *anchorOffset, patched, records);
         defect.kind != ImageDefect::Kind::None) {
         return StageResult::Failure({.kind = StageFailure::Kind::CameOutWrong,
-                                     .deviceFolder = state.shownFolder,
+                                     .deviceFolder = state.deviceFolder.ShownPath(),
                                      .path = rewrite.path,
                                      .defect = defect});
     }
@@ -48,7 +48,7 @@ StageResult RewriteDeviceFile(const RunState& state, FileSystem& files, PatchHos
     if (result.ok) result = state.deviceFileImage.content.StillAsRead();
     if (!result.ok) {
         return StageResult::Failure({.kind = StageFailure::Kind::DeviceFileNotWritten,
-                                     .deviceFolder = state.shownFolder,
+                                     .deviceFolder = state.deviceFolder.ShownPath(),
                                      .path = rewrite.path,
                                      .error = result.error});
     }

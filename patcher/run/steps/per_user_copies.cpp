@@ -5,30 +5,22 @@
 #include "paths.h"
 
 namespace pk2 {
-namespace {
 
-std::vector<std::string> CopiesIn(const std::string& store, FileSystem& files) {
+std::vector<std::string> PerUserCopiesIn(const DeviceFolder& store, FileSystem& files) {
     std::vector<std::string> copies;
     for (std::string_view name : {DeviceFileName, ReadmeFileName}) {
-        const std::string copy = PathIn(store, name);
+        const std::string copy = store.PathOf(name);
         if (files.Inspect(copy).kind != PathKind::Absent) copies.push_back(copy);
     }
     return copies;
 }
 
-}  // namespace
-
-std::vector<std::string> PerUserCopiesOf(const std::string& deviceFolder, FileSystem& files) {
-    const std::string store = files.PerUserFolderOf(deviceFolder);
-    return store.empty() ? std::vector<std::string>() : CopiesIn(store, files);
-}
-
-std::vector<PerUserMove> MovePerUserCopiesAside(const std::string& store, FileSystem& files) {
+std::vector<PerUserMove> MovePerUserCopiesAside(const DeviceFolder& store, FileSystem& files) {
     std::vector<PerUserMove> moves;
-    const FileResult made = files.CreateFolder(BackupFolderPath(store));
-    for (const std::string& copy : CopiesIn(store, files)) {
-        const std::string name = copy.substr(store.size());
-        PerUserMove move{.copy = copy, .saved = BackupPath(store, files.PathSeparator(), name)};
+    const FileResult made = files.CreateFolder(store.Saved());
+    for (const std::string& copy : PerUserCopiesIn(store, files)) {
+        const std::string name = copy.substr(store.Prefix().size());
+        PerUserMove move{.copy = copy, .saved = store.SavedCopy(name)};
         // The rename refuses a taken name as well; this look only tells
         // that case from a failure.
         move.savedBefore = files.Inspect(move.saved).kind != PathKind::Absent;

@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "file_system.h"
+#include "paths.h"
 
 namespace pk2 {
 
-// The per-user copies there are of the two files of deviceFolder.
-std::vector<std::string> PerUserCopiesOf(const std::string& deviceFolder, FileSystem& files);
+// The per-user copies of the two files there are in store, the per-user
+// folder of a device folder, which holds them and its own "Saved" as a device
+// folder does.
+std::vector<std::string> PerUserCopiesIn(const DeviceFolder& store, FileSystem& files);
 
 // What became of one per-user copy that was to be moved aside.
 struct PerUserMove {
@@ -25,9 +28,9 @@ struct PerUserMove {
     FileResult result = FileResult::Success();
 };
 
-// Moves each per-user copy in store (a folder ending in a separator) into
-// store + "Saved", made when it is missing. A file already in that "Saved"
-// is never replaced: its copy is left where it is.
-std::vector<PerUserMove> MovePerUserCopiesAside(const std::string& store, FileSystem& files);
+// Moves each per-user copy in store into the store's "Saved", made when it
+// is missing. A file already in that "Saved" is never replaced: its copy is
+// left where it is.
+std::vector<PerUserMove> MovePerUserCopiesAside(const DeviceFolder& store, FileSystem& files);
 
 }  // namespace pk2

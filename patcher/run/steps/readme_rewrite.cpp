@@ -33,9 +33,8 @@ bool HasSavedReadme(FileSystem& files, const std::string& savedPath) {
 
 StageResult RewriteReadme(const RunState& state, FileSystem& files, const LookedFile& lookedCopy,
                           ReadmeRewrite& rewrite) {
-    const std::string readmePath = PathIn(state.deviceFolder, ReadmeFileName);
-    const std::string savedPath =
-        BackupPath(state.deviceFolder, files.PathSeparator(), ReadmeFileName);
+    const std::string readmePath = state.deviceFolder.Readme();
+    const std::string savedPath = state.deviceFolder.SavedCopy(ReadmeFileName);
     rewrite.replacesOldFile = files.FileExists(readmePath);
     const bool hasSaved = HasSavedReadme(files, savedPath);
     // The readme is rebuilt only from its saved copy; without one it must stay.
@@ -45,13 +44,14 @@ StageResult RewriteReadme(const RunState& state, FileSystem& files, const Looked
         if (!looked.ok) return ReadmeNotRewritten(state, looked.error);
         if (needsBackup) {
             return StageResult::Failure({.kind = StageFailure::Kind::SavedReadmeMissing,
-                                         .deviceFolder = state.shownFolder,
+                                         .deviceFolder = state.deviceFolder.ShownPath(),
                                          .path = savedPath});
         }
     }
     // A readme made in a store of per-user copies would hide the real one
     // from the programs that read the store.
-    if (!rewrite.replacesOldFile && !hasSaved && files.IsPerUserFolder(state.deviceFolder)) {
+    if (!rewrite.replacesOldFile && !hasSaved &&
+        files.IsPerUserFolder(state.deviceFolder.Prefix())) {
         return StageResult::Success();
     }
     const bool fromLook = hasSaved && lookedCopy.taken;
@@ -65,14 +65,14 @@ StageResult RewriteReadme(const RunState& state, FileSystem& files, const Looked
         const Uneditable uneditable = UneditableAs(EncodingOf(saved.Bytes()), saved.size());
         if (uneditable.why != Uneditable::Why::Editable) {
             return StageResult::Failure({.kind = StageFailure::Kind::SavedReadmeUneditable,
-                                         .deviceFolder = state.shownFolder,
+                                         .deviceFolder = state.deviceFolder.ShownPath(),
                                          .path = readmePath,
                                          .other = savedPath,
                                          .uneditable = uneditable});
         }
     }
     const FileResult written =
-        WriteReadme(files, saved, readmePath, PathIn(state.deviceFolder, DeviceFileName), rewrite);
+        WriteReadme(files, saved, readmePath, state.deviceFolder.DeviceFile(), rewrite);
     if (!written.ok) return ReadmeNotRewritten(state, written.error);
     // Rebuilt, it would differ at most in its line ends: the readme there,
     // which the gates found to be ours, stays as it is.
@@ -98,8 +98,8 @@ FileResult ReadmeNeedsBackup(FileSystem& files, const std::string& path, bool& n
 
 StageResult ReadmeNotRewritten(const RunState& state, const FileError& error) {
     return StageResult::Failure({.kind = StageFailure::Kind::ReadmeNotRewritten,
-                                 .deviceFolder = state.shownFolder,
-                                 .path = PathIn(state.deviceFolder, ReadmeFileName),
+                                 .deviceFolder = state.deviceFolder.ShownPath(),
+                                 .path = state.deviceFolder.Readme(),
                                  .error = error});
 }
 
