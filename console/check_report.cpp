@@ -192,8 +192,7 @@ std::string UnnamedFolderReport(const FolderCheck& check, const std::string& wor
     return Findings(check) + "Verdict: the patch would be refused:\nPK2DeviceFile.dat is not in " +
            Shown(workingFolder) + "; the patch works on " + Shown(folder) +
            " only when it is named: " + programName + ' ' + Shown(folder) +
-           (check.refusal ? ", which would be refused as well"
-                                  : ", which would go through") +
+           (check.refusal ? ", which would be refused as well" : ", which would go through") +
            ".\n";
 }
 

@@ -21,9 +21,7 @@ namespace pk2 {
 namespace {
 
 // The path of the device file in the folder of state.
-std::string DevicePathOf(const RunState& state) {
-    return state.deviceFolder.DeviceFile();
-}
+std::string DevicePathOf(const RunState& state) { return state.deviceFolder.DeviceFile(); }
 
 // The names of the new parts the file lists already.
 std::vector<std::string> ListedParts(const RunState& state) {
