@@ -475,7 +475,7 @@ TEST_F(ConsoleTest, ChecksPatchesAndRestoresAFolderOfAnyName) {
 
 // For each folder, --check run as the patch would be run exits as the patch
 // then does, and --restore refuses before it asks unless it has something to
-// put back.
+// put back that it may write.
 TEST_F(ConsoleTest, CheckForetellsThePatchAndTheRestoreRefusesBeforeItAsks) {
     std::unique_ptr<FolderLock> otherRun;
     struct Case {
@@ -515,6 +515,13 @@ TEST_F(ConsoleTest, CheckForetellsThePatchAndTheRestoreRefusesBeforeItAsks) {
              ASSERT_EQ(files_->LockFolder(folder + "\\", otherRun, error), LockOutcome::Held);
          },
          3, 3},
+        // Saved holds the way back, and the restore still refuses before it asks.
+        {"patched-read-only",
+         [&](const std::string& folder) {
+             ASSERT_EQ(Run("--yes --no-wait \"" + folder + "\"").exitCode, 0);
+             MakeReadOnly(std::filesystem::u8path(folder + "\\PK2DeviceFile.dat"));
+         },
+         5, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
