@@ -209,6 +209,11 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
     FolderRefusal savedUnseenRestore = Folder(F::SavedInTheWay, "/pk2/Saved");
     savedUnseenRestore.entry = unseen;
     savedUnseenRestore.run = RunKind::Restore;
+    // A path the look did not take: a gate that asks about one is refused.
+    FolderRefusal backupUnlooked = Folder(F::BackupInTheWay, "/pk2/Saved/PK2DeviceFile.dat");
+    backupUnlooked.other = "/pk2/PK2DeviceFile.dat";
+    backupUnlooked.entry = PathInfo::Unknown(
+        {FileOperation::Inspect, "/pk2/Saved/PK2DeviceFile.dat", 0, {}, OwnFinding::NotLookedAt});
     FolderRefusal savedFile = Folder(F::SavedInTheWay, "/pk2/Saved");
     savedFile.entry = PathInfo::Of(PathKind::File);
     FolderRefusal savedLinkRestore = savedLink;
@@ -357,6 +362,10 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
              nothing},
         {savedFile,
          "The backup folder /pk2/Saved is in the way: it is an ordinary file." + moveSaved},
+        {backupUnlooked,
+         "The backup /pk2/Saved/PK2DeviceFile.dat is in the way: it cannot be opened: not looked "
+         "at by this run, not a copy of /pk2/PK2DeviceFile.dat." +
+             moveSaved},
         {savedLinkRestore,
          "The backup folder /pk2/Saved is in the way: it is a link to ../elsewhere; the backups "
          "are never written through a link." +
@@ -480,6 +489,9 @@ TEST(RunWords, EachStageFailureReadsAsTheRunShowsIt) {
     StageFailure uneditable = Stage(S::SavedReadmeUneditable, "/pk2/PicKit 2 Readme.txt");
     uneditable.other = "/pk2/Saved/PicKit 2 Readme.txt";
     uneditable.uneditable = {Uneditable::Why::Utf32, ReadmeEncoding::Utf32, 8};
+    // The edit's own check of content that names no file.
+    StageFailure notEdited = Stage(S::ReadmeNotRewritten, "/pk2/PicKit 2 Readme.txt");
+    notEdited.error = {FileOperation::Edit, {}, 0, {}, OwnFinding::Uneditable};
     StageFailure readmeAfterDevice = Stage(S::ReadmeNotRestored, "/pk2/PicKit 2 Readme.txt");
     readmeAfterDevice.deviceRestored = true;
 
@@ -503,6 +515,10 @@ TEST(RunWords, EachStageFailureReadsAsTheRunShowsIt) {
          "The saved copy /pk2/Saved/PicKit 2 Readme.txt of the readme is missing." + kept},
         {Stage(S::ReadmeNotRewritten, "/pk2/PicKit 2 Readme.txt"),
          "Could not rewrite the readme /pk2/PicKit 2 Readme.txt" + failed + kept},
+        {notEdited,
+         "Could not rewrite the readme /pk2/PicKit 2 Readme.txt: edit failed: the line rules "
+         "cannot edit its text" +
+             kept},
         {uneditable,
          "Could not rewrite the readme /pk2/PicKit 2 Readme.txt: edit of /pk2/Saved/PicKit 2 "
          "Readme.txt failed: it is UTF-32 text (with byte-order mark), which the patch does not "

@@ -196,9 +196,9 @@ namespace {
 std::string NotWritableText(const FolderRefusal& refusal, Platform platform) {
     const std::string cannotWrite = refusal.run == RunKind::Patch
                                         ? "The patch could not write in the folder " +
-                                              refusal.path + ": " + refusal.error.reason + "."
+                                              refusal.path + ": " + ReasonText(refusal.error) + "."
                                         : "The restore could not write in the folder " +
-                                              refusal.path + ": " + refusal.error.reason + ".";
+                                              refusal.path + ": " + ReasonText(refusal.error) + ".";
     const std::string advice =
         platform == Platform::Windows
             ? " Right-click the program and choose \"Run as administrator\", or run it on a copy "
@@ -293,7 +293,8 @@ std::string Words(const FolderRefusal& refusal, Platform platform) {
 }  // namespace
 
 std::string ItIs(const PathInfo& info) {
-    if (info.kind == PathKind::Uninspectable) return "it cannot be opened: " + info.error.reason;
+    if (info.kind == PathKind::Uninspectable)
+        return "it cannot be opened: " + ReasonText(info.error);
     return "it is " + KindText(info);
 }
 

@@ -46,6 +46,10 @@ std::string NamesInProse(const std::vector<std::string>& names) {
     return prose;
 }
 
+// How many new parts there are, as the messages say it.
+constexpr std::string_view PartRecordCountWord = std::array<std::string_view, 10>{
+    "no", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"}[PartRecordCount];
+
 // "the four new parts" when the file lists them all, else their names.
 std::string ListedText(const DeviceFileRefusal& refusal) {
     if (refusal.listed.size() == BuiltInPartRecords.size()) {
@@ -191,6 +195,10 @@ std::string RefusalText(const DeviceFileRefusal& refusal) {
     return Words(shown);
 }
 
+std::string PartNamesInProse() {
+    return NamesInProse({BuiltInPartNames.begin(), BuiltInPartNames.end()});
+}
+
 std::string OperationWords(FileOperation operation) {
     switch (operation) {
         case FileOperation::Open: return "open";
@@ -213,6 +221,15 @@ std::string OperationWords(FileOperation operation) {
         case FileOperation::SetPermissions: return "set permissions of";
         case FileOperation::SetAttributes: return "set attributes";
         case FileOperation::Edit: return "edit";
+    }
+    return {};
+}
+
+std::string ReasonText(const FileError& error) {
+    switch (error.finding) {
+        case OwnFinding::None: return error.reason;
+        case OwnFinding::NotLookedAt: return "not looked at by this run";
+        case OwnFinding::Uneditable: return "the line rules cannot edit its text";
     }
     return {};
 }

@@ -11,7 +11,7 @@
 
 #include "file_system.h"
 #include "gui_driver.h"
-#include "patch_description.h"
+#include "run_words.h"
 #include "test_support.h"
 #include "wide_files.h"
 
