@@ -6,6 +6,7 @@
 #include "exit_status.h"
 #include "message_layout.h"
 #include "run_words.h"
+#include "status_words.h"
 #include "windows_api.h"
 
 namespace {
@@ -71,10 +72,11 @@ Switches ParseSwitches(const std::vector<std::string>& words) {
 
 Switches ReadSwitches() {
     std::vector<std::string> words;
-    std::string unreadable;
+    std::size_t unreadable = 0;
     if (pk2::ReadCommandLine(words, unreadable)) return ParseSwitches(words);
     Switches switches;
-    switches.problem = "The command line cannot be read: " + unreadable + ".";
+    switches.problem =
+        "The command line cannot be read: " + pk2::UnreadableArgumentText(unreadable) + ".";
     return switches;
 }
 

@@ -555,6 +555,11 @@ TEST(RunWords, APerUserCopysLineSaysWhatToDoAfterEachRun) {
     EXPECT_EQ(StatusText(line), note + "delete it, or restore its folder too.");
 }
 
+// The Windows programs' command line names the argument they cannot read.
+TEST(RunWords, AnUnreadableArgumentIsNamedByItsNumber) {
+    EXPECT_EQ(UnreadableArgumentText(2), "argument 2 holds a character that has no UTF-8 form");
+}
+
 // Where the dialog looked and where to point, with the software's folder
 // when it was found and without it when not.
 TEST(RunWords, TheDialogsLinesBeforeItAsksForTheDeviceFileSayWhereToPoint) {

@@ -47,6 +47,12 @@ protected:
     // and input as its standard input, in the test's folder.
     Outcome Run(const std::string& arguments, const std::string& input = "",
                 const std::string& program = ConsoleProgram) const {
+        return Run(Wide(arguments), input, program);
+    }
+
+    // The same with the arguments as UTF-16, as Windows hands them over.
+    Outcome Run(const std::wstring& arguments, const std::string& input = "",
+                const std::string& program = ConsoleProgram) const {
         WriteBytes(folder_ / "in", input);
         Outcome outcome;
         {
@@ -265,6 +271,17 @@ TEST_F(ConsoleTest, RefusesASlashWordThatIsNoOption) {
         EXPECT_EQ(outcome.err,
                   "pk2devpatch: " + std::string(c.problem) + "\r\nTry 'pk2devpatch --help'.\r\n");
     }
+}
+
+// Half of a surrogate pair has no UTF-8 form, so an argument that holds one
+// names nothing; the usage error says which argument it is.
+TEST_F(ConsoleTest, AnArgumentWithNoUtf8FormIsAUsageError) {
+    const Outcome outcome = Run(L"--check \xD800");
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err,
+              "pk2devpatch: argument 2 holds a character that has no UTF-8 form\r\nTry "
+              "'pk2devpatch --help'.\r\n");
 }
 
 // The options and exit statuses of every platform, and Windows' own /?.
