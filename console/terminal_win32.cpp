@@ -9,6 +9,7 @@
 #include "dll_search.h"
 #include "file_system.h"
 #include "output_buffer.h"
+#include "status_words.h"
 #include "terminal.h"
 #include "windows_api.h"
 #include "windows_text.h"
@@ -167,7 +168,10 @@ std::string ProgramName() {
 }
 
 bool ReadArguments(int, char**, std::vector<std::string>& arguments, std::string& error) {
-    return ReadCommandLine(arguments, error);
+    std::size_t unreadable = 0;
+    if (ReadCommandLine(arguments, unreadable)) return true;
+    error = UnreadableArgumentText(unreadable);
+    return false;
 }
 
 std::vector<std::string> ProgrammerFolders() { return {}; }

@@ -6,25 +6,29 @@
 #include "exit_status.h"
 #include "message_layout.h"
 #include "run_words.h"
+#include "status_words.h"
 #include "windows_api.h"
 
 namespace {
 
-constexpr char SwitchesText[] =
-    "Switches of this program:\n"
-    "\n"
-    "(none)  adds PIC16F1826, PIC16LF1826, PIC16F1827 and PIC16LF1827 to PK2DeviceFile.dat "
-    "and its readme, in the start folder or the folder you point to, keeping the originals "
-    "in the folder Saved beside them.\n"
-    "\n"
-    "/restore [FOLDER], or --restore [FOLDER]  puts the copies in Saved back over "
-    "PK2DeviceFile.dat and its readme, in FOLDER, or else in the start folder or the folder "
-    "you point to, after showing what will change and asking.\n"
-    "\n"
-    "/?  shows this list.\n"
-    "\n"
-    "Exit status: 0 complete, 1 failed, 2 a usage error, 3 refused before anything was "
-    "changed, 4 declined, 5 nothing to do.";
+// The parts are named from the one list of them, as the console's usage names them.
+std::string SwitchesText() {
+    return "Switches of this program:\n"
+           "\n"
+           "(none)  adds " +
+           pk2::PartNamesInProse() +
+           " to PK2DeviceFile.dat and its readme, in the start folder or the folder you point "
+           "to, keeping the originals in the folder Saved beside them.\n"
+           "\n"
+           "/restore [FOLDER], or --restore [FOLDER]  puts the copies in Saved back over "
+           "PK2DeviceFile.dat and its readme, in FOLDER, or else in the start folder or the folder "
+           "you point to, after showing what will change and asking.\n"
+           "\n"
+           "/?  shows this list.\n"
+           "\n"
+           "Exit status: 0 complete, 1 failed, 2 a usage error, 3 refused before anything was "
+           "changed, 4 declined, 5 nothing to do.";
+}
 
 // Windows' switches are read without regard to letter case.
 std::string LowerAscii(std::string word) {
@@ -68,17 +72,18 @@ Switches ParseSwitches(const std::vector<std::string>& words) {
 
 Switches ReadSwitches() {
     std::vector<std::string> words;
-    std::string unreadable;
+    std::size_t unreadable = 0;
     if (pk2::ReadCommandLine(words, unreadable)) return ParseSwitches(words);
     Switches switches;
-    switches.problem = "The command line cannot be read: " + unreadable + ".";
+    switches.problem =
+        "The command line cannot be read: " + pk2::UnreadableArgumentText(unreadable) + ".";
     return switches;
 }
 
 int ShowSwitches(const Switches& switches) {
     const bool usageError = !switches.problem.empty();
     const std::string text =
-        usageError ? switches.problem + "\n\n" + SwitchesText : std::string(SwitchesText);
+        usageError ? switches.problem + "\n\n" + SwitchesText() : SwitchesText();
     MessageBoxW(nullptr, FittedToScreen(BoxText(text)).c_str(), L"Switches:",
                 MB_OK | MB_SETFOREGROUND | (usageError ? MB_ICONWARNING : MB_ICONINFORMATION));
     return usageError ? pk2::ExitUsage : pk2::ExitComplete;

@@ -15,6 +15,7 @@
 #include "patch_description.h"
 #include "patch_run.h"
 #include "printable_text.h"
+#include "run_words.h"
 #include "test_support.h"
 
 namespace pk2::test {

@@ -6,9 +6,11 @@
 
 #include "file_system.h"
 #include "folder_gates.h"
+#include "folder_look.h"
 #include "patch_run.h"
 #include "paths.h"
 #include "readme_rewrite.h"
+#include "run_words.h"
 #include "test_support.h"
 
 namespace pk2::test {
@@ -351,6 +353,18 @@ TEST_F(FolderCaseTest, NamesTheDeviceFolderOfWhatTheUserNamed) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(DeviceFolderFor(c.named, *files_).Prefix(), c.folder) << c.named;
+}
+
+// A path the look did not take is one it cannot say anything of, so that a
+// gate that asks about it refuses instead of waving it through.
+TEST_F(FolderCaseTest, APathTheLookDidNotTakeCannotBeSeen) {
+    WriteDeviceFolder();
+    const FolderLook look = LookAtFolder(*files_, DeviceFolderAt(Prefix(), *files_));
+    EXPECT_EQ(look.At(Prefix() + Device).kind, PathKind::File);
+    const PathInfo other = look.At(Prefix() + "elsewhere");
+    EXPECT_EQ(other.kind, PathKind::Uninspectable);
+    EXPECT_EQ(other.error.finding, OwnFinding::NotLookedAt);
+    EXPECT_EQ(ItIs(other), "it cannot be opened: not looked at by this run");
 }
 
 TEST_F(FolderCaseTest, ASecondRunOnTheSameFolderWaitsItsTurn) {

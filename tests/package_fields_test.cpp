@@ -6,6 +6,7 @@
 #include <string>
 
 #include "patch_description.h"
+#include "run_words.h"
 #include "test_support.h"
 
 namespace pk2::test {

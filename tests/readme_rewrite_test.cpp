@@ -346,6 +346,17 @@ TEST(ReadVersionLineTest, ReadsLineThreeByTheRewritesRulesAsUtf8) {
     for (const Case& c : cases) EXPECT_EQ(ReadVersionLine(c.readme), c.line) << c.name;
 }
 
+// Keeps what an edit writes.
+class KeptBytes final : public ByteSink {
+public:
+    FileResult Write(std::string_view bytes) override {
+        kept += bytes;
+        return FileResult::Success();
+    }
+    std::string kept;
+};
+
+// The edit itself refuses, writing nothing, what the rules cannot edit.
 TEST(ReadmeFormTest, TellsTheEncodingTheLineEndsAndWhetherTheRulesCanEditIt) {
     using E = ReadmeEncoding;
     using L = ReadmeLineEnds;
@@ -381,6 +392,14 @@ TEST(ReadmeFormTest, TellsTheEncodingTheLineEndsAndWhetherTheRulesCanEditIt) {
         EXPECT_EQ(form.lineEnds, c.lineEnds);
         EXPECT_EQ(form.uneditable.why == Uneditable::Why::Editable, c.editable);
         EXPECT_EQ(IsEditable(c.readme), c.editable);
+        KeptBytes out;
+        std::vector<ReadmeEdit> edits;
+        const FileResult edited = WriteEditedLines(FileContent(c.readme), out, edits);
+        EXPECT_EQ(edited.ok, c.editable);
+        if (!c.editable) {
+            EXPECT_EQ(edited.error.finding, OwnFinding::Uneditable);
+            EXPECT_EQ(out.kept, "");
+        }
     }
 }
 

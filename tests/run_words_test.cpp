@@ -186,6 +186,13 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
     const SavedInTheWay savedLink{.deviceFolder = "/pk2/", .entry = link};
     const SavedInTheWay savedUnseenRestore{
         .deviceFolder = "/pk2/", .entry = unseen, .run = RunKind::Restore};
+    // A path the look did not take: a gate that asks about one is refused.
+    const BackupInTheWay backupUnlooked{
+        .deviceFolder = "/pk2/",
+        .backup = SavedDevicePath,
+        .original = DevicePath,
+        .entry = PathInfo::Unknown(
+            {FileOperation::Inspect, SavedDevicePath, 0, {}, OwnFinding::NotLookedAt})};
     const SavedInTheWay savedFile{.deviceFolder = "/pk2/", .entry = PathInfo::Of(PathKind::File)};
     SavedInTheWay savedLinkRestore = savedLink;
     savedLinkRestore.run = RunKind::Restore;
@@ -330,6 +337,10 @@ TEST(RunWords, EachFolderRefusalReadsAsTheRunShowsIt) {
              nothing},
         {savedFile,
          "The backup folder /pk2/Saved is in the way: it is an ordinary file." + moveSaved},
+        {backupUnlooked,
+         "The backup /pk2/Saved/PK2DeviceFile.dat is in the way: it cannot be opened: not looked "
+         "at by this run, not a copy of /pk2/PK2DeviceFile.dat." +
+             moveSaved},
         {savedLinkRestore,
          "The backup folder /pk2/Saved is in the way: it is a link to ../elsewhere; the backups "
          "are never written through a link." +
@@ -452,6 +463,9 @@ TEST(RunWords, EachStageFailureReadsAsTheRunShowsIt) {
     StageFailure uneditable = Stage(S::SavedReadmeUneditable, "/pk2/PicKit 2 Readme.txt");
     uneditable.other = "/pk2/Saved/PicKit 2 Readme.txt";
     uneditable.uneditable = {Uneditable::Why::Utf32, ReadmeEncoding::Utf32, 8};
+    // The edit's own check of content that names no file.
+    StageFailure notEdited = Stage(S::ReadmeNotRewritten, "/pk2/PicKit 2 Readme.txt");
+    notEdited.error = {FileOperation::Edit, {}, 0, {}, OwnFinding::Uneditable};
     StageFailure readmeAfterDevice = Stage(S::ReadmeNotRestored, "/pk2/PicKit 2 Readme.txt");
     readmeAfterDevice.deviceRestored = true;
 
@@ -475,6 +489,10 @@ TEST(RunWords, EachStageFailureReadsAsTheRunShowsIt) {
          "The saved copy /pk2/Saved/PicKit 2 Readme.txt of the readme is missing." + kept},
         {Stage(S::ReadmeNotRewritten, "/pk2/PicKit 2 Readme.txt"),
          "Could not rewrite the readme /pk2/PicKit 2 Readme.txt" + failed + kept},
+        {notEdited,
+         "Could not rewrite the readme /pk2/PicKit 2 Readme.txt: edit failed: the line rules "
+         "cannot edit its text" +
+             kept},
         {uneditable,
          "Could not rewrite the readme /pk2/PicKit 2 Readme.txt: edit of /pk2/Saved/PicKit 2 "
          "Readme.txt failed: it is UTF-32 text (with byte-order mark), which the patch does not "
@@ -509,6 +527,11 @@ TEST(RunWords, APerUserCopysLineSaysWhatToDoAfterEachRun) {
     EXPECT_EQ(StatusText(line), note + "delete it, or patch its folder too.");
     line.run = RunKind::Restore;
     EXPECT_EQ(StatusText(line), note + "delete it, or restore its folder too.");
+}
+
+// The Windows programs' command line names the argument they cannot read.
+TEST(RunWords, AnUnreadableArgumentIsNamedByItsNumber) {
+    EXPECT_EQ(UnreadableArgumentText(2), "argument 2 holds a character that has no UTF-8 form");
 }
 
 // Where the dialog looked and where to point, with the software's folder

@@ -73,13 +73,4 @@ PartRecord BuildPartRecord(int index) {
     return record;
 }
 
-std::string PartNamesInProse() {
-    std::string prose;
-    for (std::size_t i = 0; i < BuiltInPartNames.size(); ++i) {
-        if (i > 0) prose += i + 1 == BuiltInPartNames.size() ? " and " : ", ";
-        prose += BuiltInPartNames[i];
-    }
-    return prose;
-}
-
 }  // namespace pk2

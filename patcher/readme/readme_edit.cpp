@@ -398,10 +398,10 @@ FileResult WriteEditedLines(const FileContent& saved, ByteSink& out,
                             std::vector<ReadmeEdit>& edits) {
     const std::string_view bytes = saved.Bytes();
     const ReadmeEncoding encoding = EncodingOf(bytes);
-    // The run looks at the copy's form before it begins the rewrite.
+    // The run looks at the copy's form before it begins the rewrite. The
+    // content names no file: the caller knows which one it is.
     if (!IsEditable(bytes)) {
-        return FileResult::Failure(
-            {FileOperation::Edit, "the saved readme", 0, "the line rules cannot edit it"});
+        return FileResult::Failure({FileOperation::Edit, {}, 0, {}, OwnFinding::Uneditable});
     }
     if (encoding == ReadmeEncoding::EightBit) {
         EightBitWriter writer(out, saved);

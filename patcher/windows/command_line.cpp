@@ -38,13 +38,13 @@ std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
 
 }  // namespace
 
-bool ReadCommandLine(std::vector<std::string>& arguments, std::string& error) {
+bool ReadCommandLine(std::vector<std::string>& arguments, std::size_t& unreadable) {
     std::vector<std::wstring> words = SplitCommandLine(GetCommandLineW());
     arguments.clear();
     for (std::size_t i = 1; i < words.size(); ++i) {
         std::string text;
         if (!ToUtf8(words[i], text)) {
-            error = "argument " + std::to_string(i) + " holds a character that has no UTF-8 form";
+            unreadable = i;
             return false;
         }
         arguments.push_back(text);

@@ -11,7 +11,7 @@
 
 #include "file_system.h"
 #include "gui_driver.h"
-#include "patch_description.h"
+#include "run_words.h"
 #include "test_support.h"
 #include "wide_files.h"
 
@@ -46,6 +46,12 @@ protected:
     // Runs the program with the arguments as they stand on its command line
     // and input as its standard input, in the test's folder.
     Outcome Run(const std::string& arguments, const std::string& input = "",
+                const std::string& program = ConsoleProgram) const {
+        return Run(Wide(arguments), input, program);
+    }
+
+    // The same with the arguments as UTF-16, as Windows hands them over.
+    Outcome Run(const std::wstring& arguments, const std::string& input = "",
                 const std::string& program = ConsoleProgram) const {
         WriteBytes(folder_ / "in", input);
         Outcome outcome;
@@ -267,6 +273,17 @@ TEST_F(ConsoleTest, RefusesASlashWordThatIsNoOption) {
     }
 }
 
+// Half of a surrogate pair has no UTF-8 form, so an argument that holds one
+// names nothing; the usage error says which argument it is.
+TEST_F(ConsoleTest, AnArgumentWithNoUtf8FormIsAUsageError) {
+    const Outcome outcome = Run(L"--check \xD800");
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err,
+              "pk2devpatch: argument 2 holds a character that has no UTF-8 form\r\nTry "
+              "'pk2devpatch --help'.\r\n");
+}
+
 // The options and exit statuses of every platform, and Windows' own /?.
 TEST_F(ConsoleTest, TakesTheOptionsAndEndsWithTheExitStatusesOfEveryPlatform) {
     const Outcome help = Run("/?");
@@ -475,7 +492,7 @@ TEST_F(ConsoleTest, ChecksPatchesAndRestoresAFolderOfAnyName) {
 
 // For each folder, --check run as the patch would be run exits as the patch
 // then does, and --restore refuses before it asks unless it has something to
-// put back.
+// put back that it may write.
 TEST_F(ConsoleTest, CheckForetellsThePatchAndTheRestoreRefusesBeforeItAsks) {
     std::unique_ptr<FolderLock> otherRun;
     struct Case {
@@ -515,6 +532,13 @@ TEST_F(ConsoleTest, CheckForetellsThePatchAndTheRestoreRefusesBeforeItAsks) {
              ASSERT_EQ(files_->LockFolder(folder + "\\", otherRun, error), LockOutcome::Held);
          },
          3, 3},
+        // Saved holds the way back, and the restore still refuses before it asks.
+        {"patched-read-only",
+         [&](const std::string& folder) {
+             ASSERT_EQ(Run("--yes --no-wait \"" + folder + "\"").exitCode, 0);
+             MakeReadOnly(std::filesystem::u8path(folder + "\\PK2DeviceFile.dat"));
+         },
+         5, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -82,10 +82,10 @@ HANDLE InheritableFile(const std::filesystem::path& path, bool forReading) {
 
 }  // namespace
 
-Process::Process(const std::string& program, const std::string& arguments,
+Process::Process(const std::string& program, const std::wstring& arguments,
                  const std::filesystem::path& folder, const StandardFiles& files, bool ownConsole) {
     std::wstring commandLine =
-        Wide("\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments));
+        Wide("\"" + program + "\"") + (arguments.empty() ? L"" : L" " + arguments);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     const bool redirected = !files.input.empty() || !files.output.empty() || !files.error.empty();

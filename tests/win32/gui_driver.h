@@ -47,6 +47,11 @@ public:
     // started() tells whether it did.
     Process(const std::string& program, const std::string& arguments,
             const std::filesystem::path& folder, const StandardFiles& files = {},
+            bool ownConsole = false)
+        : Process(program, Wide(arguments), folder, files, ownConsole) {}
+    // The arguments as UTF-16, which may hold what no UTF-8 text can.
+    Process(const std::string& program, const std::wstring& arguments,
+            const std::filesystem::path& folder, const StandardFiles& files = {},
             bool ownConsole = false);
     ~Process();  // ends the process if it is still running
     Process(const Process&) = delete;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gui_driver.h"
-#include "patch_description.h"
+#include "run_words.h"
 #include "test_support.h"
 #include "wide_files.h"
 
@@ -995,6 +995,8 @@ TEST_P(SwitchesTest, ListsTheSwitchesAndRunsNothing) {
     const std::string text = MessageText(box);
     EXPECT_TRUE(text.starts_with(c.firstLine)) << text;
     EXPECT_NE(text.find("/restore [FOLDER], or --restore [FOLDER]"), std::string::npos) << text;
+    const std::string adds = "(none) adds " + PartNamesInProse() + " to PK2DeviceFile.dat";
+    EXPECT_NE(Squeezed(text).find(Squeezed(adds)), std::string::npos) << text;
     EXPECT_FALSE(gui.FindTopLevel(DialogCaption, false));
     PressButton(box, IDOK);
     EXPECT_EQ(gui.WaitForExit(), c.exitCode);

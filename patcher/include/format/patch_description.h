@@ -23,10 +23,6 @@ using PartRecord = std::string;
 
 inline constexpr int PartRecordChunks = 7;
 
-// How many new parts there are, as the messages say it.
-inline constexpr std::string_view PartRecordCountWord = std::array<std::string_view, 10>{
-    "no", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"}[PartRecordCount];
-
 struct BuiltInPartRecord {
     std::string_view partName;
     std::array<std::string_view, PartRecordChunks> hexChunks;
@@ -44,9 +40,6 @@ constexpr std::uint64_t BuiltInRecordsBytes() {
 
 // The record at 1-based index 1 to 4, decoded from its hex text anew.
 PartRecord BuildPartRecord(int index);
-
-// The new parts' names as a sentence lists them: "A, B, C and D".
-std::string PartNamesInProse();
 
 // The part before whose record the new parts go, and before each line
 // naming which the readme lists them.

@@ -35,12 +35,21 @@ enum class FileOperation {
     Edit,  // of a readme by the line rules
 };
 
+// What the patcher found wrong itself where no system call failed; the run's
+// words say it.
+enum class OwnFinding {
+    None,         // a system call failed: reason says why
+    NotLookedAt,  // the path is not one the run's look at the folder took
+    Uneditable,   // the content is not text the readme's line rules edit
+};
+
 // A file operation that failed, as the system reported it.
 struct FileError {
     FileOperation operation = FileOperation::Open;
     std::string path;
     int code = 0;        // errno or GetLastError()
     std::string reason;  // the system's own text for code
+    OwnFinding finding = OwnFinding::None;
 };
 
 // Success, or the one operation that failed.

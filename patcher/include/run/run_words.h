@@ -43,9 +43,18 @@ PathInfo Shown(PathInfo info);
 // messages say it.
 std::string OperationWords(FileOperation operation);
 
-// "<operation> of <path> failed: <reason>", for the run's error messages.
+// Why an operation failed: the system's reason, or the words for what the
+// patcher found itself.
+std::string ReasonText(const FileError& error);
+
+// The new parts' names as a sentence lists them: "A, B, C and D".
+std::string PartNamesInProse();
+
+// "<operation> of <path> failed: <reason>", for the run's error messages; a
+// failure of content that names no file says no path.
 inline std::string DescribeFailure(const FileError& error) {
-    return OperationWords(error.operation) + " of " + error.path + " failed: " + error.reason;
+    const std::string of = error.path.empty() ? "" : " of " + error.path;
+    return OperationWords(error.operation) + of + " failed: " + ReasonText(error);
 }
 
 // What the walk found wrong, as messages quote it after "damaged at offset

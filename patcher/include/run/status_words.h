@@ -2,6 +2,7 @@
 // this one place; the stages say which step, with its facts.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "patch_host.h"
@@ -32,6 +33,10 @@ std::string NotInStartFolderLine(const std::string& startFolder);
 std::string PointToDeviceFileLine(const std::string& softwareFolder);
 // Why a picked file is not taken, before the dialog asks again.
 std::string WrongPickText(const std::string& picked);
+
+// Why the Windows programs cannot read their command line: the argument of
+// this number, counted from 1, holds a character that has no UTF-8 form.
+std::string UnreadableArgumentText(std::size_t number);
 
 // The offer to move the per-user copies of store aside, and its caption.
 std::string MovePerUserCopiesQuestion(const std::string& store);

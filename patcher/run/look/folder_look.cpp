@@ -105,7 +105,7 @@ FolderLook LookWith(FileSystem& files, const DeviceFolder& deviceFolder,
 PathInfo FolderLook::At(const std::string& path) const {
     const auto found = entries.find(path);
     if (found != entries.end()) return found->second;
-    return PathInfo::Unknown({FileOperation::Inspect, path, 0, "not looked at by this run"});
+    return PathInfo::Unknown({FileOperation::Inspect, path, 0, {}, OwnFinding::NotLookedAt});
 }
 
 FolderLook LookAtFolder(FileSystem& files, const DeviceFolder& deviceFolder) {

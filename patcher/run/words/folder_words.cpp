@@ -155,7 +155,7 @@ std::string Words(const NotAnOrdinaryFile& refusal) {
 // Why the run cannot write in the folder, and what to do in the system's
 // own terms.
 std::string Words(const NotWritable& refusal, Platform platform) {
-    const std::string folder = Shown(refusal.folder), reason = Shown(refusal.error.reason);
+    const std::string folder = Shown(refusal.folder), reason = Shown(ReasonText(refusal.error));
     const std::string cannotWrite =
         refusal.run == RunKind::Patch
             ? "The patch could not write in the folder " + folder + ": " + reason + "."
@@ -316,7 +316,8 @@ std::string UneditableText(const Uneditable& uneditable) {
 }
 
 std::string ItIs(const PathInfo& info) {
-    if (info.kind == PathKind::Uninspectable) return "it cannot be opened: " + info.error.reason;
+    if (info.kind == PathKind::Uninspectable)
+        return "it cannot be opened: " + ReasonText(info.error);
     return "it is " + KindText(info);
 }
 

@@ -2,6 +2,8 @@
 // image and the device file's gates found.
 #include "run_words.h"
 
+#include <array>
+
 #include "device_version.h"
 #include "patch_description.h"
 #include "printable_text.h"
@@ -45,6 +47,10 @@ std::string NamesInProse(const std::vector<std::string>& names) {
     }
     return prose;
 }
+
+// How many new parts there are, as the messages say it.
+constexpr std::string_view PartRecordCountWord = std::array<std::string_view, 10>{
+    "no", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"}[PartRecordCount];
 
 // "the four new parts" when the file lists them all, else their names.
 std::string ListedText(const std::vector<std::string>& listed) {
@@ -211,6 +217,10 @@ std::string RefusalText(const DeviceFileRefusal& refusal) {
     return std::visit([](const auto& record) { return Words(record); }, refusal);
 }
 
+std::string PartNamesInProse() {
+    return NamesInProse({BuiltInPartNames.begin(), BuiltInPartNames.end()});
+}
+
 std::string OperationWords(FileOperation operation) {
     switch (operation) {
         case FileOperation::Open: return "open";
@@ -233,6 +243,15 @@ std::string OperationWords(FileOperation operation) {
         case FileOperation::SetPermissions: return "set permissions of";
         case FileOperation::SetAttributes: return "set attributes";
         case FileOperation::Edit: return "edit";
+    }
+    return {};
+}
+
+std::string ReasonText(const FileError& error) {
+    switch (error.finding) {
+        case OwnFinding::None: return error.reason;
+        case OwnFinding::NotLookedAt: return "not looked at by this run";
+        case OwnFinding::Uneditable: return "the line rules cannot edit its text";
     }
     return {};
 }

@@ -145,6 +145,10 @@ std::string WrongPickText(const std::string& picked) {
            std::string(DeviceFileName) + " can be patched. Pick that file.";
 }
 
+std::string UnreadableArgumentText(std::size_t number) {
+    return "argument " + std::to_string(number) + " holds a character that has no UTF-8 form";
+}
+
 std::string MovePerUserCopiesQuestion(const std::string& store) {
     return "Move the per-user copies into " + Shown(BackupFolderPath(store)) +
            ", so that every program reads the patched files?\nThey can be moved back from there.";
