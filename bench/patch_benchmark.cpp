@@ -66,7 +66,7 @@ double TimeFloor(const path& folder) {
 double TimePatch(const path& folder, pk2::FileSystem& files, bool& completed) {
     QuietHost host;
     const Clock::time_point start = Clock::now();
-    pk2::PatchRun(host, files, folder.string() + "/");
+    pk2::PatchRun(host, files, pk2::DeviceFolderFor(folder.string() + "/", files));
     const double seconds = SecondsSince(start);
     completed = host.completed;
     return seconds;

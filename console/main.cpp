@@ -310,7 +310,7 @@ bool TakesProgrammersFolder(Command command, const UnnamedFolder& unnamed, pk2::
 int Check(const std::optional<std::string>& folder, bool unnamed, const std::string& name,
           pk2::FileSystem& files, pk2::Terminal& terminal) {
     const pk2::FolderCheck check =
-        pk2::CheckDeviceFolder(files, folder ? pk2::DeviceFolderFor(*folder, files).Prefix() : "");
+        pk2::CheckDeviceFolder(files, pk2::DeviceFolderFor(folder.value_or(""), files));
     if (unnamed) {
         terminal.out() << pk2::UnnamedFolderReport(check, files.WorkingFolder(), name)
                        << std::flush;
@@ -372,9 +372,11 @@ int Work(const Arguments& arguments, const std::string& name, pk2::FileSystem& f
         pk2::HomeFolder()};
     pk2::ConsoleHost host(options, separator, terminal.in(), terminal.out(), terminal.err());
     if (arguments.command == Command::Restore) {
-        pk2::RestoreRun(host, files, folder ? pk2::DeviceFolderFor(*folder, files).Prefix() : "");
+        pk2::RestoreRun(host, files, pk2::DeviceFolderFor(folder.value_or(""), files));
+    } else if (folder) {
+        pk2::PatchRun(host, files, pk2::DeviceFolderFor(*folder, files));
     } else {
-        pk2::PatchRun(host, files, folder);
+        pk2::PatchRun(host, files);
     }
     return host.exitStatus();
 }

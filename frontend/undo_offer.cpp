@@ -38,7 +38,7 @@ public:
     }
     std::string LocateDeviceFile() override { return host_.LocateDeviceFile(); }
     bool AsksAgainAfter(const std::string& picked) override { return host_.AsksAgainAfter(picked); }
-    void FoundOwnPatch(const std::string& deviceFolder, bool restoreWouldPutBack) override {
+    void FoundOwnPatch(const pk2::DeviceFolder& deviceFolder, bool restoreWouldPutBack) override {
         ownPatchFolder_ = deviceFolder;
         restoreWouldPutBack_ = restoreWouldPutBack;
     }
@@ -60,7 +60,9 @@ public:
 
     // The folder of the own patch the run stopped at, or nothing when it
     // ended otherwise and the dialog's host has been told.
-    std::optional<std::string> HeldFolder() const { return held_ ? ownPatchFolder_ : std::nullopt; }
+    std::optional<pk2::DeviceFolder> HeldFolder() const {
+        return held_ ? ownPatchFolder_ : std::nullopt;
+    }
     // Whether the restore would put anything back there, as the patch judged.
     bool RestoreWouldPutBack() const { return restoreWouldPutBack_; }
     std::string HeldMessage() const { return pk2::ErrorText(*error_, pk2::Platform::Windows); }
@@ -75,29 +77,26 @@ private:
     pk2::PatchHost& host_;
     std::optional<pk2::StatusLine> lastLine_;
     std::optional<pk2::RunError> error_;
-    std::optional<std::string> ownPatchFolder_;
+    std::optional<pk2::DeviceFolder> ownPatchFolder_;
     bool restoreWouldPutBack_ = false;
     bool held_ = false;
 };
 
 // The patch's message, then where the originals are and the question.
-std::string OfferText(const std::string& message, const std::string& deviceFolder,
-                      pk2::FileSystem& files) {
-    const pk2::DeviceFolder folder = pk2::DeviceFolderAt(deviceFolder, files).AsShown();
-    return message + "\n\nThe originals are kept in " + pk2::Shown(folder.Saved()) +
+std::string OfferText(const std::string& message, const pk2::DeviceFolder& deviceFolder) {
+    return message + "\n\nThe originals are kept in " + pk2::Shown(deviceFolder.AsShown().Saved()) +
            ".\nPut the saved copies back, undoing the patch?";
 }
 
 // Runs after the patch has let go of the folder: the restore takes its lock.
 // Declined, the run ends as the patch ended it, its message already read.
-void OfferRestore(HWND dialog, DialogRunHost& patch, const std::string& deviceFolder,
+void OfferRestore(HWND dialog, DialogRunHost& patch, const pk2::DeviceFolder& deviceFolder,
                   pk2::PatchHost& host, pk2::FileSystem& files) {
     if (!patch.RestoreWouldPutBack()) {
         patch.ReleaseStop();
         return;
     }
-    const std::wstring text =
-        FittedToScreen(BoxText(OfferText(patch.HeldMessage(), deviceFolder, files)));
+    const std::wstring text = FittedToScreen(BoxText(OfferText(patch.HeldMessage(), deviceFolder)));
     if (MessageBoxW(dialog, text.c_str(), L"Undo:", MB_YESNO | MB_ICONQUESTION) != IDYES) {
         host.RunStopped(pk2::RunStop::AlreadyDone);
         return;
@@ -112,15 +111,13 @@ void RunDialogTask(HWND dialog, const DialogTask& task, pk2::PatchHost& host,
                    pk2::FileSystem& files) {
     DialogRunHost run(dialog, host);
     if (task.restore) {
-        std::optional<std::string> folder;
-        if (task.folder) {
-            folder = pk2::DeviceFolderFor(*task.folder, files).Prefix();
-        }
+        std::optional<pk2::DeviceFolder> folder;
+        if (task.folder) folder = pk2::DeviceFolderFor(*task.folder, files);
         pk2::RestoreRun(run, files, folder);
         return;
     }
     pk2::PatchRun(run, files);
-    if (const std::optional<std::string> folder = run.HeldFolder()) {
+    if (const std::optional<pk2::DeviceFolder> folder = run.HeldFolder()) {
         OfferRestore(dialog, run, *folder, host, files);
     }
 }

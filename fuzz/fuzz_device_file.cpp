@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files.files["d/PK2DeviceFile.dat"] = image;
     files.files["d/PicKit 2 Readme.txt"] = readme;
     pk2::fuzz::SilentHost host;
-    pk2::PatchRun(host, files, "d/");
+    pk2::PatchRun(host, files, pk2::DeviceFolderFor("d/", files));
     Require(host.completed != host.stopped);
 
     const std::string& patched = files.files["d/PK2DeviceFile.dat"];

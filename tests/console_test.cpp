@@ -86,7 +86,7 @@ TEST_F(ConsoleTest, PatchesTheSampleLikeTheRunItself) {
 
     std::filesystem::copy(SAMPLE_FOLDER, folder_ / "direct");
     RecordingHost host;
-    PatchRun(host, *files_, (folder_ / "direct").string() + "/");
+    PatchRun(host, *files_, DeviceFolderFor((folder_ / "direct").string() + "/", *files_));
     EXPECT_EQ(DeviceFolderContent(), ReadBytes(folder_ / "direct" / "PK2DeviceFile.dat") +
                                          ReadBytes(folder_ / "direct" / "PicKit 2 Readme.txt"));
 }

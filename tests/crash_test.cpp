@@ -62,7 +62,7 @@ public:
         const std::filesystem::path reference = folder_ / "reference";
         Prepare(reference);
         RecordingHost host;
-        PatchRun(host, *files_, reference.string() + "/");
+        PatchRun(host, *files_, DeviceFolderFor(reference.string() + "/", *files_));
         patchedDevice_ = ReadBytes(reference / "PK2DeviceFile.dat");
         patchedReadme_ = ReadBytes(reference / "PicKit 2 Readme.txt");
     }
@@ -128,7 +128,7 @@ TEST_F(CrashTest, AKilledRunLeavesWholeFilesAndASecondRunCompletesThePatch) {
         ExpectWholeFiles(folder, context);
         ExpectFilesAsTheLinesSay(folder, points[i], context);
         RecordingHost host;
-        PatchRun(host, *files_, folder.string() + "/");
+        PatchRun(host, *files_, DeviceFolderFor(folder.string() + "/", *files_));
         EXPECT_EQ(ReadBytes(folder / "PK2DeviceFile.dat"), patchedDevice_) << context;
         EXPECT_EQ(ReadBytes(folder / "PicKit 2 Readme.txt"), patchedReadme_) << context;
         EXPECT_EQ(ReadBytes(folder / "Saved" / "PK2DeviceFile.dat"), original_) << context;
@@ -165,7 +165,7 @@ TEST_F(CrashTest, AKilledRestoreLeavesWholeFilesAndASecondRestoreCompletesIt) {
         const bool deviceBack = ReadBytes(folder / "PK2DeviceFile.dat") == original_;
         ++states[deviceBack + (ReadBytes(folder / "PicKit 2 Readme.txt") == ShortReadme)];
         RecordingHost host;
-        RestoreRun(host, *files_, folder.string() + "/");
+        RestoreRun(host, *files_, DeviceFolderFor(folder.string() + "/", *files_));
         EXPECT_TRUE(host.EndedWell()) << context << ": " << host.ErrorText();
         EXPECT_TRUE(ReadBytes(folder / "PK2DeviceFile.dat") == original_) << context;
         EXPECT_EQ(ReadBytes(folder / "PicKit 2 Readme.txt"), ShortReadme) << context;

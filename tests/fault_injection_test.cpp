@@ -42,7 +42,7 @@ public:
         Prepare();
         RecordingHost host;
         FaultyFileSystem counting(*files_, {});
-        PatchRun(host, counting, Prefix());
+        PatchRun(host, counting, Folder());
         callCount_ = counting.calls();
         cleanRunLog_ = counting.log();
         patchedDevice_ = ReadBytes(DevicePath());
@@ -73,7 +73,7 @@ public:
     void PreparePatched() {
         Prepare();
         RecordingHost host;
-        PatchRun(host, *files_, Prefix());
+        PatchRun(host, *files_, Folder());
         ASSERT_EQ(host.calls.back(), "enable");
     }
 
@@ -82,7 +82,7 @@ public:
         PreparePatched();
         RecordingHost host;
         FaultyFileSystem counting(*files_, {});
-        RestoreRun(host, counting, Prefix());
+        RestoreRun(host, counting, Folder());
         EXPECT_EQ(host.calls.back(), "enable");
         return counting.log();
     }
@@ -163,7 +163,7 @@ TEST_F(FaultInjectionTest, EveryFailureOfARestoreLeavesWholeFilesAndSavedAsItWas
         PreparePatched();
         RecordingHost host;
         FaultyFileSystem faulty(*files_, plan);
-        RestoreRun(host, faulty, Prefix());
+        RestoreRun(host, faulty, Folder());
 
         ExpectWholeFiles(context);
         ASSERT_FALSE(faulty.failedPath().empty()) << context;
@@ -183,7 +183,7 @@ TEST_F(FaultInjectionTest, EveryFailureOfARestoreLeavesWholeFilesAndSavedAsItWas
                 << context << ": " << host.ErrorText();
         }
         RecordingHost again;
-        RestoreRun(again, *files_, Prefix());
+        RestoreRun(again, *files_, Folder());
         EXPECT_TRUE(again.EndedWell()) << context;
         EXPECT_EQ(ReadBytes(DevicePath()), original_) << context;
         EXPECT_EQ(ReadBytes(ReadmePath()), ShortReadme) << context;
@@ -198,7 +198,7 @@ TEST_F(FaultInjectionTest, EveryFailureLeavesWholeFilesAndNamesTheFailingFile) {
         Prepare();
         RecordingHost host;
         FaultyFileSystem faulty(*files_, plan);
-        PatchRun(host, faulty, Prefix());
+        PatchRun(host, faulty, Folder());
 
         ExpectWholeFiles(context);
         ASSERT_FALSE(faulty.failedPath().empty()) << context;
@@ -210,7 +210,7 @@ TEST_F(FaultInjectionTest, EveryFailureLeavesWholeFilesAndNamesTheFailingFile) {
         // patched, and a later good run patches the folder completely.
         EXPECT_EQ(ReadBytes(DevicePath()), original_) << context;
         RecordingHost again;
-        PatchRun(again, *files_, Prefix());
+        PatchRun(again, *files_, Folder());
         EXPECT_EQ(again.calls.back(), "enable") << context;
         EXPECT_EQ(ReadBytes(DevicePath()), patchedDevice_) << context;
         EXPECT_EQ(ReadBytes(ReadmePath()), patchedReadme_) << context;
@@ -233,7 +233,7 @@ TEST_F(FaultInjectionTest, AFailureWhileSavedIsComparedStopsBeforeAnyWrite) {
     prepareCutShort();
     RecordingHost clean;
     FaultyFileSystem counting(*files_, {});
-    PatchRun(clean, counting, Prefix());
+    PatchRun(clean, counting, Folder());
     ASSERT_EQ(clean.calls.back(), "enable") << clean.ErrorText();
     std::set<std::string> compared;
     for (int n = 1; n <= counting.calls(); ++n) {
@@ -242,7 +242,7 @@ TEST_F(FaultInjectionTest, AFailureWhileSavedIsComparedStopsBeforeAnyWrite) {
         const auto before = Snapshot();
         RecordingHost host;
         FaultyFileSystem faulty(*files_, {n, false, Fault::Refused});
-        PatchRun(host, faulty, Prefix());
+        PatchRun(host, faulty, Folder());
         ExpectWholeFiles(context);
         EXPECT_EQ(host.calls.back(), "close") << context;
         EXPECT_NE(host.ErrorText().find(faulty.failedPath()), std::string::npos)
@@ -274,11 +274,11 @@ TEST_F(FaultInjectionTest, EachRunLooksAtEachPathOnceBeforeItWrites) {
     for (bool patched : {false, true}) {
         if (patched) PreparePatched();
         FaultyFileSystem checking(*files_, {});
-        CheckDeviceFolder(checking, Prefix());
+        CheckDeviceFolder(checking, Folder());
         expectOnce(checking, patched ? "check of a patched folder" : "check");
         RecordingHost host;
         FaultyFileSystem patching(*files_, {});
-        PatchRun(host, patching, Prefix());
+        PatchRun(host, patching, Folder());
         if (patched) {
             // Stopped at its own patch, having judged the restore's offer.
             ASSERT_EQ(host.stop, RunStop::AlreadyDone) << host.ErrorText();
@@ -290,7 +290,7 @@ TEST_F(FaultInjectionTest, EachRunLooksAtEachPathOnceBeforeItWrites) {
     }
     RecordingHost host;
     FaultyFileSystem restoring(*files_, {});
-    RestoreRun(host, restoring, Prefix());
+    RestoreRun(host, restoring, Folder());
     ASSERT_EQ(host.calls.back(), "enable") << host.ErrorText();
     expectOnce(restoring, "restore");
 
@@ -328,9 +328,9 @@ TEST_F(FaultInjectionTest, ALockHeldByAnotherRunRefusesEveryRunAlike) {
     FileError error;
     ASSERT_EQ(files_->LockFolder(Prefix(), held, error), LockOutcome::Held) << error.reason;
     RecordingHost patch;
-    PatchRun(patch, *files_, Prefix());
+    PatchRun(patch, *files_, Folder());
     ASSERT_EQ(patch.stop, RunStop::Refused);
-    const FolderCheck check = CheckDeviceFolder(*peekingBusy(), Prefix());
+    const FolderCheck check = CheckDeviceFolder(*peekingBusy(), Folder());
     ASSERT_TRUE(check.refusal);
     EXPECT_EQ(RefusalText(*check.refusal), patch.ErrorText());
 
@@ -340,10 +340,10 @@ TEST_F(FaultInjectionTest, ALockHeldByAnotherRunRefusesEveryRunAlike) {
     ASSERT_EQ(files_->LockFolder(Prefix(), held, error), LockOutcome::Held) << error.reason;
     const auto before = Snapshot();
     RecordingHost restore;
-    RestoreRun(restore, *files_, Prefix());
+    RestoreRun(restore, *files_, Folder());
     ASSERT_EQ(restore.stop, RunStop::Refused);
     RecordingHost peeked;
-    RestoreRun(peeked, *peekingBusy(), Prefix());
+    RestoreRun(peeked, *peekingBusy(), Folder());
     EXPECT_EQ(peeked.stop, RunStop::Refused);
     EXPECT_EQ(peeked.ErrorText(), restore.ErrorText());
     EXPECT_EQ(Snapshot(), before);

@@ -91,7 +91,7 @@ TEST_P(FolderRefusalTest, SaysWhatStandsWhereAndChangesNothing) {
     const FolderCase& c = GetParam();
     if (!c.prepare(*this)) GTEST_SKIP() << "links cannot be made here";
     const auto before = Snapshot();
-    PatchRun(host_, *files_, PathOf(c.runIn));
+    PatchRun(host_, *files_, DeviceFolderFor(PathOf(c.runIn), *files_));
     EXPECT_EQ(Snapshot(), before);
     ASSERT_EQ(host_.calls.back(), "close");
     EXPECT_EQ(host_.StatusLines().size(), c.versionShown ? 1u : 0u);
@@ -326,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, FolderRefusalTest, ::testing::ValuesIn(FolderC
 
 TEST_F(FolderCaseTest, TakesTheDeviceFilesOwnPathForItsFolder) {
     WriteDeviceFolder();
-    PatchRun(host_, *files_, Prefix() + Device + files_->PathSeparator());
+    PatchRun(host_, *files_, DeviceFolderFor(Prefix() + Device + files_->PathSeparator(), *files_));
     ASSERT_EQ(host_.calls.back(), "enable") << host_.ErrorText();
     EXPECT_EQ(host_.StatusLines(), CompleteRunLines(Prefix(), files_->PathSeparator()));
 }
@@ -373,7 +373,7 @@ TEST_F(FolderCaseTest, ASecondRunOnTheSameFolderWaitsItsTurn) {
     std::unique_ptr<FolderLock> held;
     FileError error;
     ASSERT_EQ(files_->LockFolder(Prefix(), held, error), LockOutcome::Held) << error.reason;
-    PatchRun(host_, *files_, Prefix());
+    PatchRun(host_, *files_, Folder());
     const LockBusy* busy = host_.RefusalAs<LockBusy>();
     ASSERT_NE(busy, nullptr) << host_.ErrorText();
     EXPECT_EQ(busy->folder, Prefix());
@@ -381,7 +381,7 @@ TEST_F(FolderCaseTest, ASecondRunOnTheSameFolderWaitsItsTurn) {
     held.reset();
     EXPECT_EQ(Snapshot(), before) << "the lock leaves no trace once it is dropped";
     host_.calls.clear();
-    PatchRun(host_, *files_, Prefix());
+    PatchRun(host_, *files_, Folder());
     EXPECT_EQ(host_.calls.back(), "enable") << host_.ErrorText();
 }
 

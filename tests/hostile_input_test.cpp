@@ -20,7 +20,7 @@ public:
         WriteBytes(DevicePath(), device);
         WriteBytes(ReadmePath(), readme);
         RecordingHost host;
-        PatchRun(host, *files_, Prefix());
+        PatchRun(host, *files_, Folder());
         return host.calls.back() == "enable";
     }
 

@@ -52,7 +52,7 @@ public:
         WriteBytes(ReadmePath(), readme);
     }
 
-    void Run() { PatchRun(host_, *files_, Prefix()); }
+    void Run() { PatchRun(host_, *files_, Folder()); }
 
     std::string Saved(const char* name) const { return Prefix() + "Saved" + Sep() + name; }
     std::string Sep() const { return std::string(1, files_->PathSeparator()); }
@@ -182,7 +182,7 @@ TEST_P(OwnPatchTest, TellsTheHostOnlyOfItsOwnPatch) {
 void PatchedByThisProgram(PatchRunTest& t) {
     t.WriteFolder(DeviceImageBuilder{});
     RecordingHost first;
-    PatchRun(first, *t.files_, t.Prefix());
+    PatchRun(first, *t.files_, t.Folder());
 }
 
 DeviceImageBuilder ListingTheNewParts(std::uint32_t revision) {
@@ -333,7 +333,7 @@ TEST_F(PatchRunTest, ADeviceFileWrittenDuringTheRunIsNotReplaced) {
     std::string newer = builder.Build();
     newer[newer.size() / 2] ^= 1;
     WritingHost host(host_, [&] { WriteBytes(DevicePath(), newer); });
-    PatchRun(host, *files_, Prefix());
+    PatchRun(host, *files_, Folder());
 
     EXPECT_NE(host_.ErrorText().find("the file changed while it was read"), std::string::npos)
         << host_.ErrorText();
@@ -357,7 +357,7 @@ TEST_F(PatchRunTest, ASavedReadmeWrittenDuringItsRebuildReplacesNothing) {
     files.beforeCall = [&](const std::string& call) {
         if (call == readmeCreated) WriteBytes(SavedPath("PicKit 2 Readme.txt"), Readme + "x");
     };
-    PatchRun(host_, files, Prefix());
+    PatchRun(host_, files, Folder());
 
     EXPECT_NE(host_.ErrorText().find("the file changed while it was read"), std::string::npos)
         << host_.ErrorText();
@@ -397,7 +397,7 @@ TEST_F(PatchRunTest, NamesAPerUserCopyOfItsFilesAndLeavesItUnlessAskedToMoveIt) 
               "ask Move: Move the per-user copies into " + store +
                   "Saved, so that every program reads the patched files?\nThey can be moved "
                   "back from there.");
-    RestoreRun(host_, *files_, Prefix());
+    RestoreRun(host_, *files_, Folder());
     EXPECT_EQ(host_.StatusLines().back(), note + "delete it, or restore its folder too.");
     EXPECT_EQ(ReadBytes(copy), "an older copy");
     EXPECT_EQ(ReadBytes(DevicePath()), DeviceImageBuilder{}.Build());
@@ -462,7 +462,7 @@ TEST_F(PatchRunTest, MakesNoReadmeInAPerUserFolder) {
     std::filesystem::create_directories(store);
     WriteBytes(std::filesystem::path(store) / "PK2DeviceFile.dat", DeviceImageBuilder{}.Build());
     EXPECT_TRUE(files_->IsPerUserFolder(store));
-    PatchRun(host_, *files_, store);
+    PatchRun(host_, *files_, DeviceFolderFor(store, *files_));
     EXPECT_EQ(host_.calls.back(), "enable") << host_.ErrorText();
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(store) / "PicKit 2 Readme.txt"));
     std::filesystem::remove_all(store);

@@ -23,7 +23,7 @@ public:
         WriteBytes(DevicePath(), builder.Build());
         WriteBytes(ReadmePath(), ShortReadme);
         RecordingHost host;
-        PatchRun(host, *files_, Prefix());
+        PatchRun(host, *files_, Folder());
         ASSERT_EQ(host.calls.back(), "enable");
     }
 
@@ -31,7 +31,7 @@ public:
     std::string RestoreFolder() const {
         return restoreIn_.empty() ? Prefix() : restoreIn_.string() + files_->PathSeparator();
     }
-    void Restore() { RestoreRun(host_, *files_, RestoreFolder()); }
+    void Restore() { RestoreRun(host_, *files_, DeviceFolderFor(RestoreFolder(), *files_)); }
     // What the offer of the restore is told, which must agree with the run.
     bool WouldPutBack() {
         FolderLook look = LookAtFolder(*files_, DeviceFolderAt(RestoreFolder(), *files_));
@@ -118,7 +118,7 @@ TEST_F(RestoreRunTest, ASavedDeviceFileWrittenDuringTheRestoreReplacesNothing) {
     files.beforeCall = [&](const std::string& call) {
         if (call == deviceCreated) WriteBytes(SavedPath("PK2DeviceFile.dat"), newer);
     };
-    RestoreRun(host_, files, Prefix());
+    RestoreRun(host_, files, Folder());
 
     EXPECT_NE(host_.ErrorText().find("the file changed while it was read"), std::string::npos)
         << host_.ErrorText();
@@ -151,7 +151,7 @@ TEST_F(RestoreRunTest, PutsTheOriginalsBackAndKeepsSavedForAnotherPatch) {
     EXPECT_EQ(Snapshot().size(), 5u) << "no temporary file is left";
 
     RecordingHost again;
-    PatchRun(again, *files_, Prefix());
+    PatchRun(again, *files_, Folder());
     EXPECT_EQ(again.calls.back(), "enable");
     EXPECT_EQ(ReadBytes(DevicePath()), patched);
 }
@@ -210,7 +210,7 @@ TEST_F(RestoreRunTest, RemovesTheEmptyReadmeThePatchMadeWhereThereWasNone) {
         WriteBytes(DevicePath(), DeviceImageBuilder{}.Build());
         const auto before = Snapshot();
         RecordingHost patch;
-        PatchRun(patch, *files_, Prefix());
+        PatchRun(patch, *files_, Folder());
         ASSERT_EQ(patch.calls.back(), "enable") << patch.ErrorText();
         ASSERT_EQ(ReadBytes(ReadmePath()), "");
         if (written) WriteBytes(ReadmePath(), "my notes");

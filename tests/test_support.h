@@ -94,8 +94,8 @@ public:
     void ShowError(const RunError& error) override;
     bool AskToMovePerUserCopies(const std::string& store) override;
     std::string LocateDeviceFile() override;
-    void FoundOwnPatch(const std::string& deviceFolder, bool putsBack) override {
-        ownPatchFolder = deviceFolder;
+    void FoundOwnPatch(const DeviceFolder& deviceFolder, bool putsBack) override {
+        ownPatchFolder = deviceFolder.Prefix();
         restoreWouldPutBack = putsBack;
     }
     bool AsksAgainAfter(const std::string& picked) override;
@@ -185,6 +185,8 @@ public:
 
     // The folder as a device folder prefix: its path and a separator.
     std::string Prefix() const;
+    // The folder as the runs take it.
+    DeviceFolder Folder() const { return DeviceFolderFor(Prefix(), *files_); }
     std::filesystem::path DevicePath() const { return folder_ / "PK2DeviceFile.dat"; }
     std::filesystem::path ReadmePath() const { return folder_ / "PicKit 2 Readme.txt"; }
     std::filesystem::path SavedPath(const char* name) const { return folder_ / "Saved" / name; }

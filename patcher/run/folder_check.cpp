@@ -40,11 +40,11 @@ SavedFindings FindingsOf(const SavedCopies& saved) {
 
 }  // namespace
 
-FolderCheck CheckDeviceFolder(FileSystem& files, const std::string& deviceFolder) {
+FolderCheck CheckDeviceFolder(FileSystem& files, const DeviceFolder& deviceFolder) {
     FolderCheck check;
     // No lock: a check writes nothing, and every file it reads is replaced
     // whole by a rename, so a run meanwhile never shows it half a file.
-    FolderLook look = LookAtFolder(files, DeviceFolderAt(deviceFolder, files));
+    FolderLook look = LookAtFolder(files, deviceFolder);
     RunState state = StateOf(look);
     const GateVerdict verdict = PassGates(state, look);
     check.deviceFolder = state.deviceFolder;

@@ -131,17 +131,13 @@ std::optional<FolderLook> LookWhereTheUserPoints(PatchHost& host, FileSystem& fi
     }
 }
 
-void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> deviceFolder) {
+void PatchRun(PatchHost& host, FileSystem& files, std::optional<DeviceFolder> deviceFolder) {
     if (!host.AskAgreement(Question::Agreement)) {
         host.RunStopped(RunStop::Declined);
         return;
     }
-    std::optional<FolderLook> pointed;
-    if (deviceFolder) {
-        pointed = LookAtFolder(files, DeviceFolderFor(*deviceFolder, files));
-    } else {
-        pointed = LookWhereTheUserPoints(host, files);
-    }
+    std::optional<FolderLook> pointed =
+        deviceFolder ? LookAtFolder(files, *deviceFolder) : LookWhereTheUserPoints(host, files);
     if (!pointed) {
         StopWithError(host, NoDeviceFile{}, RunStop::Declined);
         return;
@@ -159,7 +155,7 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<std::string> dev
     if (!verdict.refusal) verdict.refusal = TakeLock(files, look, lock, RunKind::Patch);
     if (verdict.refusal) {
         if (MeansOwnPatchInPlace(*verdict.refusal)) {
-            host.FoundOwnPatch(state.deviceFolder.Prefix(), RestoreWouldPutBackOnLook(state, look));
+            host.FoundOwnPatch(state.deviceFolder, RestoreWouldPutBackOnLook(state, look));
         }
         StopWithError(
             host, *verdict.refusal,

@@ -256,10 +256,9 @@ void RestoreIn(PatchHost& host, FileSystem& files, FolderLook& look) {
 
 }  // namespace
 
-void RestoreRun(PatchHost& host, FileSystem& files, std::optional<std::string> deviceFolder) {
-    std::optional<FolderLook> look = deviceFolder
-                                         ? LookAtFolder(files, DeviceFolderAt(*deviceFolder, files))
-                                         : LookWhereTheUserPoints(host, files);
+void RestoreRun(PatchHost& host, FileSystem& files, std::optional<DeviceFolder> deviceFolder) {
+    std::optional<FolderLook> look =
+        deviceFolder ? LookAtFolder(files, *deviceFolder) : LookWhereTheUserPoints(host, files);
     if (!look) {
         StopWithError(host, NoDeviceFile{}, RunStop::Declined);
         return;

@@ -72,7 +72,8 @@ void CopySampleWithoutReadme(const std::filesystem::path& folder) {
 // A folder as a complete patch leaves it, for the restore.
 void Patch(const std::filesystem::path& folder) {
     RecordingHost host;
-    PatchRun(host, *NewPlatformFileSystem(), folder.string() + "/");
+    const std::unique_ptr<FileSystem> files = NewPlatformFileSystem();
+    PatchRun(host, *files, DeviceFolderFor(folder.string() + "/", *files));
 }
 
 void PatchedSample(const std::filesystem::path& folder) {

@@ -784,7 +784,7 @@ TEST_F(Win32RoomTest, APatchRefusesADiskWithoutRoomForWhatItWrites) {
         const Fault fault = FreeSpace(c.free);
         fault.install(fault);
         RecordingHost host;
-        PatchRun(host, *files_, Prefix());
+        PatchRun(host, *files_, Folder());
         win32Calls = system_;
         if (c.completes) {
             EXPECT_EQ(host.calls.back(), "enable") << host.ErrorText();

@@ -145,7 +145,7 @@ TEST_F(Win32FileSystemTest, ReplacedFilesAndTheirCopiesKeepTheirAccessLists) {
         GTEST_SKIP() << "this Wine keeps no access list here: " << device;
     }
     RecordingHost patch;
-    PatchRun(patch, *files_, Prefix());
+    PatchRun(patch, *files_, Folder());
     ASSERT_EQ(patch.calls.back(), "enable") << patch.ErrorText();
     EXPECT_EQ(AccessListOf(DevicePath()), device);
     EXPECT_EQ(AccessListOf(ReadmePath()), readme);
@@ -154,7 +154,7 @@ TEST_F(Win32FileSystemTest, ReplacedFilesAndTheirCopiesKeepTheirAccessLists) {
     // Put back with the saved copy's list, over a file that has another.
     ASSERT_TRUE(SetAccessList(DevicePath(), L"D:P(A;;FA;;;BU)"));
     RecordingHost restore;
-    RestoreRun(restore, *files_, Prefix());
+    RestoreRun(restore, *files_, Folder());
     ASSERT_EQ(restore.calls.back(), "enable") << restore.ErrorText();
     EXPECT_EQ(AccessListOf(DevicePath()), device);
     EXPECT_EQ(AccessListOf(ReadmePath()), readme);
@@ -249,7 +249,7 @@ TEST_F(Win32FileSystemTest, AFileHeldForAMomentDelaysTheRunAndOneHeldLongerStops
         const HANDLE release = CreateThread(nullptr, 0, CloseWhenHeldLongEnough, &hold, 0, nullptr);
         ASSERT_NE(release, nullptr);
         RecordingHost host;
-        PatchRun(host, *files_, Prefix());
+        PatchRun(host, *files_, Folder());
         WaitForSingleObject(release, INFINITE);
         CloseHandle(release);
         EXPECT_EQ(host.calls.back(), c.completes ? "enable" : "close") << host.ErrorText();
@@ -410,7 +410,7 @@ TEST_F(Win32FileSystemTest, AHiddenReadmeIsNeitherSavedNorReplaced) {
     WriteBytes(DevicePath(), device);
     MakeFile("PicKit 2 Readme.txt", "hidden notes", FILE_ATTRIBUTE_HIDDEN);
     RecordingHost host;
-    PatchRun(host, *files_, Prefix());
+    PatchRun(host, *files_, Folder());
     EXPECT_EQ(host.calls.back(), "close");
     EXPECT_NE(host.ErrorText().find("is not an ordinary file"), std::string::npos)
         << host.ErrorText();
@@ -435,7 +435,7 @@ protected:
         const std::string plain = Prefix() + "plain\\";
         MakeDeviceFolder(plain);
         RecordingHost host;
-        PatchRun(host, *files_, plain);
+        PatchRun(host, *files_, DeviceFolderFor(plain, *files_));
         EXPECT_EQ(host.calls.back(), "enable");
         return FilesBelow(plain);
     }
@@ -453,7 +453,7 @@ TEST_F(FolderRunTest, PatchesExactlyTheFolderNamedInAnyScript) {
         MakeDeviceFolder(lookAlike);
         const auto untouched = FilesBelow(lookAlike);
         RecordingHost host;
-        PatchRun(host, *files_, folder);
+        PatchRun(host, *files_, DeviceFolderFor(folder, *files_));
         EXPECT_EQ(host.StatusLines(), CompleteRunLines(folder, '\\'));
         EXPECT_EQ(FilesBelow(folder), patched);
         EXPECT_EQ(FilesBelow(lookAlike), untouched);
@@ -550,7 +550,7 @@ TEST_P(LongPathTest, PatchesOrStopsAndLeavesNoTemporaryFile) {
         ASSERT_NE(readme, INVALID_HANDLE_VALUE);
     }
     RecordingHost host;
-    PatchRun(host, *files_, folder);
+    PatchRun(host, *files_, DeviceFolderFor(folder, *files_));
     if (readme != INVALID_HANDLE_VALUE) CloseHandle(readme);
     if (c.readmeHeldOpen) {
         EXPECT_EQ(host.calls.back(), "close");
@@ -582,7 +582,7 @@ TEST_F(Win32FileSystemTest, AHiddenOrSystemDeviceFileIsNamedAndLeftAlone) {
             MakeFile("PK2DeviceFile.dat", DeviceImageBuilder{}.Build(), attributes);
         const auto before = Snapshot();
         RecordingHost host;
-        PatchRun(host, *files_, Prefix());
+        PatchRun(host, *files_, Folder());
         EXPECT_EQ(host.ErrorText(), "No devicefile found, exiting now...\nLooked for " + path +
                                         ": it is a hidden or system file, which does not count. "
                                         "Clear its hidden and system attributes to patch it.\n"
@@ -620,7 +620,7 @@ TEST_F(Win32FileSystemTest, AHiddenOrSystemBackupIsKeptAndMustBeACopy) {
         const auto before = Snapshot();
         const DWORD attributes = GetFileAttributesA(backup.c_str());
         RecordingHost host;
-        PatchRun(host, *files_, Prefix());
+        PatchRun(host, *files_, Folder());
         EXPECT_EQ(ReadBytes(folder_ / "Saved" / c.backup), kept);
         EXPECT_EQ(GetFileAttributesA(backup.c_str()), attributes);
         if (!c.copy) {

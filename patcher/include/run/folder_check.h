@@ -59,6 +59,6 @@ struct FolderCheck {
 };
 
 // Takes no lock and leaves no trace.
-FolderCheck CheckDeviceFolder(FileSystem& files, const std::string& deviceFolder);
+FolderCheck CheckDeviceFolder(FileSystem& files, const DeviceFolder& deviceFolder);
 
 }  // namespace pk2

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "paths.h"
 #include "run_messages.h"
 
 namespace pk2 {
@@ -35,12 +36,13 @@ public:
     // What the user points to, the device file or its folder, ending in a
     // path separator; empty when the user cancels.
     virtual std::string LocateDeviceFile() = 0;
-    // The patch found this program's own patch in place in deviceFolder
-    // (empty or ending in a separator), just before it stops as already done:
+    // The patch found this program's own patch in place in deviceFolder,
+    // just before it stops as already done:
     // the restore may undo it there, and restoreWouldPutBack says whether the
     // restore, judged on the patch's look, would put anything back. A host
     // that offers no restore ignores it.
-    virtual void FoundOwnPatch(const std::string& /*deviceFolder*/, bool /*restoreWouldPutBack*/) {}
+    virtual void FoundOwnPatch(const DeviceFolder& /*deviceFolder*/, bool /*restoreWouldPutBack*/) {
+    }
     // The file the user pointed to, picked, is not the device file: true
     // when the host has said so and LocateDeviceFile may ask again, false
     // when the run is to stop with its refusal.

@@ -3,18 +3,17 @@
 #pragma once
 
 #include <optional>
-#include <string>
 
 #include "file_system.h"
 #include "patch_host.h"
+#include "paths.h"
 
 namespace pk2 {
 
-// Runs the whole patch once. With a deviceFolder (empty for the working
-// folder, else a folder or the device file's own path) the run works there and
-// never asks where the file is; without one it looks in the working folder
-// and then asks the host.
+// Runs the whole patch once. With a deviceFolder (made by DeviceFolderFor
+// of what the user named) the run works there and never asks where the file
+// is; without one it looks in the working folder and then asks the host.
 void PatchRun(PatchHost& host, FileSystem& files,
-              std::optional<std::string> deviceFolder = std::nullopt);
+              std::optional<DeviceFolder> deviceFolder = std::nullopt);
 
 }  // namespace pk2

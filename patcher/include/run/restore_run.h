@@ -8,6 +8,7 @@
 
 #include "file_system.h"
 #include "patch_host.h"
+#include "paths.h"
 
 namespace pk2 {
 
@@ -16,6 +17,6 @@ namespace pk2 {
 // RunCompleted when restored, RunStopped when there is nothing to put back,
 // when declined or when stopped. Without a deviceFolder it searches as the
 // patch does (LookWhereTheUserPoints).
-void RestoreRun(PatchHost& host, FileSystem& files, std::optional<std::string> deviceFolder);
+void RestoreRun(PatchHost& host, FileSystem& files, std::optional<DeviceFolder> deviceFolder);
 
 }  // namespace pk2
