@@ -1056,6 +1056,13 @@ TEST_F(ConsoleTest, CheckForetellsThePatchAndTheRestoreRefusesBeforeItAsks) {
              if (!root) std::filesystem::permissions(t.device_, std::filesystem::perms(0555));
          },
          asAnotherUser, 3, 5},
+        // Saved holds the way back, and the restore still refuses before it asks.
+        {"a patched read-only device file", false,
+         [](ConsoleTest& t) {
+             ASSERT_EQ(t.Run("", "--yes --no-wait device", t.folder_).exitCode, 0);
+             MakeReadOnly(t.device_ / "PK2DeviceFile.dat");
+         },
+         program, 5, 3},
         {"a folder another run holds", false,
          [&](ConsoleTest& t) {
              FileError error;
