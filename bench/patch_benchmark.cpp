@@ -33,7 +33,7 @@ public:
     void ShowError(const pk2::RunError&) override {}
     bool AskToMovePerUserCopies(const std::string&) override { return false; }
     std::string LocateDeviceFile() override { return {}; }
-    bool AsksAgainAfter(const std::string&) override { return false; }
+    bool AsksAgainAfter(const std::string&, pk2::RunKind) override { return false; }
     void RunStopped(pk2::RunStop) override {}
     void RunCompleted() override { completed = true; }
 

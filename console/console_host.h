@@ -35,7 +35,7 @@ public:
     std::string LocateDeviceFile() override;
     // A file of another name ends the run with its refusal, as the folder
     // given as an argument does.
-    bool AsksAgainAfter(const std::string&) override { return false; }
+    bool AsksAgainAfter(const std::string&, RunKind) override { return false; }
     void RunStopped(RunStop why) override { stop_ = why; }
     void RunCompleted() override { completed_ = true; }
 

@@ -226,8 +226,8 @@ public:
         }
         return LocateDeviceFileWithPrompt(dialog_, software.empty() ? CurrentFolder() : software);
     }
-    bool AsksAgainAfter(const std::string& picked) override {
-        MessageBoxW(dialog_, FittedToScreen(BoxText(pk2::WrongPickText(picked))).c_str(),
+    bool AsksAgainAfter(const std::string& picked, pk2::RunKind run) override {
+        MessageBoxW(dialog_, FittedToScreen(BoxText(pk2::WrongPickText(picked, run))).c_str(),
                     pk2::ToUtf16Lenient(pk2::ErrorCaption).c_str(), MB_OK | MB_ICONWARNING);
         return true;
     }

@@ -37,7 +37,9 @@ public:
         return host_.AskToMovePerUserCopies(store);
     }
     std::string LocateDeviceFile() override { return host_.LocateDeviceFile(); }
-    bool AsksAgainAfter(const std::string& picked) override { return host_.AsksAgainAfter(picked); }
+    bool AsksAgainAfter(const std::string& picked, pk2::RunKind run) override {
+        return host_.AsksAgainAfter(picked, run);
+    }
     void FoundOwnPatch(const pk2::DeviceFolder& deviceFolder, bool restoreWouldPutBack) override {
         ownPatchFolder_ = deviceFolder;
         restoreWouldPutBack_ = restoreWouldPutBack;

@@ -149,7 +149,7 @@ public:
     void ShowError(const RunError&) override {}
     bool AskToMovePerUserCopies(const std::string&) override { return true; }
     std::string LocateDeviceFile() override { return {}; }
-    bool AsksAgainAfter(const std::string&) override { return false; }
+    bool AsksAgainAfter(const std::string&, pk2::RunKind) override { return false; }
     void RunStopped(pk2::RunStop) override { stopped = true; }
     void RunCompleted() override { completed = true; }
 };

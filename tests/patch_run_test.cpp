@@ -320,8 +320,8 @@ TEST_F(PatchRunTest, ADeviceFileWrittenDuringTheRunIsNotReplaced) {
             return host_.AskToMovePerUserCopies(store);
         }
         std::string LocateDeviceFile() override { return host_.LocateDeviceFile(); }
-        bool AsksAgainAfter(const std::string& picked) override {
-            return host_.AsksAgainAfter(picked);
+        bool AsksAgainAfter(const std::string& picked, RunKind run) override {
+            return host_.AsksAgainAfter(picked, run);
         }
         void RunStopped(RunStop why) override { host_.RunStopped(why); }
         void RunCompleted() override { host_.RunCompleted(); }

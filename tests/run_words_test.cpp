@@ -542,6 +542,12 @@ TEST(RunWords, TheDialogsLinesBeforeItAsksForTheDeviceFileSayWhereToPoint) {
     EXPECT_EQ(PointToDeviceFileLine("C:\\Program Files\\Microchip\\PICkit 2 v2"),
               "Point to it in the PICkit 2 software's folder, where the prompt opens: "
               "C:\\Program Files\\Microchip\\PICkit 2 v2");
+    EXPECT_EQ(WrongPickText("C:\\work\\notes.txt", RunKind::Patch),
+              "C:\\work\\notes.txt is not the device file: only a file named PK2DeviceFile.dat "
+              "can be patched. Pick that file.");
+    EXPECT_EQ(WrongPickText("C:\\work\\notes.txt", RunKind::Restore),
+              "C:\\work\\notes.txt is not the device file: only a file named PK2DeviceFile.dat "
+              "can be restored. Pick that file.");
 }
 
 }  // namespace

@@ -135,8 +135,8 @@ std::string RecordingHost::LocateDeviceFile() {
     return locatedFolders[std::min(asked, locatedFolders.size() - 1)];
 }
 
-bool RecordingHost::AsksAgainAfter(const std::string& picked) {
-    calls.push_back("again " + WrongPickText(picked));
+bool RecordingHost::AsksAgainAfter(const std::string& picked, RunKind run) {
+    calls.push_back("again " + WrongPickText(picked, run));
     return asksAgain;
 }
 

@@ -98,7 +98,7 @@ public:
         ownPatchFolder = deviceFolder.Prefix();
         restoreWouldPutBack = putsBack;
     }
-    bool AsksAgainAfter(const std::string& picked) override;
+    bool AsksAgainAfter(const std::string& picked, RunKind run) override;
     void RunStopped(RunStop why) override {
         calls.push_back("close");
         stop = why;

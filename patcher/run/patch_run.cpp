@@ -119,13 +119,13 @@ bool RestoreWouldPutBackOnLook(RunState& state, FolderLook& look) {
 
 }  // namespace
 
-std::optional<FolderLook> LookWhereTheUserPoints(PatchHost& host, FileSystem& files) {
+std::optional<FolderLook> LookWhereTheUserPoints(PatchHost& host, FileSystem& files, RunKind run) {
     for (;;) {
         std::optional<FolderLook> look = LookWhereTheDeviceFileIs(host, files);
         if (!look) return std::nullopt;
         const std::optional<FolderRefusal> absence = DeviceFileAbsenceOf(*look);
         const auto* other = absence ? std::get_if<NotTheDeviceFile>(&*absence) : nullptr;
-        if (other == nullptr || !host.AsksAgainAfter(other->path)) {
+        if (other == nullptr || !host.AsksAgainAfter(other->path, run)) {
             return look;
         }
     }
@@ -136,8 +136,9 @@ void PatchRun(PatchHost& host, FileSystem& files, std::optional<DeviceFolder> de
         host.RunStopped(RunStop::Declined);
         return;
     }
-    std::optional<FolderLook> pointed =
-        deviceFolder ? LookAtFolder(files, *deviceFolder) : LookWhereTheUserPoints(host, files);
+    std::optional<FolderLook> pointed = deviceFolder
+                                            ? LookAtFolder(files, *deviceFolder)
+                                            : LookWhereTheUserPoints(host, files, RunKind::Patch);
     if (!pointed) {
         StopWithError(host, NoDeviceFile{}, RunStop::Declined);
         return;

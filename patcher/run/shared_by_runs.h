@@ -16,7 +16,7 @@ namespace pk2 {
 // nothing when the user cancels the search. A file of another name than the
 // device file's is asked for again where the host can ask; elsewhere the
 // run's gates refuse it. The patch and the restore search with it alike.
-std::optional<FolderLook> LookWhereTheUserPoints(PatchHost& host, FileSystem& files);
+std::optional<FolderLook> LookWhereTheUserPoints(PatchHost& host, FileSystem& files, RunKind run);
 
 // Whether the restore, started on this look at its folder, would pass its
 // checks and find something to put back; it takes the saved copies out of

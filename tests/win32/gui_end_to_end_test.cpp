@@ -228,17 +228,18 @@ protected:
     }
 
     // Picks other, a file of another name than the device file's, in prompt:
-    // a box says why, and once it is dismissed the prompt opens again. That
+    // a box says why (that only the device file can be done, "patched" or
+    // "restored"), and once it is dismissed the prompt opens again. That
     // prompt, or null.
-    static HWND PickAnotherFile(const Process& gui, HWND prompt,
-                                const std::filesystem::path& other) {
+    static HWND PickAnotherFile(const Process& gui, HWND prompt, const std::filesystem::path& other,
+                                const std::string& done) {
         if (!Pick(prompt, other.string())) return nullptr;
         const HWND box = gui.WaitForTopLevel(ErrorCaption);
         if (!box) return nullptr;
         EXPECT_EQ(Squeezed(MessageText(box)),
                   Squeezed(other.string() +
-                           " is not the device file: only a file named PK2DeviceFile.dat can be "
-                           "patched. Pick that file."));
+                           " is not the device file: only a file named PK2DeviceFile.dat can be " +
+                           done + ". Pick that file."));
         EXPECT_TRUE(ShowsWholeText(box));
         if (!WaitUntil([&] { return !IsWindow(prompt); })) return nullptr;
         PressButton(box, IDOK);
@@ -527,7 +528,7 @@ TEST_F(GuiTest, APickOfAnotherFileSaysWhyAndAsksAgain) {
     Agree(gui);
     HWND prompt = gui.WaitForTopLevel(PromptCaption);
     ASSERT_TRUE(prompt);
-    prompt = PickAnotherFile(gui, prompt, other);
+    prompt = PickAnotherFile(gui, prompt, other, "patched");
     ASSERT_TRUE(prompt);
     ASSERT_TRUE(Pick(prompt, (device / "PK2DeviceFile.dat").string()));
     const HWND dialog = gui.WaitForTopLevel(DialogCaption);
@@ -928,7 +929,7 @@ TEST_P(RestoreSwitchTest, RestoresWithTheRestoresOwnPlanAndQuestion) {
     if (c.pick) {
         HWND prompt = gui.WaitForTopLevel(PromptCaption);
         ASSERT_TRUE(prompt);
-        if (c.pickAnotherFirst) prompt = PickAnotherFile(gui, prompt, other);
+        if (c.pickAnotherFirst) prompt = PickAnotherFile(gui, prompt, other, "restored");
         ASSERT_TRUE(prompt);
         ASSERT_TRUE(Pick(prompt, (folder / "PK2DeviceFile.dat").string()));
     }

@@ -43,10 +43,10 @@ public:
     // that offers no restore ignores it.
     virtual void FoundOwnPatch(const DeviceFolder& /*deviceFolder*/, bool /*restoreWouldPutBack*/) {
     }
-    // The file the user pointed to, picked, is not the device file: true
-    // when the host has said so and LocateDeviceFile may ask again, false
-    // when the run is to stop with its refusal.
-    virtual bool AsksAgainAfter(const std::string& picked) = 0;
+    // The file the user pointed to for run, picked, is not the device file:
+    // true when the host has said so and LocateDeviceFile may ask again,
+    // false when the run is to stop with its refusal.
+    virtual bool AsksAgainAfter(const std::string& picked, RunKind run) = 0;
     // The run has stopped; it makes no further host call.
     virtual void RunStopped(RunStop why) = 0;
     // The run has completed; it makes no further host call.

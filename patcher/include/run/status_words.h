@@ -32,7 +32,7 @@ std::string QuestionCaption(Question question);
 std::string NotInStartFolderLine(const std::string& startFolder);
 std::string PointToDeviceFileLine(const std::string& softwareFolder);
 // Why a picked file is not taken, before the dialog asks again.
-std::string WrongPickText(const std::string& picked);
+std::string WrongPickText(const std::string& picked, RunKind run);
 
 // Why the Windows programs cannot read their command line: the argument of
 // this number, counted from 1, holds a character that has no UTF-8 form.

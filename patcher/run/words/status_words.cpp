@@ -140,9 +140,12 @@ std::string PointToDeviceFileLine(const std::string& softwareFolder) {
            Shown(softwareFolder);
 }
 
-std::string WrongPickText(const std::string& picked) {
-    return Shown(picked) + " is not the device file: only a file named " +
-           std::string(DeviceFileName) + " can be patched. Pick that file.";
+std::string WrongPickText(const std::string& picked, RunKind run) {
+    return run == RunKind::Patch
+               ? Shown(picked) + " is not the device file: only a file named " +
+                     std::string(DeviceFileName) + " can be patched. Pick that file."
+               : Shown(picked) + " is not the device file: only a file named " +
+                     std::string(DeviceFileName) + " can be restored. Pick that file.";
 }
 
 std::string UnreadableArgumentText(std::size_t number) {
