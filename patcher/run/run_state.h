@@ -1,15 +1,10 @@
 // The state of the one patch run, handed by reference to every stage.
 #pragma once
 
-#include <string>
-
 #include "device_database.h"
 #include "device_file.h"
-#include "file_system.h"
 #include "patch_places.h"
-#include "patched_image.h"
 #include "paths.h"
-#include "readme_form.h"
 
 namespace pk2 {
 

@@ -27,9 +27,8 @@ struct StageFailure {
     };
 
     Kind kind = Kind::DeviceFileNotWritten;
-    std::string deviceFolder{};
     // The device folder as messages name it: the working folder by its path.
-    std::string shownFolder{};
+    std::string deviceFolder{};
     std::string path{};
     std::string other{};
     FileError error{};
