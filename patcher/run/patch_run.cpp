@@ -117,8 +117,8 @@ bool RestoreWouldPutBackOnLook(RunState& state, FolderLook& look) {
     return RestoreWouldPutBack(look);
 }
 
-}  // namespace
-
+// The search for the folder when none is named, asking again after a file
+// of another name where the host can.
 std::optional<FolderLook> LookWhereTheUserPoints(PatchHost& host, FileSystem& files, RunKind run) {
     for (;;) {
         std::optional<FolderLook> look = LookWhereTheDeviceFileIs(host, files);
@@ -131,14 +131,20 @@ std::optional<FolderLook> LookWhereTheUserPoints(PatchHost& host, FileSystem& fi
     }
 }
 
+}  // namespace
+
+std::optional<FolderLook> LookAtRunFolder(PatchHost& host, FileSystem& files,
+                                          const std::optional<DeviceFolder>& named, RunKind run) {
+    if (named) return LookAtFolder(files, *named);
+    return LookWhereTheUserPoints(host, files, run);
+}
+
 void PatchRun(PatchHost& host, FileSystem& files, std::optional<DeviceFolder> deviceFolder) {
     if (!host.AskAgreement(Question::Agreement)) {
         host.RunStopped(RunStop::Declined);
         return;
     }
-    std::optional<FolderLook> pointed = deviceFolder
-                                            ? LookAtFolder(files, *deviceFolder)
-                                            : LookWhereTheUserPoints(host, files, RunKind::Patch);
+    std::optional<FolderLook> pointed = LookAtRunFolder(host, files, deviceFolder, RunKind::Patch);
     if (!pointed) {
         StopWithError(host, NoDeviceFile{}, RunStop::Declined);
         return;

@@ -257,9 +257,7 @@ void RestoreIn(PatchHost& host, FileSystem& files, FolderLook& look) {
 }  // namespace
 
 void RestoreRun(PatchHost& host, FileSystem& files, std::optional<DeviceFolder> deviceFolder) {
-    std::optional<FolderLook> look = deviceFolder
-                                         ? LookAtFolder(files, *deviceFolder)
-                                         : LookWhereTheUserPoints(host, files, RunKind::Restore);
+    std::optional<FolderLook> look = LookAtRunFolder(host, files, deviceFolder, RunKind::Restore);
     if (!look) {
         StopWithError(host, NoDeviceFile{}, RunStop::Declined);
         return;

@@ -1,6 +1,6 @@
-// What the patch and the restore share, inside the run: the one search for
-// the device folder, and the restore's verdict judged on a look, which the
-// patch asks when it finds its own patch in place.
+// What the patch and the restore share, inside the run: the look at the
+// folder they work on, found the one way, and the restore's verdict judged
+// on a look, which the patch asks when it finds its own patch in place.
 #pragma once
 
 #include <optional>
@@ -11,12 +11,13 @@
 
 namespace pk2 {
 
-// The look at the folder to work on when none is named: the working folder
-// when the device file is there, else the one the user points the host to;
-// nothing when the user cancels the search. A file of another name than the
-// device file's is asked for again where the host can ask; elsewhere the
-// run's gates refuse it. The patch and the restore search with it alike.
-std::optional<FolderLook> LookWhereTheUserPoints(PatchHost& host, FileSystem& files, RunKind run);
+// The look at the folder run works on: the one named; else the working
+// folder when the device file is there, else the one the user points the
+// host to. Nothing when the user cancels the search. A file of another name
+// than the device file's is asked for again where the host can ask;
+// elsewhere the run's gates refuse it.
+std::optional<FolderLook> LookAtRunFolder(PatchHost& host, FileSystem& files,
+                                          const std::optional<DeviceFolder>& named, RunKind run);
 
 // Whether the restore, started on this look at its folder, would pass its
 // checks and find something to put back; it takes the saved copies out of

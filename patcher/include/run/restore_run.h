@@ -16,7 +16,7 @@ namespace pk2 {
 // back, asks the host to agree, then replaces both files. Ends with
 // RunCompleted when restored, RunStopped when there is nothing to put back,
 // when declined or when stopped. Without a deviceFolder it searches as the
-// patch does (LookWhereTheUserPoints).
+// patch does.
 void RestoreRun(PatchHost& host, FileSystem& files, std::optional<DeviceFolder> deviceFolder);
 
 }  // namespace pk2
