@@ -265,21 +265,6 @@ FileResult IsSavedReadmeOrItsRebuild(const FolderLook& look, bool& ours) {
     });
 }
 
-DeviceFolder DeviceFolderAt(const std::string& prefix, FileSystem& files) {
-    const char separator = files.PathSeparator();
-    if (prefix.empty()) return DeviceFolder::Working(files.WorkingFolder(), separator);
-    return DeviceFolder::Named(prefix, separator);
-}
-
-DeviceFolder DeviceFolderFor(const std::string& named, FileSystem& files) {
-    const DeviceFolder folder = DeviceFolderAt(named, files);
-    const std::string last = folder.LastName();
-    if (folder.IsWorking() || !folder.IsDeviceFileName(last)) return folder;
-    const std::string path = folder.Prefix().substr(0, folder.Prefix().size() - 1);
-    if (files.Inspect(path).kind == PathKind::Folder) return folder;
-    return DeviceFolderAt(path.substr(0, path.size() - last.size()), files);
-}
-
 std::optional<FolderRefusal> FolderPlaceRefusalOf(const FolderLook& look, RunKind run) {
     const DeviceFolder& deviceFolder = look.deviceFolder;
     const PathInfo folder = look.At(deviceFolder.Entry());
@@ -296,10 +281,6 @@ std::optional<FolderRefusal> FolderPlaceRefusalOf(const FolderLook& look, RunKin
     }
     return FolderIsSaved{
         .folder = deviceFolder.ShownPath(), .deviceFolder = ParentText(look), .run = run};
-}
-
-bool WorkingFolderHoldsDeviceFile(FileSystem& files) {
-    return files.Inspect(DeviceFolderAt("", files).DeviceFile()).kind != PathKind::Absent;
 }
 
 std::optional<FolderRefusal> DeviceFileAbsenceOf(const FolderLook& look) {

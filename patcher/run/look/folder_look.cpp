@@ -102,6 +102,27 @@ FolderLook LookWith(FileSystem& files, const DeviceFolder& deviceFolder,
 
 }  // namespace
 
+// The device folder as paths.h makes it of what was named: the file system
+// tells the working folder's path and whether a name is a folder.
+DeviceFolder DeviceFolderAt(const std::string& prefix, FileSystem& files) {
+    const char separator = files.PathSeparator();
+    if (prefix.empty()) return DeviceFolder::Working(files.WorkingFolder(), separator);
+    return DeviceFolder::Named(prefix, separator);
+}
+
+DeviceFolder DeviceFolderFor(const std::string& named, FileSystem& files) {
+    const DeviceFolder folder = DeviceFolderAt(named, files);
+    const std::string last = folder.LastName();
+    if (folder.IsWorking() || !folder.IsDeviceFileName(last)) return folder;
+    const std::string path = folder.Prefix().substr(0, folder.Prefix().size() - 1);
+    if (files.Inspect(path).kind == PathKind::Folder) return folder;
+    return DeviceFolderAt(path.substr(0, path.size() - last.size()), files);
+}
+
+bool WorkingFolderHoldsDeviceFile(FileSystem& files) {
+    return files.Inspect(DeviceFolderAt("", files).DeviceFile()).kind != PathKind::Absent;
+}
+
 PathInfo FolderLook::At(const std::string& path) const {
     const auto found = entries.find(path);
     if (found != entries.end()) return found->second;
@@ -113,8 +134,7 @@ FolderLook LookAtFolder(FileSystem& files, const DeviceFolder& deviceFolder) {
 }
 
 std::optional<FolderLook> LookAtWorkingFolder(FileSystem& files) {
-    const DeviceFolder working =
-        DeviceFolder::Working(files.WorkingFolder(), files.PathSeparator());
+    const DeviceFolder working = DeviceFolderAt("", files);
     PathInfo device = files.Inspect(working.DeviceFile());
     if (device.kind == PathKind::Absent) return std::nullopt;
     return LookWith(files, working, {{working.DeviceFile(), std::move(device)}});
